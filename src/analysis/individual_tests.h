@@ -1,0 +1,22 @@
+#pragma once
+#include "analysis/analysis_settings.h"
+#include "analysis/replicate_arrays.h"
+#include "data/genotype_data.h"
+#include "data/population_counts.h"
+#include "model/uniform_random.h"
+#include "util/output.h"
+
+namespace ostrel {
+
+// Tests every individual against every population other than its own, in
+// every generation class: one row with the observed ratio, its tail
+// probability among R simulated members of the sample population, the power
+// at the individual's markers, the marker count and the stars. Per used marker
+// and replicate it draws from the sample population, from the source
+// population, and at classes >= 1 from the mixture: 2 or 3 x R x Markers
+// numbers per test. Uses `power` as working storage for the printed power.
+void individualAncestryTests(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+                             const PopulationCounts& counts, ReplicateArrays& arrays, PowerMatrix& power,
+                             UniformRandom& rng);
+
+}  // namespace ostrel

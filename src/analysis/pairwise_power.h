@@ -1,0 +1,26 @@
+#pragma once
+#include "analysis/analysis_settings.h"
+#include "analysis/replicate_arrays.h"
+#include "data/genotype_data.h"
+#include "data/population_counts.h"
+#include "model/uniform_random.h"
+#include "util/output.h"
+
+namespace ostrel {
+
+// For every ordered pair of populations (i, j) and every generation class k,
+// simulates R individuals and stores in power[i][j][k] (k >= 1) and
+// power[i][j][0] the power of the likelihood-ratio test to reject i as the only
+// origin. Per replicate and marker used by the pair, it draws from i, from j,
+// then from mixture class k (from i at k = 0): 3 x R x markersUsed numbers per
+// test. Writes the markers-per-pair table to the report and one progress line
+// per test to the console.
+void pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+                           const PopulationCounts& counts, ReplicateArrays& arrays, PowerMatrix& power,
+                           UniformRandom& rng);
+
+// The power heading and one table per generation class.
+void writePowerTables(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+                      const PowerMatrix& power);
+
+}  // namespace ostrel

@@ -1,0 +1,37 @@
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace ostrel {
+
+// The replicate sums of one test, R each: ratios ln P(first) - ln P(second)
+// for genotypes drawn from the first (PureNull) and the second (PureAlt)
+// population, and ln P(first) - ln P(mixture) for genotypes drawn from the
+// first population (MixNull) and from the mixture class (MixAlt).
+struct ReplicateArrays {
+  std::vector<double> llrPureNull;
+  std::vector<double> llrPureAlt;
+  std::vector<double> llrMixNull;
+  std::vector<double> llrMixAlt;
+};
+
+void allocateReplicateArrays(ReplicateArrays& arrays, std::int32_t replications);
+
+// Begins a test: every element of all four arrays set to 0.0.
+void clearReplicates(ReplicateArrays& arrays);
+
+// Finishes a test: each array sorted into ascending order.
+void sortReplicates(ReplicateArrays& arrays);
+
+// The (R / alphaDivisor)-th smallest value of a sorted null array.
+double criticalValue(const std::vector<double>& sortedNull, std::int32_t alphaDivisor);
+
+// The fraction of elements <= t in a sorted array, by the downward scan: the
+// smallest position n whose element exceeds t, over R (1.0 when none does).
+double tailFraction(const std::vector<double>& sorted, double t);
+
+// "  **" when t lies below the 1 % point of the sorted null array, "  *" when
+// below the 5 % point, "" otherwise; both positions are fixed.
+const char* significanceStars(const std::vector<double>& sortedNull, double t);
+
+}  // namespace ostrel

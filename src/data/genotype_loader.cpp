@@ -1,0 +1,147 @@
+#include "data/genotype_loader.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "util/line_reader.h"
+
+namespace ostrel {
+namespace {
+
+constexpr int kFieldsPerLine = 5;
+
+bool isDelimiter(char c) { return c == ' ' || c == '\t'; }
+
+// A line is skipped when it holds at most one character, its line feed
+// counted, or when its very first character is "%".
+bool isSkipped(const std::string& line, bool hadLineFeed) {
+  const std::size_t length = line.size() + (hadLineFeed ? 1 : 0);
+  return length <= 1 || line[0] == '%';
+}
+
+// Splits off the first five blank- or tab-delimited fields; false when the
+// line holds fewer.
+bool splitFields(std::string_view line, std::array<std::string_view, kFieldsPerLine>& fields) {
+  std::size_t pos = 0;
+  for (int f = 0; f < kFieldsPerLine; ++f) {
+    while (pos < line.size() && isDelimiter(line[pos])) ++pos;
+    if (pos == line.size()) return false;
+    const std::size_t start = pos;
+    while (pos < line.size() && !isDelimiter(line[pos])) ++pos;
+    fields[static_cast<std::size_t>(f)] = line.substr(start, pos - start);
+  }
+  return true;
+}
+
+// The lines of one pass, either from the stream or from the first pass's copy.
+class DataLines {
+ public:
+  DataLines(std::FILE* input, bool keepLines) : input_(input), keepLines_(keepLines) {}
+
+  // Calls visit(fields) for every data line with five fields, in file order.
+  template <typename Visit>
+  void forEachDataLine(bool firstPass, GenotypeData& data, Visit visit) {
+    std::array<std::string_view, kFieldsPerLine> fields;
+    std::int32_t lineNumber = 0;
+    const auto handle = [&](const std::string& line) {
+      ++lineNumber;
+      if (!splitFields(line, fields)) {
+        if (firstPass) {
+          if (data.shortLineCount == 0) data.firstShortLine = lineNumber;
+          ++data.shortLineCount;
+        }
+        return;
+      }
+      visit(fields);
+    };
+    if (!firstPass && keepLines_) {
+      for (const std::string& line : kept_) handle(line);
+      return;
+    }
+    std::string line;
+    bool hadLineFeed = false;
+    while (readLine(input_, line, &hadLineFeed)) {
+      if (isSkipped(line, hadLineFeed)) {
+        ++lineNumber;
+        continue;
+      }
+      if (firstPass && keepLines_) kept_.push_back(line);
+      handle(line);
+    }
+  }
+
+  void releaseKeptLines() { std::vector<std::string>().swap(kept_); }
+
+ private:
+  std::FILE* input_;
+  bool keepLines_;
+  std::vector<std::string> kept_;
+};
+
+}  // namespace
+
+GenotypeData loadGenotypeData(std::FILE* input, const std::function<void(const GenotypeData&)>& allocateRunStorage) {
+  GenotypeData data;
+  const bool isStandardInput = input == stdin;
+  const bool keepLines = isStandardInput || std::fseek(input, 0, SEEK_CUR) != 0;
+  DataLines lines(input, keepLines);
+
+  // First pass: names and counts. The alleles of each marker are numbered in
+  // a table of that marker, so marker names can hold any character.
+  lines.forEachDataLine(true, data, [&](const auto& f) {
+    data.nIndividuals = std::max(data.nIndividuals, insert(data.individualNames, f[0]));
+    data.nPopulations = std::max(data.nPopulations, insert(data.populationNames, f[1]));
+    std::int32_t marker = find(data.markerNames, f[2]);
+    if (marker == 0) {
+      marker = insert(data.markerNames, f[2]);
+      data.nMarkers = std::max(data.nMarkers, marker);
+      data.alleleNames.emplace_back();
+      data.nalleles.push_back(0);
+    }
+    const auto m = static_cast<std::size_t>(marker - 1);
+    for (int field = 3; field <= 4; ++field) {
+      NameTable& alleles = data.alleleNames[m];
+      const std::int32_t before = alleles.count;
+      insert(alleles, f[static_cast<std::size_t>(field)]);
+      if (alleles.count != before) {
+        ++data.nalleles[m];
+        ++data.nMarkerAlleles;
+      }
+    }
+  });
+
+  // All storage of the run, at its final size.
+  const std::size_t cells = static_cast<std::size_t>(data.nIndividuals) * static_cast<std::size_t>(data.nMarkers);
+  data.popOf.assign(static_cast<std::size_t>(data.nIndividuals), 0);
+  data.genotype.assign(cells, Genotype{});
+  data.typed.assign(cells, 0);
+  if (allocateRunStorage) allocateRunStorage(data);
+
+  // Second pass: the same lines again, now storing populations and genotypes.
+  if (!keepLines) std::fseek(input, 0, SEEK_SET);
+  // The allele tables are complete after the first pass; looking names up
+  // (rather than inserting) keeps every index in range even if a named file
+  // changed between the passes: such a line is passed over.
+  lines.forEachDataLine(false, data, [&](const auto& f) {
+    const std::int32_t individual = find(data.individualNames, f[0]);
+    const std::int32_t population = find(data.populationNames, f[1]);
+    const std::int32_t marker = find(data.markerNames, f[2]);
+    if (individual == 0 || population == 0 || marker == 0) return;
+    const NameTable& alleles = data.alleleNames[static_cast<std::size_t>(marker - 1)];
+    const std::int32_t first = find(alleles, f[3]);
+    const std::int32_t second = find(alleles, f[4]);
+    if (first == 0 || second == 0) return;
+    const std::size_t at = cell(data, individual - 1, marker - 1);
+    data.popOf[static_cast<std::size_t>(individual - 1)] = population - 1;
+    data.genotype[at] = Genotype{first - 1, second - 1};
+    data.typed[at] = 1;
+  });
+  lines.releaseKeptLines();
+
+  if (!isStandardInput) std::fclose(input);
+  return data;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,22 @@
+#pragma once
+#include <cstdio>
+#include <functional>
+
+#include "data/genotype_data.h"
+
+namespace ostrel {
+
+// Reads the genotype data stream twice: the first pass numbers individuals,
+// populations, markers and the alleles of every marker; then
+// `allocateRunStorage` is called once, so every array of the run gets its final
+// size from the counts; the second pass stores populations and genotypes. A
+// later line overwrites an earlier one. Comment lines ("%" first) and empty
+// lines are skipped; lines with fewer than five fields are counted and passed
+// over. A named file is read twice from disk; standard input and other streams
+// that cannot be repositioned are replayed from the lines kept by the first
+// pass. Closes the stream afterwards, except standard input, which is left at
+// its end.
+GenotypeData loadGenotypeData(std::FILE* input,
+                              const std::function<void(const GenotypeData&)>& allocateRunStorage = {});
+
+}  // namespace ostrel

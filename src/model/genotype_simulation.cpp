@@ -1,0 +1,76 @@
+#include "model/genotype_simulation.h"
+
+#include "model/genotype_model.h"
+#include "run/final_prompt.h"
+
+namespace ostrel {
+namespace {
+
+[[noreturn]] void noGenotypeFound(double randomNum, std::FILE* report) {
+  std::printf("\n\n NO GENOTYPE FOUND!!! randomNum = %6.4f \n\n", randomNum);
+  std::fflush(stdout);
+  waitForQuit(report);
+}
+
+// Walks the genotypes in enumeration order, summing `probability(g)`, and
+// returns the first whose interval [cum1, cum2) holds randomNum. `cum1`/`cum2`
+// are left at the last interval examined.
+template <typename Probability>
+bool invert(double randomNum, std::int32_t k, Probability probability, Genotype& out, double& cum1, double& cum2) {
+  double cumulative = 0.0;
+  for (std::int32_t a = 0; a < k; ++a) {
+    for (std::int32_t b = a; b < k; ++b) {
+      cum1 = cumulative;
+      cumulative = cumulative + probability(Genotype{a, b});
+      cum2 = cumulative;
+      if (cum1 <= randomNum && randomNum < cum2) {
+        out = Genotype{a, b};
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Genotype simulatePure(const std::int32_t* counts, std::int32_t k, std::int32_t n, UniformRandom& rng,
+                      std::FILE* report) {
+  const double randomNum = uniformRandom(rng);
+  Genotype g;
+  double cum1 = 0.0;
+  double cum2 = 0.0;
+  const auto pure = [&](Genotype x) { return genotypeProbPure(x, counts, n, k); };
+  if (invert(randomNum, k, pure, g, cum1, cum2)) return g;
+  const std::int32_t last = k - 1;
+  const std::int32_t lastCount = k > 0 ? counts[last] : 0;
+  std::printf("\n freq[%d] = %d, freq[%d] = %d, cum1 = %10.6f, cum2 = %10.6f, randomNum = %6.4f nalleles = %d \n", last,
+              lastCount, last, lastCount, cum1, cum2, randomNum, k);
+  noGenotypeFound(randomNum, report);
+}
+
+Genotype simulateMixture(const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
+                         std::int32_t generationClass, std::int32_t nA, std::int32_t nB, UniformRandom& rng,
+                         std::FILE* report) {
+  const double randomNum = uniformRandom(rng);
+  Genotype g;
+  double cum1 = 0.0;
+  double cum2 = 0.0;
+  bool found = false;
+  if (generationClass >= 1) {
+    const double weight = mixWeight(generationClass);
+    const auto mixture = [&](Genotype x) {
+      const double pure = genotypeProbPure(x, countsA, nA, k);
+      const double hybrid = genotypeProbHybrid(x, countsA, countsB, nA, nB, k);
+      return mixtureProb(hybrid, pure, weight);
+    };
+    found = invert(randomNum, k, mixture, g, cum1, cum2);
+  } else {
+    const auto pure = [&](Genotype x) { return genotypeProbPure(x, countsA, nA, k); };
+    found = invert(randomNum, k, pure, g, cum1, cum2);
+  }
+  if (found) return g;
+  noGenotypeFound(randomNum, report);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdio>
+
+namespace ostrel {
+
+// The two output channels of a run. The console is standard output in the
+// program; tests may point both at files. Progress messages go to the console
+// only while the report is a different stream from the console.
+struct OutputChannels {
+  std::FILE* console = stdout;
+  std::FILE* report = stdout;
+};
+
+inline bool progressOnConsole(const OutputChannels& out) { return out.report != out.console; }
+
+// printf into the report; the report is flushed only at the end of the run.
+void writeReport(const OutputChannels& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// printf onto the console, flushed at once so a terminal shows it immediately.
+void writeConsole(const OutputChannels& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A progress message: written (and flushed) only when the report is not the console.
+void writeProgress(const OutputChannels& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace ostrel
