@@ -1,0 +1,16 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace ostrel::convert {
+
+// Runs ostrel-convert with the arguments after the program name and returns its exit status
+// (see ExitStatus). The converted data go to `out` when there is no -o (or "-o -"), else to the
+// named file, written only if the whole conversion succeeds. --help and --version print to `out`;
+// errors and the conversion summary go to `err`. INPUT "-" reads `in`. Never throws.
+int runConvert(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+
+}  // namespace ostrel::convert

@@ -1,0 +1,87 @@
+#include "convert/format_detection.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "convert/convert_error.h"
+#include "convert/genepop_reader.h"
+#include "convert/text_fields.h"
+
+namespace ostrel::convert {
+
+namespace {
+
+// The reason a format does not fit; empty when it does.
+std::string genepopMismatch(const TextSource& source) {
+  std::optional<std::size_t> popLine;
+  bool lociSeen = false;
+  for (std::size_t k = 1; k < source.lines.size(); ++k) {
+    if (isPopLine(source.lines[k])) {
+      popLine = k;
+      break;
+    }
+    if (!trimBlanks(source.lines[k]).empty()) lociSeen = true;
+  }
+  if (!popLine) return "it has no 'Pop' line after a title and locus names (as GENEPOP has)";
+  if (!lociSeen) {
+    return "its 'Pop' line at line " + std::to_string(*popLine + 1) + " has no locus names before it";
+  }
+  for (std::size_t k = *popLine + 1; k < source.lines.size(); ++k) {
+    const std::string_view text = trimBlanks(source.lines[k]);
+    if (text.empty() || isPopLine(text)) continue;
+    if (text.find(',') == std::string_view::npos) {
+      return "line " + std::to_string(k + 1) + " after its 'Pop' line has no comma (GENEPOP individuals are 'name, genotypes')";
+    }
+    break;
+  }
+  return {};
+}
+
+std::string structureMismatch(const TextSource& source) {
+  std::vector<std::size_t> rowLines;
+  for (std::size_t k = 0; k < source.lines.size(); ++k) {
+    const std::string_view text = trimBlanks(source.lines[k]);
+    if (text.empty()) continue;
+    const std::string line = std::to_string(k + 1);
+    if (text.find(',') != std::string_view::npos) return "line " + line + " has a comma (STRUCTURE has none)";
+    if (k > 0 && isPopLine(text)) return "line " + line + " is a 'Pop' line";
+    rowLines.push_back(k);
+  }
+  if (rowLines.empty()) return "it has no rows";
+  // The first row may name the loci; the data rows start at the first row ending in a number.
+  std::size_t first = 0;
+  if (!isWholeNumber(splitAtBlanks(source.lines[rowLines[0]]).back())) first = 1;
+  if (first == rowLines.size()) return "it has no data row ending in a whole number (as STRUCTURE alleles are)";
+  const std::size_t width = splitAtBlanks(source.lines[rowLines[first]]).size();
+  if (width < 2) return "line " + std::to_string(rowLines[first] + 1) + " has a single field";
+  for (std::size_t r = first; r < rowLines.size(); ++r) {
+    const std::vector<std::string_view> fields = splitAtBlanks(source.lines[rowLines[r]]);
+    const std::string line = std::to_string(rowLines[r] + 1);
+    if (fields.size() != width) {
+      return "line " + line + " has " + std::to_string(fields.size()) + " fields where line " +
+             std::to_string(rowLines[first] + 1) + " has " + std::to_string(width);
+    }
+    if (!isWholeNumber(fields.back())) return "line " + line + " does not end in a whole number";
+  }
+  return {};
+}
+
+}  // namespace
+
+SourceFormat detectFormat(const TextSource& source) {
+  const std::string notGenepop = genepopMismatch(source);
+  const std::string notStructure = structureMismatch(source);
+  if (notGenepop.empty() && !notStructure.empty()) return SourceFormat::genepop;
+  if (notStructure.empty() && !notGenepop.empty()) return SourceFormat::structure;
+  std::string message = "cannot tell whether " + inQuotes(source.name) + " is GENEPOP or STRUCTURE: ";
+  if (notGenepop.empty()) {
+    message += "it fits both";
+  } else {
+    message += "not GENEPOP, as " + notGenepop + "; not STRUCTURE, as " + notStructure;
+  }
+  message += "; give --from genepop or --from structure";
+  throw usageError(message);
+}
+
+}  // namespace ostrel::convert

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "convert/genotype_table.h"
+
+namespace ostrel::convert {
+
+// ostrel reads its data file in pieces of at most 255 characters a line; a longer line would be
+// split into two and misread, so the writer never produces one.
+constexpr std::size_t kMaxOstrelLineLength = 255;
+
+struct ConversionCounts {
+  std::size_t individualsRead = 0;
+  std::size_t individualsWritten = 0;   // those with at least one typed genotype
+  std::size_t populationsWritten = 0;
+  std::size_t markers = 0;
+  std::size_t genotypesWritten = 0;
+  std::size_t genotypesMissing = 0;     // both alleles missing
+  std::size_t genotypesHalfMissing = 0; // one allele missing
+  std::string firstUntypedIndividual;   // an example for the warning about individuals left out
+};
+
+struct OstrelData {
+  std::string text;
+  ConversionCounts counts;
+};
+
+// Renders the table as ostrel's genotype data file: '%' header lines naming `sourceName` and the
+// format (each cut to kMaxOstrelLineLength), then "individual population marker allele1 allele2"
+// with single blanks and LF, individuals in source order and markers in locus order. A genotype
+// with a missing allele gives no line. The table's names must already be ostrel-safe
+// (applyOstrelNaming). A data line longer than kMaxOstrelLineLength is a data error naming the
+// individual's source line.
+OstrelData renderOstrelData(const GenotypeTable& table, std::string_view sourceName);
+
+}  // namespace ostrel::convert

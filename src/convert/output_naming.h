@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "convert/genotype_table.h"
+
+namespace ostrel::convert {
+
+// What applyOstrelNaming changed, for the summary on standard error.
+struct NamingCounts {
+  std::size_t individualsRenamed = 0;   // duplicates that became name_2, name_3, ...
+  std::size_t namesMadeBlankFree = 0;   // individual or population names whose blanks became '_'
+  std::size_t individualsUnnamed = 0;   // empty names that became ind<position>
+  std::size_t markersRenamed = 0;       // only with --rename-markers
+};
+
+// The name with every blank, tab or other white space replaced by '_': ostrel splits fields there.
+std::string blankFree(std::string_view name);
+
+// Makes the table's names safe for ostrel, whose data lines are split at blanks and where a later
+// line for the same individual overwrites an earlier one:
+//  - individual and population names lose their blanks (blankFree); an individual name that
+//    would begin with '%' gets '_' in its place, since ostrel skips such lines as comments; an
+//    empty individual name becomes ind<position in the file>;
+//  - a repeated individual name becomes name_2, name_3, ... in file order, never taking a name
+//    that another individual of the file already has;
+//  - a marker name with a blank, a tab or '*' (ostrel's key separator), or one named twice, is a
+//    data error naming its line, unless `renameMarkers`: then those characters become '_' and a
+//    repeat gets _2, _3, ...
+NamingCounts applyOstrelNaming(GenotypeTable& table, std::string_view sourceName, bool renameMarkers);
+
+}  // namespace ostrel::convert
