@@ -36,7 +36,16 @@ bool invert(double randomNum, std::int32_t k, Probability probability, Genotype&
 
 Genotype simulatePure(const std::int32_t* counts, std::int32_t k, std::int32_t n, UniformRandom& rng,
                       std::FILE* report) {
-  const double randomNum = uniformRandom(rng);
+  return drawPure(uniformRandom(rng), counts, k, n, report);
+}
+
+Genotype simulateMixture(const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
+                         std::int32_t generationClass, std::int32_t nA, std::int32_t nB, UniformRandom& rng,
+                         std::FILE* report) {
+  return drawMixture(uniformRandom(rng), countsA, countsB, k, generationClass, nA, nB, report);
+}
+
+Genotype drawPure(double randomNum, const std::int32_t* counts, std::int32_t k, std::int32_t n, std::FILE* report) {
   Genotype g;
   double cum1 = 0.0;
   double cum2 = 0.0;
@@ -49,10 +58,8 @@ Genotype simulatePure(const std::int32_t* counts, std::int32_t k, std::int32_t n
   noGenotypeFound(randomNum, report);
 }
 
-Genotype simulateMixture(const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
-                         std::int32_t generationClass, std::int32_t nA, std::int32_t nB, UniformRandom& rng,
-                         std::FILE* report) {
-  const double randomNum = uniformRandom(rng);
+Genotype drawMixture(double randomNum, const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
+                     std::int32_t generationClass, std::int32_t nA, std::int32_t nB, std::FILE* report) {
   Genotype g;
   double cum1 = 0.0;
   double cum2 = 0.0;

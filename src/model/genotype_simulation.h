@@ -27,4 +27,11 @@ Genotype simulateMixture(const std::int32_t* countsA, const std::int32_t* counts
                          std::int32_t generationClass, std::int32_t nA, std::int32_t nB, UniformRandom& rng,
                          std::FILE* report);
 
+// The inversion behind the two functions above for a number already drawn;
+// they take one number from the generator and pass it here. Separate so that
+// a number can be placed exactly on an interval boundary.
+Genotype drawPure(double randomNum, const std::int32_t* counts, std::int32_t k, std::int32_t n, std::FILE* report);
+Genotype drawMixture(double randomNum, const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
+                     std::int32_t generationClass, std::int32_t nA, std::int32_t nB, std::FILE* report);
+
 }  // namespace ostrel

@@ -1,0 +1,152 @@
+// The run's one random generator: multiplier 16807, modulus 2^31 - 1, a
+// 32-entry shuffle table, starting from seed -23. Every number of the report
+// rests on this stream being reproduced bit for bit.
+#include "model/uniform_random.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+
+namespace ostrel {
+namespace {
+
+constexpr double kScale = 1.0 / 2147483647.0;
+
+// The same generator written independently: 64-bit products and the modulo
+// operator in place of the 32-bit Schrage decomposition.
+class ReferenceGenerator {
+ public:
+  ReferenceGenerator() {
+    seed_ = 23;
+    for (int j = 39; j >= 0; --j) {
+      seed_ = step(seed_);
+      if (j < 32) table_[static_cast<std::size_t>(j)] = seed_;
+    }
+    last_ = table_[0];
+  }
+
+  double next() {
+    seed_ = step(seed_);
+    const auto j = static_cast<std::size_t>(last_ >> 26);
+    last_ = table_[j];
+    table_[j] = seed_;
+    const double u = static_cast<double>(last_) * kScale;
+    return u > 0.99999988 ? 0.99999988079071044921875 : u;
+  }
+
+  std::int64_t seed() const { return seed_; }
+  std::int64_t last() const { return last_; }
+  const std::array<std::int64_t, 32>& table() const { return table_; }
+
+ private:
+  static std::int64_t step(std::int64_t s) { return s * 16807 % 2147483647; }
+
+  std::int64_t seed_ = 0;
+  std::int64_t last_ = 0;
+  std::array<std::int64_t, 32> table_{};
+};
+
+void expectSameState(const UniformRandom& state, const ReferenceGenerator& reference) {
+  EXPECT_EQ(state.seed, reference.seed());
+  EXPECT_EQ(state.iy, reference.last());
+  for (std::size_t j = 0; j < 32; ++j) EXPECT_EQ(state.iv[j], reference.table()[j]) << "entry " << j;
+}
+
+TEST(UniformRandom, StartsFromSeedMinus23WithAnEmptyTable) {
+  const UniformRandom state;
+  EXPECT_EQ(state.seed, -23);
+  EXPECT_EQ(state.iy, 0);
+  for (const std::int32_t entry : state.iv) EXPECT_EQ(entry, 0);
+}
+
+TEST(UniformRandom, FirstThreeNumbersAndStates) {
+  UniformRandom state;
+  EXPECT_EQ(uniformRandom(state), 0.04013613287365815);
+  EXPECT_EQ(state.iy, 86191689);
+  EXPECT_EQ(state.seed, 1464357006);
+  EXPECT_EQ(uniformRandom(state), 0.7938598672830779);
+  EXPECT_EQ(state.iy, 1704801083);
+  EXPECT_EQ(state.seed, 1285605222);
+  EXPECT_EQ(uniformRandom(state), 0.22961760602407977);
+  EXPECT_EQ(state.iy, 493100054);
+  EXPECT_EQ(state.seed, 1333993687);
+  // Each number is the output word times the double nearest 1/2147483647, rounded once.
+  EXPECT_EQ(0.22961760602407977, 493100054 * kScale);
+}
+
+TEST(UniformRandom, TenThousandNumbersMatchAnIndependent64BitEvaluation) {
+  UniformRandom state;
+  ReferenceGenerator reference;
+  for (int call = 1; call <= 10000; ++call) {
+    const double value = uniformRandom(state);
+    const double expected = reference.next();
+    ASSERT_EQ(value, expected) << "call " << call;
+    ASSERT_GT(value, 0.0);
+    ASSERT_LT(value, 1.0);
+  }
+  expectSameState(state, reference);
+}
+
+TEST(UniformRandom, CopiedStateRepeatsTheStreamAndStatesDoNotShareAnything) {
+  UniformRandom first;
+  for (int call = 0; call < 5000; ++call) uniformRandom(first);
+  UniformRandom snapshot = first;  // a copy taken mid-stream
+  UniformRandom other;             // a second stream, advanced in between
+  for (int call = 0; call < 1000; ++call) {
+    uniformRandom(other);
+    ASSERT_EQ(uniformRandom(snapshot), uniformRandom(first)) << "call " << call;
+  }
+  ReferenceGenerator reference;
+  for (int call = 0; call < 6000; ++call) reference.next();
+  expectSameState(first, reference);
+}
+
+struct StepRow {
+  std::int32_t seed;      // before the call
+  std::int32_t expected;  // 16807 x seed mod (2^31 - 1)
+};
+
+class UniformRandomStep : public ::testing::TestWithParam<StepRow> {};
+
+// One call from a hand-made state: the new seed lands in the table entry that
+// the last word chose, and that entry's old value becomes the new word.
+TEST_P(UniformRandomStep, AdvancesTheSeedExactlyAtTheEdgesOfTheDecomposition) {
+  UniformRandom state;
+  state.seed = GetParam().seed;
+  state.iy = 7 * 67108864 + 12345;  // chooses entry 7
+  state.iv.fill(1000);
+  state.iv[7] = 1073741824;  // becomes the output word
+  const double u = uniformRandom(state);
+  EXPECT_EQ(state.seed, GetParam().expected);
+  EXPECT_EQ(state.iv[7], GetParam().expected);
+  EXPECT_EQ(state.iy, 1073741824);
+  EXPECT_EQ(u, 1073741824 * kScale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, UniformRandomStep,
+                         ::testing::Values(StepRow{1, 16807}, StepRow{127772, 2147464004},
+                                           StepRow{127773, 2147480811}, StepRow{127774, 13971},
+                                           StepRow{2147483646, 2147466840}));
+
+TEST(UniformRandom, NumbersAboveTheLimitAreCapped) {
+  const auto nextFromWord = [](std::int32_t word) {
+    UniformRandom state;
+    state.seed = 1;
+    state.iy = 3 * 67108864;  // chooses entry 3
+    state.iv.fill(1000);
+    state.iv[3] = word;
+    return uniformRandom(state);
+  };
+  // 2147483389 / 2147483647 = 0.99999987986 lies below 0.99999988: returned as it is.
+  EXPECT_EQ(nextFromWord(2147483389), 2147483389 * kScale);
+  EXPECT_LT(nextFromWord(2147483389), 0.99999988);
+  // One word more lies above it: the single-precision value nearest 1 - 1.2e-7.
+  EXPECT_EQ(nextFromWord(2147483390), 0.99999988079071044921875);
+  EXPECT_EQ(nextFromWord(2147483646), 0.99999988079071044921875);
+  EXPECT_EQ(kUniformRandomMax, 0.99999988079071044921875);
+  EXPECT_LT(kUniformRandomMax, 1.0);
+}
+
+}  // namespace
+}  // namespace ostrel
