@@ -53,15 +53,12 @@ std::string structureMismatch(const TextSource& source) {
   std::size_t first = 0;
   if (!isWholeNumber(splitAtBlanks(source.lines[rowLines[0]]).back())) first = 1;
   if (first == rowLines.size()) return "it has no data row ending in a whole number (as STRUCTURE alleles are)";
-  const std::size_t width = splitAtBlanks(source.lines[rowLines[first]]).size();
-  if (width < 2) return "line " + std::to_string(rowLines[first] + 1) + " has a single field";
+  // Rows of unequal length do not make a file less STRUCTURE-like: the reader then names the
+  // row that breaks the layout, which helps more than a failed detection.
   for (std::size_t r = first; r < rowLines.size(); ++r) {
     const std::vector<std::string_view> fields = splitAtBlanks(source.lines[rowLines[r]]);
     const std::string line = std::to_string(rowLines[r] + 1);
-    if (fields.size() != width) {
-      return "line " + line + " has " + std::to_string(fields.size()) + " fields where line " +
-             std::to_string(rowLines[first] + 1) + " has " + std::to_string(width);
-    }
+    if (fields.size() < 2) return "line " + line + " has a single field";
     if (!isWholeNumber(fields.back())) return "line " + line + " does not end in a whole number";
   }
   return {};

@@ -90,18 +90,24 @@ void nameMarkers(GenotypeTable& table, std::string_view sourceName, bool renameM
   }
   if (!renameMarkers) return;
 
+  // Names that were fine keep them; a mapped name that lands on one of them gets the suffix.
   UniqueNamer namer;
   std::vector<std::string> names;
+  std::vector<bool> mapped;
   for (const Marker& marker : table.markers) {
     std::string name = marker.name;
     std::replace_if(name.begin(), name.end(), isForbiddenInMarker, '_');
     namer.taken.insert(name);
+    mapped.push_back(name != marker.name);
     names.push_back(std::move(name));
   }
-  for (std::size_t k = 0; k < table.markers.size(); ++k) {
-    std::string name = namer.give(names[k]).first;
-    if (name != table.markers[k].name) ++counts.markersRenamed;
-    table.markers[k].name = std::move(name);
+  for (const bool pass : {false, true}) {
+    for (std::size_t k = 0; k < table.markers.size(); ++k) {
+      if (mapped[k] != pass) continue;
+      std::string name = namer.give(names[k]).first;
+      if (name != table.markers[k].name) ++counts.markersRenamed;
+      table.markers[k].name = std::move(name);
+    }
   }
 }
 

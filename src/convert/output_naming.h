@@ -28,7 +28,7 @@ std::string blankFree(std::string_view name);
 //    that another individual of the file already has;
 //  - a marker name with a blank, a tab or '*' (ostrel's key separator), or one named twice, is a
 //    data error naming its line, unless `renameMarkers`: then those characters become '_' and a
-//    repeat gets _2, _3, ...
+//    repeat gets _2, _3, ... (names that needed no change keep theirs, mapped ones yield).
 NamingCounts applyOstrelNaming(GenotypeTable& table, std::string_view sourceName, bool renameMarkers);
 
 }  // namespace ostrel::convert

@@ -43,8 +43,9 @@ std::string expectedRow(const StructureLayout& layout, std::size_t loci) {
   std::vector<std::string> parts = leadingColumnNames(layout);
   std::string text = joinWithCommas(parts);
   if (!text.empty()) text += ", then ";
-  text += std::to_string(loci) + (layout.oneRow ? " pairs of alleles (one row per individual)"
-                                                : " alleles (two rows per individual)");
+  // Before the first data row the number of loci is not known yet.
+  const std::string count = loci == 0 ? "the" : std::to_string(loci);
+  text += count + (layout.oneRow ? " pairs of alleles (one row per individual)" : " alleles (two rows per individual)");
   return text;
 }
 

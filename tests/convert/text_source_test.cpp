@@ -1,0 +1,70 @@
+#include "convert/text_source.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/convert_error.h"
+#include "convert/text_fields.h"
+
+namespace ostrel::convert {
+namespace {
+
+struct LineEndCase {
+  std::string label;
+  std::string text;
+  std::vector<std::string> lines;
+
+  friend void PrintTo(const LineEndCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class ConvertTextSourceLineEnds : public ::testing::TestWithParam<LineEndCase> {};
+
+// GENEPOP files travel between Windows, old Mac and Unix tools; every convention must give the
+// same lines, or a trailing CR would end up inside the last allele code.
+TEST_P(ConvertTextSourceLineEnds, GiveTheSameLines) {
+  EXPECT_EQ(splitTextLines("f", GetParam().text).lines, GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertTextSourceLineEnds,
+    ::testing::Values(LineEndCase{"lf", "a\nb c\n", {"a", "b c"}},
+                      LineEndCase{"crlf", "a\r\nb c\r\n", {"a", "b c"}},
+                      LineEndCase{"lone_cr", "a\rb c\r", {"a", "b c"}},
+                      LineEndCase{"no_final_end", "a\r\nb c", {"a", "b c"}},
+                      LineEndCase{"empty_lines_kept", "a\r\n\r\n\nb\n", {"a", "", "", "b"}},
+                      LineEndCase{"byte_order_mark", "\xEF\xBB\xBFtitle\r\nx\r\n", {"title", "x"}},
+                      LineEndCase{"empty", "", {}}),
+    [](const ::testing::TestParamInfo<LineEndCase>& info) { return info.param.label; });
+
+TEST(ConvertTextSource, NulByteIsADataErrorNamingItsLine) {
+  try {
+    splitTextLines("cats.gen", std::string("title\nfca8\nx, 01\0 02\n", 22));
+    FAIL() << "a NUL byte was accepted";
+  } catch (const ConvertError& error) {
+    EXPECT_EQ(error.status(), ExitStatus::badData);
+    EXPECT_STREQ(error.what(), "cats.gen:3: NUL byte in the line; expected a text file of GENEPOP or STRUCTURE data");
+  }
+}
+
+TEST(ConvertTextSource, DashReadsTheGivenStandardInput) {
+  std::istringstream in("Title\r\nloc\r\n");
+  const TextSource source = readInputFile("-", in);
+  EXPECT_EQ(source.name, "standard input");
+  EXPECT_EQ(source.lines, (std::vector<std::string>{"Title", "loc"}));
+}
+
+TEST(ConvertTextFields, SplitsAtBlanksTabsAndStrayCarriageReturns) {
+  const std::vector<std::string_view> fields = splitAtBlanks("  N215\t1 \t 136\r146  ");
+  EXPECT_EQ(fields, (std::vector<std::string_view>{"N215", "1", "136", "146"}));
+  EXPECT_TRUE(isWholeNumber("-9"));
+  EXPECT_TRUE(isWholeNumber("091"));
+  EXPECT_FALSE(isWholeNumber("-"));
+  EXPECT_FALSE(isWholeNumber("1.5"));
+  EXPECT_FALSE(isWholeNumber(""));
+}
+
+}  // namespace
+}  // namespace ostrel::convert
