@@ -1,0 +1,109 @@
+// The values the dialogue settles, read from RunParameters. The console
+// transcripts of the same answers are checked end to end in dialogue_test.cpp;
+// here the point is what the analyses receive, alphaDivisor above all, which an
+// empty run cannot show.
+#include "run/parameter_dialogue.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+struct Answers {
+  std::string listing, comment, generations, replications, level;
+};
+
+struct Settled {
+  int printData;
+  std::string comment;
+  std::int32_t generations;
+  std::int32_t replications;
+  double alpha;
+  std::int32_t alphaDivisor;
+};
+
+struct Row {
+  const char* name;
+  Answers answers;
+  Settled settled;
+};
+
+// Empty answers for both files: the data come from `in`, the report is the console.
+RunParameters ask(const Answers& a) {
+  const std::string text =
+      "\n\n" + a.listing + "\n" + a.comment + "\n" + a.generations + "\n" + a.replications + "\n" + a.level + "\n";
+  std::FILE* in = std::tmpfile();
+  std::FILE* console = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), in);
+  std::rewind(in);
+  RunParameters params = askParameters(in, console);
+  EXPECT_EQ(params.inputFile, in);
+  EXPECT_EQ(params.outputFile, console);
+  std::fclose(in);
+  std::fclose(console);
+  return params;
+}
+
+TEST(ParameterDialogue, SettlesEveryAnswer) {
+  const std::string comment150(150, 'c');
+  const std::vector<Row> rows = {
+      {"seven empty answers", {"", "", "", "", ""}, {0, "", 1, 100, 0.05, 20}},
+      {"listing y", {"y", "", "", "", ""}, {1, "", 1, 100, 0.05, 20}},
+      {"listing Yellow", {"Yellow", "", "", "", ""}, {1, "", 1, 100, 0.05, 20}},
+      {"listing no", {"no", "", "", "", ""}, {0, "", 1, 100, 0.05, 20}},
+      {"listing blank y", {" y", "", "", "", ""}, {0, "", 1, 100, 0.05, 20}},
+      {"comment kept with blanks", {"", "  two  words ", "", "", ""}, {0, "  two  words ", 1, 100, 0.05, 20}},
+      {"comment cut to 100", {"", comment150, "", "", ""}, {0, std::string(100, 'c'), 1, 100, 0.05, 20}},
+      {"generations 4", {"", "", "4", "", ""}, {0, "", 5, 100, 0.05, 20}},
+      {"generations 5", {"", "", "5", "", ""}, {0, "", 5, 100, 0.05, 20}},
+      {"generations 2.9", {"", "", "2.9", "", ""}, {0, "", 3, 100, 0.05, 20}},
+      {"generations abc", {"", "", "abc", "", ""}, {0, "", 1, 100, 0.05, 20}},
+      {"generations -1", {"", "", "-1", "", ""}, {0, "", 0, 100, 0.05, 20}},
+      {"generations huge", {"", "", "99999999999", "", ""}, {0, "", 5, 100, 0.05, 20}},
+      {"generations hugely negative", {"", "", "-99999999999", "", ""}, {0, "", -2147483647, 100, 0.05, 20}},
+      {"replications 99", {"", "", "", "99", ""}, {0, "", 1, 100, 0.05, 20}},
+      {"replications 10000", {"", "", "", "10000", ""}, {0, "", 1, 10000, 0.05, 20}},
+      {"replications 10001", {"", "", "", "10001", ""}, {0, "", 1, 10000, 0.05, 20}},
+      {"replications blank", {"", "", "", " ", ""}, {0, "", 1, 100, 0.05, 20}},
+      {"replications huge", {"", "", "", "99999999999", ""}, {0, "", 1, 10000, 0.05, 20}},
+      // The divisor is the integer part of the double quotient 1/alpha.
+      {"level 0.05 typed", {"", "", "", "", "0.05"}, {0, "", 1, 100, 0.05, 20}},
+      {"level 0.01", {"", "", "", "", "0.01"}, {0, "", 1, 100, 0.01, 100}},
+      {"level 0.00999", {"", "", "", "", "0.00999"}, {0, "", 1, 100, 0.00999, 100}},
+      {"level 0.0099", {"", "", "", "", "0.0099"}, {0, "", 1, 100, 0.05, 20}},
+      {"level 0.005 at 100", {"", "", "", "", "0.005"}, {0, "", 1, 100, 0.05, 20}},
+      {"level 0.005 at 1000", {"", "", "", "1000", "0.005"}, {0, "", 1, 1000, 0.005, 200}},
+      {"level 0.0001 at 10000", {"", "", "", "10000", "0.0001"}, {0, "", 1, 10000, 0.0001, 10000}},
+      {"level 1", {"", "", "", "", "1"}, {0, "", 1, 100, 1.0, 1}},
+      {"level 0.7", {"", "", "", "", "0.7"}, {0, "", 1, 100, 0.7, 1}},
+      {"level 0.3", {"", "", "", "", "0.3"}, {0, "", 1, 100, 0.3, 3}},
+      {"level 2", {"", "", "", "", "2"}, {0, "", 1, 100, 0.05, 20}},
+      {"level -1", {"", "", "", "", "-1"}, {0, "", 1, 100, 0.05, 20}},
+      {"level 0", {"", "", "", "", "0"}, {0, "", 1, 100, 0.05, 20}},
+      {"level -0", {"", "", "", "", "-0"}, {0, "", 1, 100, 0.05, 20}},
+      {"level abc", {"", "", "", "", "abc"}, {0, "", 1, 100, 0.05, 20}},
+      {"level inf", {"", "", "", "", "inf"}, {0, "", 1, 100, 0.05, 20}},
+      {"level 0,05", {"", "", "", "", "0,05"}, {0, "", 1, 100, 0.05, 20}},
+      {"level 1e999", {"", "", "", "", "1e999"}, {0, "", 1, 100, 0.05, 20}},
+      {"level 1e-300", {"", "", "", "", "1e-300"}, {0, "", 1, 100, 0.05, 20}},
+      {"level 1e-320", {"", "", "", "", "1e-320"}, {0, "", 1, 100, 0.05, 20}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    const RunParameters p = ask(row.answers);
+    EXPECT_EQ(p.printData, row.settled.printData);
+    EXPECT_EQ(p.comment, row.settled.comment);
+    EXPECT_EQ(p.generations, row.settled.generations);
+    EXPECT_EQ(p.replications, row.settled.replications);
+    EXPECT_EQ(p.alpha, row.settled.alpha);
+    EXPECT_EQ(p.alphaDivisor, row.settled.alphaDivisor);
+  }
+}
+
+}  // namespace
+}  // namespace ostrel
