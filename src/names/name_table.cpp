@@ -3,16 +3,15 @@
 namespace ostrel {
 
 std::int32_t insert(NameTable& table, std::string_view name) {
-  auto [it, added] = table.indexOf.try_emplace(std::string(name), table.count + 1);
-  if (added) {
-    ++table.count;
-    table.names.emplace_back(name);
-  }
-  return it->second;
+  if (const auto it = table.indexOf.find(name); it != table.indexOf.end()) return it->second;
+  ++table.count;
+  table.indexOf.emplace(std::string(name), table.count);
+  table.names.emplace_back(name);
+  return table.count;
 }
 
 std::int32_t find(const NameTable& table, std::string_view name) {
-  auto it = table.indexOf.find(std::string(name));
+  auto it = table.indexOf.find(name);
   return it == table.indexOf.end() ? 0 : it->second;
 }
 

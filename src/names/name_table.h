@@ -1,9 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <vector>
 
 namespace ostrel {
 
@@ -12,9 +13,15 @@ namespace ostrel {
 // case-sensitively ("A" and "A " are different names). Look-ups cost constant
 // time on average whatever the order in which names arrive.
 struct NameTable {
+  // Hashes strings and string views alike, so a look-up copies nothing.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+  };
+
   std::int32_t count = 0;
-  std::unordered_map<std::string, std::int32_t> indexOf;
-  std::vector<std::string> names;  // names[index - 1]
+  std::unordered_map<std::string, std::int32_t, NameHash, std::equal_to<>> indexOf;
+  std::deque<std::string> names;  // names[index - 1]; a deque never moves its elements
 };
 
 // The index of `name`, added as index count + 1 when it is not yet present.
@@ -24,7 +31,7 @@ std::int32_t insert(NameTable& table, std::string_view name);
 std::int32_t find(const NameTable& table, std::string_view name);
 
 // The stored name with this index, or nullptr for an index outside 1 ... count.
-// The pointer stays valid as long as the table lives and is not inserted into.
+// The pointer stays valid as long as the table lives.
 const char* nameOf(const NameTable& table, std::int32_t index);
 
 }  // namespace ostrel
