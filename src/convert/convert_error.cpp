@@ -16,9 +16,7 @@ ConvertError dataError(std::string_view file, std::size_t line, std::string_view
   return ConvertError(ExitStatus::badData, message);
 }
 
-ConvertError usageError(std::string_view what) {
-  return ConvertError(ExitStatus::badUsage, std::string(what));
-}
+ConvertError usageError(std::string_view what) { return ConvertError(ExitStatus::badUsage, std::string(what)); }
 
 std::string inQuotes(std::string_view name) {
   std::string text = "'";

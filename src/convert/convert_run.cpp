@@ -52,8 +52,8 @@ void writeSummary(std::ostream& err, const std::string& sourceName, const std::s
       << plural(counts.populationsWritten, "population", "populations") << " to " << destination << '\n';
   err << kProgram << plural(naming.individualsRenamed, "individual", "individuals")
       << " renamed for a name already taken (name_2, name_3, ...); "
-      << plural(counts.genotypesMissing, "genotype", "genotypes") << " missing and "
-      << counts.genotypesHalfMissing << " half-missing, not written\n";
+      << plural(counts.genotypesMissing, "genotype", "genotypes") << " missing and " << counts.genotypesHalfMissing
+      << " half-missing, not written\n";
   if (naming.namesMadeBlankFree > 0) {
     err << kProgram << plural(naming.namesMadeBlankFree, "name", "names")
         << " had blanks, tabs or a leading '%' replaced by '_'\n";
@@ -82,8 +82,7 @@ int convert(const Options& options, std::istream& in, std::ostream& out, std::os
   GenotypeTable table = format == SourceFormat::genepop ? readGenepop(source, options.populationNaming)
                                                         : readStructure(source, options.structure);
   if (table.individuals.empty()) {
-    throw dataError(source.name, table.lastLine,
-                    "no individuals found; expected at least one individual line");
+    throw dataError(source.name, table.lastLine, "no individuals found; expected at least one individual line");
   }
   const NamingCounts naming = applyOstrelNaming(table, source.name, options.renameMarkers);
   const OstrelData data = renderOstrelData(table, source.name);

@@ -31,7 +31,8 @@ std::string genepopMismatch(const TextSource& source) {
     const std::string_view text = trimBlanks(source.lines[k]);
     if (text.empty() || isPopLine(text)) continue;
     if (text.find(',') == std::string_view::npos) {
-      return "line " + std::to_string(k + 1) + " after its 'Pop' line has no comma (GENEPOP individuals are 'name, genotypes')";
+      return "line " + std::to_string(k + 1) +
+             " after its 'Pop' line has no comma (GENEPOP individuals are 'name, genotypes')";
     }
     break;
   }

@@ -31,8 +31,8 @@ std::optional<std::string> alleleOrMissing(std::string_view code) {
   return std::string(code);
 }
 
-Genotype parseGenotype(const TextSource& source, std::size_t line, std::string_view token,
-                       const std::string& locus, DigitWidth& width) {
+Genotype parseGenotype(const TextSource& source, std::size_t line, std::string_view token, const std::string& locus,
+                       DigitWidth& width) {
   const std::string where = "genotype " + inQuotes(token) + " at locus " + inQuotes(locus);
   if (!isAllDigits(token)) {
     throw dataError(source.name, line,
@@ -44,9 +44,9 @@ Genotype parseGenotype(const TextSource& source, std::size_t line, std::string_v
                         " digits); ostrel needs diploid genotypes of 4 or 6 digits");
   }
   if (token.size() != 4 && token.size() != 6) {
-    throw dataError(source.name, line,
-                    where + " has " + std::to_string(token.size()) +
-                        " digits; expected 4 or 6 digits (2 or 3 per allele)");
+    throw dataError(
+        source.name, line,
+        where + " has " + std::to_string(token.size()) + " digits; expected 4 or 6 digits (2 or 3 per allele)");
   }
   if (width.digits == 0) {
     width = {token.size(), line};
@@ -67,14 +67,13 @@ std::string describeLocusLines(const GenotypeTable& table) {
   return "lines " + std::to_string(first) + "-" + std::to_string(last);
 }
 
-Individual parseIndividual(const TextSource& source, std::size_t line, const GenotypeTable& table,
-                           DigitWidth& width) {
+Individual parseIndividual(const TextSource& source, std::size_t line, const GenotypeTable& table, DigitWidth& width) {
   const std::string_view text = source.lines[line - 1];
   const std::size_t comma = text.find(',');
   if (comma == std::string_view::npos) {
-    throw dataError(source.name, line,
-                    "expected an individual as 'name, genotypes' or a 'Pop' line; found no comma in " +
-                        inQuotes(trimBlanks(text)));
+    throw dataError(
+        source.name, line,
+        "expected an individual as 'name, genotypes' or a 'Pop' line; found no comma in " + inQuotes(trimBlanks(text)));
   }
   Individual individual;
   individual.name = std::string(trimBlanks(text.substr(0, comma)));
@@ -84,8 +83,8 @@ Individual parseIndividual(const TextSource& source, std::size_t line, const Gen
   if (tokens.size() != table.markers.size()) {
     throw dataError(source.name, line,
                     "found " + std::to_string(tokens.size()) + (tokens.size() == 1 ? " genotype" : " genotypes") +
-                        " for individual " + inQuotes(individual.name) + "; expected " + std::to_string(table.markers.size()) + ", one per locus named in " +
-                        describeLocusLines(table));
+                        " for individual " + inQuotes(individual.name) + "; expected " +
+                        std::to_string(table.markers.size()) + ", one per locus named in " + describeLocusLines(table));
   }
   individual.genotypes.reserve(tokens.size());
   for (std::size_t k = 0; k < tokens.size(); ++k) {

@@ -20,8 +20,8 @@ struct Genotype {
 struct Individual {
   std::string name;
   std::string population;
-  std::size_t line = 0;              // the individual's (first) line in the source, for messages
-  std::vector<Genotype> genotypes;   // one per marker, in the order of GenotypeTable::markers
+  std::size_t line = 0;             // the individual's (first) line in the source, for messages
+  std::vector<Genotype> genotypes;  // one per marker, in the order of GenotypeTable::markers
 };
 
 struct Marker {
@@ -30,12 +30,12 @@ struct Marker {
 };
 
 struct GenotypeTable {
-  std::string format;               // "GENEPOP" or "STRUCTURE"
-  std::vector<std::string> notes;   // facts about the source for the output's % header
+  std::string format;              // "GENEPOP" or "STRUCTURE"
+  std::vector<std::string> notes;  // facts about the source for the output's % header
   std::vector<Marker> markers;
   std::vector<Individual> individuals;  // in the source's order
-  std::size_t lastLine = 0;         // the source's last line, for messages about the whole file
-  std::vector<std::string> warnings;  // doubts about the reading that do not stop the conversion
+  std::size_t lastLine = 0;             // the source's last line, for messages about the whole file
+  std::vector<std::string> warnings;    // doubts about the reading that do not stop the conversion
 };
 
 }  // namespace ostrel::convert

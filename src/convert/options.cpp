@@ -31,6 +31,27 @@ struct ArgumentCursor {
   }
 };
 
+// The STRUCTURE options that switch one column of the layout on or off.
+struct StructureFlag {
+  std::string_view name;
+  bool StructureLayout::*field;
+  bool value;
+};
+
+constexpr StructureFlag kStructureFlags[] = {
+    {"--one-row", &StructureLayout::oneRow, true},          {"--no-label", &StructureLayout::label, false},
+    {"--no-popdata", &StructureLayout::popData, false},     {"--popflag", &StructureLayout::popFlag, true},
+    {"--locdata", &StructureLayout::locData, true},         {"--phenotype", &StructureLayout::phenotype, true},
+    {"--markernames", &StructureLayout::markerNames, true},
+};
+
+const StructureFlag* findStructureFlag(std::string_view name) {
+  for (const StructureFlag& flag : kStructureFlags) {
+    if (flag.name == name) return &flag;
+  }
+  return nullptr;
+}
+
 std::size_t parseExtraColumns(const std::string& value) {
   std::size_t count = 0;
   const auto result = std::from_chars(value.data(), value.data() + value.size(), count);
@@ -78,17 +99,19 @@ Options parseOptions(const std::vector<std::string>& args) {
     const std::optional<std::string> attached =
         equals == std::string::npos ? std::nullopt : std::optional<std::string>(arg.substr(equals + 1));
     // Flags take no value; "--one-row=yes" is more likely a mistake than a wish.
-    const auto flag = [&](bool& target) {
+    const auto refuseValue = [&] {
       if (attached) failUsage("option " + inQuotes(name) + " takes no value");
-      target = true;
     };
-    const auto structureFlag = [&](bool& target, bool value) {
-      if (attached) failUsage("option " + inQuotes(name) + " takes no value");
-      target = value;
+    const auto noteStructureOption = [&] {
       if (options.structureOption.empty()) options.structureOption = name;
     };
+    const StructureFlag* structureFlag = findStructureFlag(name);
 
-    if (name == "--output") {
+    if (structureFlag != nullptr) {
+      refuseValue();
+      options.structure.*(structureFlag->field) = structureFlag->value;
+      noteStructureOption();
+    } else if (name == "--output") {
       options.output = cursor.takeValue(name, attached);
     } else if (name == "--from") {
       const std::string value = cursor.takeValue(name, attached);
@@ -110,35 +133,23 @@ Options parseOptions(const std::vector<std::string>& args) {
       }
       options.genepopOption = name;
     } else if (name == "--rename-markers") {
-      flag(options.renameMarkers);
-    } else if (name == "--one-row") {
-      structureFlag(options.structure.oneRow, true);
-    } else if (name == "--no-label") {
-      structureFlag(options.structure.label, false);
-    } else if (name == "--no-popdata") {
-      structureFlag(options.structure.popData, false);
-    } else if (name == "--popflag") {
-      structureFlag(options.structure.popFlag, true);
-    } else if (name == "--locdata") {
-      structureFlag(options.structure.locData, true);
-    } else if (name == "--phenotype") {
-      structureFlag(options.structure.phenotype, true);
-    } else if (name == "--markernames") {
-      structureFlag(options.structure.markerNames, true);
+      refuseValue();
+      options.renameMarkers = true;
     } else if (name == "--extracols") {
       options.structure.extraCols = parseExtraColumns(cursor.takeValue(name, attached));
-      if (options.structureOption.empty()) options.structureOption = name;
+      noteStructureOption();
     } else if (name == "--missing") {
       const std::string value = cursor.takeValue(name, attached);
       if (!isWholeNumber(value)) failUsage("--missing needs a whole number such as -9, not " + inQuotes(value));
       options.structure.missing = value;
-      if (options.structureOption.empty()) options.structureOption = name;
+      noteStructureOption();
     } else {
       failUsage("unknown option " + inQuotes(arg));
     }
   }
 
-  if (inputs.empty()) failUsage("no INPUT given; expected the GENEPOP or STRUCTURE file to convert, or - for standard input");
+  if (inputs.empty())
+    failUsage("no INPUT given; expected the GENEPOP or STRUCTURE file to convert, or - for standard input");
   if (inputs.size() > 1) {
     failUsage("more than one INPUT given (" + inQuotes(inputs[0]) + " and " + inQuotes(inputs[1]) +
               "); expected one file, and -o before the output's name");

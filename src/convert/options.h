@@ -14,16 +14,16 @@ enum class SourceFormat { detect, genepop, structure };
 struct Options {
   bool help = false;
   bool version = false;
-  std::string input;          // "-" reads standard input
-  std::string output;         // empty or "-": standard output
+  std::string input;   // "-" reads standard input
+  std::string output;  // empty or "-": standard output
   SourceFormat from = SourceFormat::detect;
   bool renameMarkers = false;
 
   PopulationNaming populationNaming = PopulationNaming::popLine;
-  std::string genepopOption;     // the first GENEPOP-only option given, to refuse it for STRUCTURE input
+  std::string genepopOption;  // the first GENEPOP-only option given, to refuse it for STRUCTURE input
 
   StructureLayout structure;
-  std::string structureOption;   // the first STRUCTURE-only option given, to refuse it for GENEPOP input
+  std::string structureOption;  // the first STRUCTURE-only option given, to refuse it for GENEPOP input
 };
 
 // Parses the arguments after the program name. Options and INPUT may come in any order; "--"

@@ -51,8 +51,8 @@ OstrelData renderOstrelData(const GenotypeTable& table, std::string_view sourceN
         ++counts.genotypesHalfMissing;
         continue;
       }
-      line = individual.name + ' ' + individual.population + ' ' + table.markers[k].name + ' ' + *genotype.first +
-             ' ' + *genotype.second;
+      line = individual.name + ' ' + individual.population + ' ' + table.markers[k].name + ' ' + *genotype.first + ' ' +
+             *genotype.second;
       if (line.size() > kMaxOstrelLineLength) {
         throw dataError(sourceName, individual.line,
                         "the ostrel line for individual " + inQuotes(individual.name) + " at marker " +

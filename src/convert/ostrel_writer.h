@@ -14,13 +14,13 @@ constexpr std::size_t kMaxOstrelLineLength = 255;
 
 struct ConversionCounts {
   std::size_t individualsRead = 0;
-  std::size_t individualsWritten = 0;   // those with at least one typed genotype
+  std::size_t individualsWritten = 0;  // those with at least one typed genotype
   std::size_t populationsWritten = 0;
   std::size_t markers = 0;
   std::size_t genotypesWritten = 0;
-  std::size_t genotypesMissing = 0;     // both alleles missing
-  std::size_t genotypesHalfMissing = 0; // one allele missing
-  std::string firstUntypedIndividual;   // an example for the warning about individuals left out
+  std::size_t genotypesMissing = 0;      // both alleles missing
+  std::size_t genotypesHalfMissing = 0;  // one allele missing
+  std::string firstUntypedIndividual;    // an example for the warning about individuals left out
 };
 
 struct OstrelData {

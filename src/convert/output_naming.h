@@ -10,10 +10,10 @@ namespace ostrel::convert {
 
 // What applyOstrelNaming changed, for the summary on standard error.
 struct NamingCounts {
-  std::size_t individualsRenamed = 0;   // duplicates that became name_2, name_3, ...
-  std::size_t namesMadeBlankFree = 0;   // individual or population names whose blanks became '_'
-  std::size_t individualsUnnamed = 0;   // empty names that became ind<position>
-  std::size_t markersRenamed = 0;       // only with --rename-markers
+  std::size_t individualsRenamed = 0;  // duplicates that became name_2, name_3, ...
+  std::size_t namesMadeBlankFree = 0;  // individual or population names whose blanks became '_'
+  std::size_t individualsUnnamed = 0;  // empty names that became ind<position>
+  std::size_t markersRenamed = 0;      // only with --rename-markers
 };
 
 // The name with every blank, tab or other white space replaced by '_': ostrel splits fields there.

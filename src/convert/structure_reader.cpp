@@ -65,12 +65,13 @@ std::optional<std::string> readAllele(const TextSource& source, const Row& row, 
                                       const StructureLayout& layout, const std::string& locus) {
   const std::string_view token = row.fields[column];
   if (!isWholeNumber(token)) {
-    throw dataError(source.name, row.line,
-                    "field " + std::to_string(column + 1) + " (" + inQuotes(token) + ", locus " + inQuotes(locus) +
-                        ") is not a whole number; expected integer alleles" +
-                        (leadingColumns(layout) == 0 ? std::string()
-                                                     : " after the columns " + joinWithCommas(leadingColumnNames(layout))) +
-                        " (check --no-label, --no-popdata, --popflag, --locdata, --phenotype, --extracols)");
+    throw dataError(
+        source.name, row.line,
+        "field " + std::to_string(column + 1) + " (" + inQuotes(token) + ", locus " + inQuotes(locus) +
+            ") is not a whole number; expected integer alleles" +
+            (leadingColumns(layout) == 0 ? std::string()
+                                         : " after the columns " + joinWithCommas(leadingColumnNames(layout))) +
+            " (check --no-label, --no-popdata, --popflag, --locdata, --phenotype, --extracols)");
   }
   if (token == layout.missing || sameWholeNumber(token, layout.missing)) return std::nullopt;
   return std::string(token);
@@ -105,7 +106,8 @@ std::size_t lociFromFirstRow(const TextSource& source, const Row& row, const Str
   const std::size_t alleleColumns = row.fields.size() - leading;
   if (layout.oneRow && alleleColumns % 2 != 0) {
     throw dataError(source.name, row.line,
-                    std::to_string(alleleColumns) + " allele columns after " + joinWithCommas(leadingColumnNames(layout)) +
+                    std::to_string(alleleColumns) + " allele columns after " +
+                        joinWithCommas(leadingColumnNames(layout)) +
                         "; expected an even number in the one-row layout (two alleles per locus)");
   }
   return layout.oneRow ? alleleColumns / 2 : alleleColumns;
@@ -156,7 +158,8 @@ std::size_t leadingColumns(const StructureLayout& layout) {
 std::string describeLayout(const StructureLayout& layout) {
   std::string text = layout.oneRow ? "one row per individual" : "two rows per individual";
   const std::vector<std::string> columns = leadingColumnNames(layout);
-  text += columns.empty() ? "; no columns before the loci" : "; columns " + joinWithCommas(columns) + " before the loci";
+  text +=
+      columns.empty() ? "; no columns before the loci" : "; columns " + joinWithCommas(columns) + " before the loci";
   if (layout.markerNames) text += "; a first row of locus names";
   text += "; missing " + layout.missing;
   return text;

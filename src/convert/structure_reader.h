@@ -11,14 +11,14 @@ namespace ostrel::convert {
 // The column layout of a STRUCTURE file, as its parameter file would state it. The columns before
 // the loci come in this order when present: label, popdata, popflag, locdata, phenotype, extra.
 struct StructureLayout {
-  bool oneRow = false;        // both alleles on one row (default: two rows per individual)
+  bool oneRow = false;  // both alleles on one row (default: two rows per individual)
   bool label = true;
   bool popData = true;
   bool popFlag = false;
   bool locData = false;
   bool phenotype = false;
   std::size_t extraCols = 0;
-  bool markerNames = false;   // the first row names the loci
+  bool markerNames = false;  // the first row names the loci
   std::string missing = "-9";
 };
 

@@ -46,13 +46,8 @@ TEST_P(ConvertAtomicOutputFailure, IsAUsageErrorAndChangesNothing) {
   fs::create_directory(dir / "sub");
   writeFile(dir / "sub" / "keep.txt", "kept\n");
   const std::string path = (dir.path() / GetParam().relativePath).string();
-  try {
-    writeFileAtomically(path, "new\n");
-    FAIL() << "wrote " << path;
-  } catch (const ConvertError& error) {
-    EXPECT_EQ(error.status(), ExitStatus::badUsage);
-    EXPECT_EQ(std::string(error.what()), "cannot write '" + path + "': " + GetParam().reason);
-  }
+  testing::expectConvertError([&] { writeFileAtomically(path, "new\n"); }, ExitStatus::badUsage,
+                              "cannot write '" + path + "': " + GetParam().reason);
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"sub"});
   EXPECT_EQ(readFile(dir / "sub" / "keep.txt"), "kept\n");
 }

@@ -43,10 +43,11 @@ TEST_P(ConvertGolden, OutputMatchesTheExpectedFile) {
   args.push_back(source);
   const RunResult result = convert(args);
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(textLines(afterFirstLine(result.out)), textLines(afterFirstLine(readFile(fixturePath(GetParam().expected)))));
+  EXPECT_EQ(textLines(afterFirstLine(result.out)),
+            textLines(afterFirstLine(readFile(fixturePath(GetParam().expected)))));
   const std::string format = GetParam().source.ends_with(".gen") ? "GENEPOP" : "STRUCTURE";
-  EXPECT_EQ(firstLine(result.out),
-            "% converted by ostrel-convert " + std::string(converterVersion()) + " from " + source + " (" + format + ")");
+  EXPECT_EQ(firstLine(result.out), "% converted by ostrel-convert " + std::string(converterVersion()) + " from " +
+                                       source + " (" + format + ")");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,13 +60,15 @@ TEST(ConvertRun, SummaryOnStandardErrorCountsRenamedAndMissing) {
   const std::string source = fixturePath("cats_small.gen").string();
   const RunResult result = convert({source});
   ASSERT_EQ(result.status, 0);
-  EXPECT_EQ(result.err,
-            "ostrel-convert: read '" + source + "' as GENEPOP: 9 individuals, 3 markers\n"
-            "ostrel-convert: wrote 21 genotypes of 8 individuals in 3 populations to standard output\n"
-            "ostrel-convert: 6 individuals renamed for a name already taken (name_2, name_3, ...); 5 genotypes missing "
-            "and 1 half-missing, not written\n"
-            "ostrel-convert: warning: 1 individual has no typed genotype and so no line (the first is '2_4'); ostrel "
-            "will not know of them\n");
+  EXPECT_EQ(
+      result.err,
+      "ostrel-convert: read '" + source +
+          "' as GENEPOP: 9 individuals, 3 markers\n"
+          "ostrel-convert: wrote 21 genotypes of 8 individuals in 3 populations to standard output\n"
+          "ostrel-convert: 6 individuals renamed for a name already taken (name_2, name_3, ...); 5 genotypes missing "
+          "and 1 half-missing, not written\n"
+          "ostrel-convert: warning: 1 individual has no typed genotype and so no line (the first is '2_4'); ostrel "
+          "will not know of them\n");
 }
 
 TEST(ConvertRun, StandardInputAndOutputAreUsedForDashes) {
@@ -101,9 +104,9 @@ TEST(ConvertRun, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(firstLine(help.out), "Usage: ostrel-convert [options] INPUT [-o OUTPUT]");
   EXPECT_EQ(help.err, "");
-  for (const std::string option : {"--from", "--pop-names", "--one-row", "--no-label", "--no-popdata", "--popflag",
-                                   "--locdata", "--phenotype", "--extracols", "--markernames", "--missing",
-                                   "--rename-markers"}) {
+  for (const std::string option :
+       {"--from", "--pop-names", "--one-row", "--no-label", "--no-popdata", "--popflag", "--locdata", "--phenotype",
+        "--extracols", "--markernames", "--missing", "--rename-markers"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option << " is not in the help";
   }
   const RunResult version = convert({"--version"});
@@ -152,8 +155,8 @@ TEST_P(ConvertMalformedInput, FailsWithItsMessageAndWritesNothing) {
   }
   const RunResult result = convert(args);
   EXPECT_EQ(result.status, test.status);
-  EXPECT_EQ(result.err, "ostrel-convert: " + replaceAll(replaceAll(test.message, "{in}", input), "{dir}",
-                                                        dir.path().string()) + "\n");
+  EXPECT_EQ(result.err, "ostrel-convert: " +
+                            replaceAll(replaceAll(test.message, "{in}", input), "{dir}", dir.path().string()) + "\n");
   EXPECT_EQ(result.out, "");
   // No output file and no temporary file left behind.
   EXPECT_EQ(dir.fileNames(), test.content ? std::vector<std::string>{"input.dat"} : std::vector<std::string>{});
@@ -164,47 +167,88 @@ const std::string kBadGenepopTitle = "Cats\r\nfca8\r\nfca23\r\n";
 INSTANTIATE_TEST_SUITE_P(
     Table, ConvertMalformedInput,
     ::testing::Values(
-        MalformedCase{"no_pop_line", kBadGenepopTitle + "1, 0101 0202\r\n", {"--from", "genepop", "{in}", "-o", "{out}"}, 1,
+        MalformedCase{"no_pop_line",
+                      kBadGenepopTitle + "1, 0101 0202\r\n",
+                      {"--from", "genepop", "{in}", "-o", "{out}"},
+                      1,
                       "{in}:4: end of file without a 'Pop' line; expected the locus names after the title, then a line "
                       "'Pop' before each population"},
-        MalformedCase{"no_pop_line_detected", kBadGenepopTitle + "1, 0101 0202\r\n", {"{in}", "-o", "{out}"}, 2,
+        MalformedCase{"no_pop_line_detected",
+                      kBadGenepopTitle + "1, 0101 0202\r\n",
+                      {"{in}", "-o", "{out}"},
+                      2,
                       "cannot tell whether '{in}' is GENEPOP or STRUCTURE: not GENEPOP, as it has no 'Pop' line after "
                       "a title and locus names (as GENEPOP has); not STRUCTURE, as line 4 has a comma (STRUCTURE has "
                       "none); give --from genepop or --from structure"},
-        MalformedCase{"genotype_of_five_digits", kBadGenepopTitle + "Pop\r\n1, 0101 02020\r\n", {"{in}", "-o", "{out}"},
-                      1, "{in}:5: genotype '02020' at locus 'fca23' has 5 digits; expected 4 or 6 digits (2 or 3 per allele)"},
-        MalformedCase{"haploid_genotype", kBadGenepopTitle + "Pop\r\n1, 01 02\r\n", {"{in}", "-o", "{out}"}, 1,
+        MalformedCase{
+            "genotype_of_five_digits",
+            kBadGenepopTitle + "Pop\r\n1, 0101 02020\r\n",
+            {"{in}", "-o", "{out}"},
+            1,
+            "{in}:5: genotype '02020' at locus 'fca23' has 5 digits; expected 4 or 6 digits (2 or 3 per allele)"},
+        MalformedCase{"haploid_genotype",
+                      kBadGenepopTitle + "Pop\r\n1, 01 02\r\n",
+                      {"{in}", "-o", "{out}"},
+                      1,
                       "{in}:5: haploid genotype '01' at locus 'fca8' (2 digits); ostrel needs diploid genotypes of 4 "
                       "or 6 digits"},
-        MalformedCase{"genepop_row_with_too_few_loci", kBadGenepopTitle + "Pop\r\n1, 0101 0202\r\n1, 0101\r\n",
-                      {"{in}", "-o", "{out}"}, 1,
+        MalformedCase{"genepop_row_with_too_few_loci",
+                      kBadGenepopTitle + "Pop\r\n1, 0101 0202\r\n1, 0101\r\n",
+                      {"{in}", "-o", "{out}"},
+                      1,
                       "{in}:6: found 1 genotype for individual '1'; expected 2, one per locus named in lines 2-3"},
-        MalformedCase{"structure_row_with_too_few_loci", "N1 1 120 130\nN1 1 124 130\nN2 1 120\nN2 1 124\n",
-                      {"{in}", "-o", "{out}"}, 1,
+        MalformedCase{"structure_row_with_too_few_loci",
+                      "N1 1 120 130\nN1 1 124 130\nN2 1 120\nN2 1 124\n",
+                      {"{in}", "-o", "{out}"},
+                      1,
                       "{in}:3: 3 fields; expected 4: label, popdata, then 2 alleles (two rows per individual)"},
-        MalformedCase{"odd_rows_in_two_row_layout", "N1 1 120 130\nN1 1 124 130\nN2 1 120 132\n",
-                      {"{in}", "-o", "{out}"}, 1,
+        MalformedCase{"odd_rows_in_two_row_layout",
+                      "N1 1 120 130\nN1 1 124 130\nN2 1 120 132\n",
+                      {"{in}", "-o", "{out}"},
+                      1,
                       "{in}:3: odd number of data rows (3) in the two-row layout: this row has no second row; "
                       "expected two rows per individual (give --one-row if each individual has one row)"},
-        MalformedCase{"no_individuals", "Cats\nfca8\nPop\n", {"{in}", "-o", "{out}"}, 1,
+        MalformedCase{"no_individuals",
+                      "Cats\nfca8\nPop\n",
+                      {"{in}", "-o", "{out}"},
+                      1,
                       "{in}:3: no individuals found; expected at least one individual line"},
-        MalformedCase{"marker_with_star", "Cats\nfca*8\nPop\nx, 0101\n", {"{in}", "-o", "{out}"}, 1,
+        MalformedCase{"marker_with_star",
+                      "Cats\nfca*8\nPop\nx, 0101\n",
+                      {"{in}", "-o", "{out}"},
+                      1,
                       "{in}:2: marker name 'fca*8' contains a '*'; expected marker names without blanks, tabs or '*' "
                       "(give one locus name per line or separate them by commas, or map these characters to '_' with "
                       "--rename-markers)"},
-        MalformedCase{"unknown_option", kBadGenepopTitle, {"--two-rows", "{in}", "-o", "{out}"}, 2,
+        MalformedCase{"unknown_option",
+                      kBadGenepopTitle,
+                      {"--two-rows", "{in}", "-o", "{out}"},
+                      2,
                       "unknown option '--two-rows'; see 'ostrel-convert --help'"},
-        MalformedCase{"structure_option_on_genepop", kBadGenepopTitle + "Pop\r\n1, 0101 0202\r\n",
-                      {"--one-row", "{in}", "-o", "{out}"}, 2,
+        MalformedCase{"structure_option_on_genepop",
+                      kBadGenepopTitle + "Pop\r\n1, 0101 0202\r\n",
+                      {"--one-row", "{in}", "-o", "{out}"},
+                      2,
                       "option '--one-row' is for STRUCTURE input, but '{in}' is read as GENEPOP (detected)"},
-        MalformedCase{"genepop_option_on_structure", "N1 1 120\nN1 1 124\n",
-                      {"--from", "structure", "--pop-names", "last", "{in}", "-o", "{out}"}, 2,
+        MalformedCase{"genepop_option_on_structure",
+                      "N1 1 120\nN1 1 124\n",
+                      {"--from", "structure", "--pop-names", "last", "{in}", "-o", "{out}"},
+                      2,
                       "option '--pop-names' is for GENEPOP input, but '{in}' is read as STRUCTURE"},
-        MalformedCase{"unreadable_missing_file", std::nullopt, {"{in}", "-o", "{out}"}, 2,
+        MalformedCase{"unreadable_missing_file",
+                      std::nullopt,
+                      {"{in}", "-o", "{out}"},
+                      2,
                       "cannot read '{in}': No such file or directory"},
-        MalformedCase{"unreadable_directory", std::nullopt, {"{dir}", "-o", "{out}"}, 2,
+        MalformedCase{"unreadable_directory",
+                      std::nullopt,
+                      {"{dir}", "-o", "{out}"},
+                      2,
                       "cannot read '{dir}': it is a directory; expected a GENEPOP or STRUCTURE file"},
-        MalformedCase{"output_in_missing_folder", "Cats\nfca8\nPop\nx, 0101\n", {"{in}", "-o", "{dir}/no/out.txt"}, 2,
+        MalformedCase{"output_in_missing_folder",
+                      "Cats\nfca8\nPop\nx, 0101\n",
+                      {"{in}", "-o", "{dir}/no/out.txt"},
+                      2,
                       "cannot write '{dir}/no/out.txt': No such file or directory"}),
     [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.label; });
 

@@ -14,13 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert_error.h"
 #include "convert/convert_run.h"
 
 namespace ostrel::convert::testing {
 
 namespace fs = std::filesystem;
 
-inline fs::path fixturePath(const std::string& name) { return fs::path(OSTREL_TEST_DIR) / "convert" / "fixtures" / name; }
+inline fs::path fixturePath(const std::string& name) {
+  return fs::path(OSTREL_TEST_DIR) / "convert" / "fixtures" / name;
+}
 
 inline fs::path sharedFormatsDir() { return fs::path(OSTREL_SHARED_DIR) / "data" / "formats"; }
 
@@ -41,7 +44,8 @@ class TempDir {
  public:
   TempDir() {
     std::random_device entropy;
-    path_ = fs::temp_directory_path() / ("ostrel-convert-test-" + std::to_string(entropy()) + std::to_string(entropy()));
+    path_ =
+        fs::temp_directory_path() / ("ostrel-convert-test-" + std::to_string(entropy()) + std::to_string(entropy()));
     fs::create_directories(path_);
   }
   ~TempDir() {
@@ -112,6 +116,18 @@ inline std::string shellQuoted(const std::string& text) {
     }
   }
   return quotedText + "'";
+}
+
+// Runs `action` and expects it to throw a ConvertError with this status and this whole message.
+template <typename Action>
+void expectConvertError(Action action, ExitStatus status, const std::string& message) {
+  try {
+    action();
+    ADD_FAILURE() << "no error; expected: " << message;
+  } catch (const ConvertError& error) {
+    EXPECT_EQ(error.status(), status);
+    EXPECT_EQ(std::string(error.what()), message);
+  }
 }
 
 // One data line of an ostrel genotype file.

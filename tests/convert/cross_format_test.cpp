@@ -131,16 +131,25 @@ TEST_P(ConvertCrossFormat, BothFormatsGiveTheSameGenotypesPerPopulationAndMarker
   EXPECT_EQ(triples(namedByFirst, false), triples(fromStructure, false));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DataSets, ConvertCrossFormat,
-    ::testing::Values(
-        // Three colonies, colony 2 split into two STRUCTURE blocks, a missing, a half-missing and an
-        // untyped individual (left out: 9 read, 8 written).
-        DataSet{"cats_small", fixturePath("cats_small.gen"), fixturePath("cats_small.str"),
-                {"locA", "locB", "locC"}, 8, 3, 21},
-        DataSet{"nancycats", sharedFormatsDir() / "nancycats.gen", sharedFormatsDir() / "nancycats.str",
-                {"fca8", "fca23", "fca43", "fca45", "fca77", "fca78", "fca90", "fca96", "fca37"}, 237, 17, 2083}),
-    [](const ::testing::TestParamInfo<DataSet>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(DataSets, ConvertCrossFormat,
+                         ::testing::Values(
+                             // Three colonies, colony 2 split into two STRUCTURE blocks, a missing, a half-missing and
+                             // an untyped individual (left out: 9 read, 8 written).
+                             DataSet{"cats_small",
+                                     fixturePath("cats_small.gen"),
+                                     fixturePath("cats_small.str"),
+                                     {"locA", "locB", "locC"},
+                                     8,
+                                     3,
+                                     21},
+                             DataSet{"nancycats",
+                                     sharedFormatsDir() / "nancycats.gen",
+                                     sharedFormatsDir() / "nancycats.str",
+                                     {"fca8", "fca23", "fca43", "fca45", "fca77", "fca78", "fca90", "fca96", "fca37"},
+                                     237,
+                                     17,
+                                     2083}),
+                         [](const ::testing::TestParamInfo<DataSet>& info) { return info.param.label; });
 
 // The STRUCTURE file and ostrel's own copy of nancycats name the same cats (N215, ...), so here
 // whole genotypes of individuals can be compared. Allele codes agree as numbers: the ostrel copy

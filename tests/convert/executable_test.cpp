@@ -44,23 +44,23 @@ TEST_P(ConvertExecutable, ExitsWithItsStatusAndMessage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConvertExecutable,
-    ::testing::Values(
-        CommandCase{"file_to_standard_output", "{cats}", "", 0, "ostrel-convert: read '", kHeader},
-        CommandCase{"standard_input", "- --from genepop", "T\r\nL\r\nPop\r\nx, 0102\r\n", 0,
-                    "ostrel-convert: read 'standard input' as GENEPOP", kHeader},
-        CommandCase{"file_to_file", "{cats} -o out.txt", "", 0, "ostrel-convert: read '", ""},
-        CommandCase{"bad_data", "-", "T\nL\nPop\nx, 01020\n", 1,
-                    "ostrel-convert: standard input:4: genotype '01020' at locus 'L' has 5 digits", ""},
-        CommandCase{"bad_usage", "--no-such-option {cats}", "", 2, "ostrel-convert: unknown option '--no-such-option'",
-                    ""},
-        CommandCase{"unreadable", "absent.gen", "", 2, "ostrel-convert: cannot read 'absent.gen'", ""},
-        CommandCase{"help", "--help", "", 0, "", "Usage: ostrel-convert "}),
+    ::testing::Values(CommandCase{"file_to_standard_output", "{cats}", "", 0, "ostrel-convert: read '", kHeader},
+                      CommandCase{"standard_input", "- --from genepop", "T\r\nL\r\nPop\r\nx, 0102\r\n", 0,
+                                  "ostrel-convert: read 'standard input' as GENEPOP", kHeader},
+                      CommandCase{"file_to_file", "{cats} -o out.txt", "", 0, "ostrel-convert: read '", ""},
+                      CommandCase{"bad_data", "-", "T\nL\nPop\nx, 01020\n", 1,
+                                  "ostrel-convert: standard input:4: genotype '01020' at locus 'L' has 5 digits", ""},
+                      CommandCase{"bad_usage", "--no-such-option {cats}", "", 2,
+                                  "ostrel-convert: unknown option '--no-such-option'", ""},
+                      CommandCase{"unreadable", "absent.gen", "", 2, "ostrel-convert: cannot read 'absent.gen'", ""},
+                      CommandCase{"help", "--help", "", 0, "", "Usage: ostrel-convert "}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.label; });
 
 TEST(ConvertExecutableFiles, OutputFileHoldsTheConversionAndNothingElseIsLeft) {
   TempDir dir;
-  const RunResult result = runProcess(
-      shellQuoted(kConverter) + " " + shellQuoted(fixturePath("cats_small.gen").string()) + " -o out.txt", "", dir.path());
+  const RunResult result =
+      runProcess(shellQuoted(kConverter) + " " + shellQuoted(fixturePath("cats_small.gen").string()) + " -o out.txt",
+                 "", dir.path());
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(dataLines(readFile(dir / "out.txt")).size(), 21u);
@@ -71,12 +71,13 @@ TEST(ConvertExecutableFiles, OutputFileHoldsTheConversionAndNothingElseIsLeft) {
 // cmake --install must put both programs in the same bin folder.
 TEST(ConvertExecutableFiles, InstallPutsBothProgramsInBin) {
   fs::path build = fs::path(kConverter).parent_path();
-  while (!build.empty() && !fs::exists(build / "CMakeCache.txt") && build != build.root_path()) build = build.parent_path();
+  while (!build.empty() && !fs::exists(build / "CMakeCache.txt") && build != build.root_path())
+    build = build.parent_path();
   if (!fs::exists(build / "CMakeCache.txt")) GTEST_SKIP() << "build folder of " << kConverter << " not found";
   TempDir dir;
-  const RunResult result = runProcess("cmake --install " + shellQuoted(build.string()) + " --prefix " +
-                                          shellQuoted((dir / "prefix").string()),
-                                      "", dir.path());
+  const RunResult result = runProcess(
+      "cmake --install " + shellQuoted(build.string()) + " --prefix " + shellQuoted((dir / "prefix").string()), "",
+      dir.path());
   if (result.status == 127) GTEST_SKIP() << "cmake not on the PATH";
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   EXPECT_TRUE(fs::exists(dir / "prefix" / "bin" / "ostrel"));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "convert/convert_error.h"
+#include "convert/convert_test_support.h"
 
 namespace ostrel::convert {
 namespace {
@@ -37,8 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A short row is the reader's to report, with its line and the expected columns.
         DetectionCase{"structure_ragged_rows", "a 1 120 124\na 1 120\n", SourceFormat::structure},
         // Line 1 would be a GENEPOP title, so a first label "pop" does not count as a Pop line.
-        DetectionCase{"structure_label_pop_first", "pop 1 120 124\nb 2 128 128\n",
-                      SourceFormat::structure}),
+        DetectionCase{"structure_label_pop_first", "pop 1 120 124\nb 2 128 128\n", SourceFormat::structure}),
     [](const ::testing::TestParamInfo<DetectionCase>& info) { return info.param.label; });
 
 struct UncertainCase {
@@ -52,14 +52,9 @@ struct UncertainCase {
 class ConvertDetectionUncertain : public ::testing::TestWithParam<UncertainCase> {};
 
 TEST_P(ConvertDetectionUncertain, AsksForFrom) {
-  try {
-    detectFormat(splitTextLines("in", GetParam().text));
-    FAIL() << "detected a format for:\n" << GetParam().text;
-  } catch (const ConvertError& error) {
-    EXPECT_EQ(error.status(), ExitStatus::badUsage);
-    EXPECT_EQ(std::string(error.what()), "cannot tell whether 'in' is GENEPOP or STRUCTURE: " + GetParam().reason +
-                                             "; give --from genepop or --from structure");
-  }
+  testing::expectConvertError([&] { detectFormat(splitTextLines("in", GetParam().text)); }, ExitStatus::badUsage,
+                              "cannot tell whether 'in' is GENEPOP or STRUCTURE: " + GetParam().reason +
+                                  "; give --from genepop or --from structure");
 }
 
 INSTANTIATE_TEST_SUITE_P(

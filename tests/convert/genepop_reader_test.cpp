@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/convert_error.h"
+#include "convert/convert_test_support.h"
 
 namespace ostrel::convert {
 namespace {
@@ -105,11 +106,11 @@ TEST_P(ConvertGenepopPopulationNames, FollowTheChosenRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConvertGenepopPopulationNames,
-    ::testing::Values(
-        NamingCase{"pop_line", PopulationNaming::popLine,
-                   {"North shore", "North shore", "pop2", "pop2", "pop2", "pop4"}},
-        NamingCase{"first", PopulationNaming::firstIndividual, {"n1", "n1", "s1", "s1", "s1", "w1"}},
-        NamingCase{"last", PopulationNaming::lastIndividual, {"n2", "n2", "s3", "s3", "s3", "w1"}}),
+    ::testing::Values(NamingCase{"pop_line",
+                                 PopulationNaming::popLine,
+                                 {"North shore", "North shore", "pop2", "pop2", "pop2", "pop4"}},
+                      NamingCase{"first", PopulationNaming::firstIndividual, {"n1", "n1", "s1", "s1", "s1", "w1"}},
+                      NamingCase{"last", PopulationNaming::lastIndividual, {"n2", "n2", "s3", "s3", "s3", "w1"}}),
     [](const ::testing::TestParamInfo<NamingCase>& info) { return info.param.label; });
 
 struct MalformedCase {
@@ -123,19 +124,14 @@ struct MalformedCase {
 class ConvertGenepopMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(ConvertGenepopMalformed, IsADataErrorNamingTheLine) {
-  try {
-    readText(GetParam().text);
-    FAIL() << "accepted:\n" << GetParam().text;
-  } catch (const ConvertError& error) {
-    EXPECT_EQ(error.status(), ExitStatus::badData);
-    EXPECT_EQ(std::string(error.what()), GetParam().message);
-  }
+  testing::expectConvertError([&] { readText(GetParam().text); }, ExitStatus::badData, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConvertGenepopMalformed,
     ::testing::Values(
-        MalformedCase{"empty_file", "", "test.gen: empty file; expected a GENEPOP title line, locus names and 'Pop' lines"},
+        MalformedCase{"empty_file", "",
+                      "test.gen: empty file; expected a GENEPOP title line, locus names and 'Pop' lines"},
         MalformedCase{"no_pop_line", "title\nA\nB\nx, 0101 0202\n",
                       "test.gen:4: end of file without a 'Pop' line; expected the locus names after the title, then a "
                       "line 'Pop' before each population"},

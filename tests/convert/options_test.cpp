@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/convert_error.h"
+#include "convert/convert_test_support.h"
 
 namespace ostrel::convert {
 namespace {
@@ -29,8 +30,8 @@ TEST(ConvertOptions, DefaultsWithInputOnly) {
 
 TEST(ConvertOptions, EveryStructureOptionSetsItsColumn) {
   const Options options =
-      parseOptions({"--one-row", "--no-label", "--no-popdata", "--popflag", "--locdata", "--phenotype",
-                    "--extracols", "3", "--markernames", "--missing", "-99", "--from", "structure", "x.str"});
+      parseOptions({"--one-row", "--no-label", "--no-popdata", "--popflag", "--locdata", "--phenotype", "--extracols",
+                    "3", "--markernames", "--missing", "-99", "--from", "structure", "x.str"});
   EXPECT_EQ(options.from, SourceFormat::structure);
   EXPECT_TRUE(options.structure.oneRow);
   EXPECT_FALSE(options.structure.label);
@@ -66,15 +67,14 @@ TEST_P(ConvertOptionsSpelling, InputAndOutputFoundInAnyOrder) {
   EXPECT_EQ(options.output, GetParam().output);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spellings, ConvertOptionsSpelling,
-    ::testing::Values(SpellingCase{{"in.gen", "-o", "out.txt"}, "in.gen", "out.txt"},
-                      SpellingCase{{"-o", "out.txt", "in.gen"}, "in.gen", "out.txt"},
-                      SpellingCase{{"-oout.txt", "in.gen"}, "in.gen", "out.txt"},
-                      SpellingCase{{"--output=out.txt", "in.gen"}, "in.gen", "out.txt"},
-                      SpellingCase{{"--output", "out.txt", "in.gen"}, "in.gen", "out.txt"},
-                      SpellingCase{{"-"}, "-", ""},
-                      SpellingCase{{"--", "-strange-name.gen"}, "-strange-name.gen", ""}));
+INSTANTIATE_TEST_SUITE_P(Spellings, ConvertOptionsSpelling,
+                         ::testing::Values(SpellingCase{{"in.gen", "-o", "out.txt"}, "in.gen", "out.txt"},
+                                           SpellingCase{{"-o", "out.txt", "in.gen"}, "in.gen", "out.txt"},
+                                           SpellingCase{{"-oout.txt", "in.gen"}, "in.gen", "out.txt"},
+                                           SpellingCase{{"--output=out.txt", "in.gen"}, "in.gen", "out.txt"},
+                                           SpellingCase{{"--output", "out.txt", "in.gen"}, "in.gen", "out.txt"},
+                                           SpellingCase{{"-"}, "-", ""},
+                                           SpellingCase{{"--", "-strange-name.gen"}, "-strange-name.gen", ""}));
 
 TEST(ConvertOptions, ValueFormsOfFromAndPopNames) {
   EXPECT_EQ(parseOptions({"--from=GENEPOP", "a"}).from, SourceFormat::genepop);
@@ -101,13 +101,8 @@ struct BadUsageCase {
 class ConvertOptionsBadUsage : public ::testing::TestWithParam<BadUsageCase> {};
 
 TEST_P(ConvertOptionsBadUsage, IsAUsageErrorWithItsMessage) {
-  try {
-    parseOptions(GetParam().args);
-    FAIL() << "no error for this command line";
-  } catch (const ConvertError& error) {
-    EXPECT_EQ(error.status(), ExitStatus::badUsage);
-    EXPECT_EQ(std::string(error.what()), GetParam().message + "; see 'ostrel-convert --help'");
-  }
+  testing::expectConvertError([&] { parseOptions(GetParam().args); }, ExitStatus::badUsage,
+                              GetParam().message + "; see 'ostrel-convert --help'");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -116,8 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadUsageCase{{"--frobnicate", "a"}, "unknown option '--frobnicate'"},
         BadUsageCase{{"-x", "a"}, "unknown option '-x'"},
         BadUsageCase{{}, "no INPUT given; expected the GENEPOP or STRUCTURE file to convert, or - for standard input"},
-        BadUsageCase{{"a.gen", "b.txt"},
-                     "more than one INPUT given ('a.gen' and 'b.txt'); expected one file, and -o before the output's name"},
+        BadUsageCase{
+            {"a.gen", "b.txt"},
+            "more than one INPUT given ('a.gen' and 'b.txt'); expected one file, and -o before the output's name"},
         BadUsageCase{{"a", "-o"}, "option '-o' needs a value"},
         BadUsageCase{{"a", "--from"}, "option '--from' needs a value"},
         BadUsageCase{{"--from", "fstat", "a"}, "--from needs 'genepop' or 'structure', not 'fstat'"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "convert/convert_error.h"
+#include "convert/convert_test_support.h"
 
 namespace ostrel::convert {
 namespace {
@@ -83,8 +84,8 @@ TEST(ConvertNaming, PopulationNamesLoseBlanksCountedOncePerPopulation) {
 struct MarkerCase {
   std::string label;
   std::vector<std::string> names;
-  std::string refusal;                 // the message without --rename-markers
-  std::vector<std::string> renamed;    // the names with --rename-markers
+  std::string refusal;               // the message without --rename-markers
+  std::vector<std::string> renamed;  // the names with --rename-markers
 
   friend void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.label; }
 };
@@ -93,13 +94,8 @@ class ConvertNamingMarkers : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(ConvertNamingMarkers, AreRefusedOrMapped) {
   GenotypeTable refused = tableOfMarkers(GetParam().names);
-  try {
-    applyOstrelNaming(refused, "loci.gen", false);
-    FAIL() << "marker names accepted";
-  } catch (const ConvertError& error) {
-    EXPECT_EQ(error.status(), ExitStatus::badData);
-    EXPECT_EQ(std::string(error.what()), GetParam().refusal);
-  }
+  testing::expectConvertError([&] { applyOstrelNaming(refused, "loci.gen", false); }, ExitStatus::badData,
+                              GetParam().refusal);
   GenotypeTable mapped = tableOfMarkers(GetParam().names);
   applyOstrelNaming(mapped, "loci.gen", true);
   EXPECT_EQ(markerNames(mapped), GetParam().renamed);
@@ -112,16 +108,21 @@ const std::string kHint =
 INSTANTIATE_TEST_SUITE_P(
     Table, ConvertNamingMarkers,
     ::testing::Values(
-        MarkerCase{"blank", {"fca8", "Locus 2"}, "loci.gen:3: marker name 'Locus 2' contains a blank" + kHint,
+        MarkerCase{"blank",
+                   {"fca8", "Locus 2"},
+                   "loci.gen:3: marker name 'Locus 2' contains a blank" + kHint,
                    {"fca8", "Locus_2"}},
         MarkerCase{"tab", {"a\tb"}, "loci.gen:2: marker name 'a\tb' contains a tab" + kHint, {"a_b"}},
         MarkerCase{"star", {"fca*8"}, "loci.gen:2: marker name 'fca*8' contains a '*'" + kHint, {"fca_8"}},
-        MarkerCase{"named_twice", {"A", "B", "A"},
+        MarkerCase{"named_twice",
+                   {"A", "B", "A"},
                    "loci.gen:4: marker name 'A' is given twice (first at line 2); expected each locus named once (or "
                    "give --rename-markers to number repeats)",
                    {"A", "B", "A_2"}},
         // The name that needed no change keeps it, wherever it stands.
-        MarkerCase{"mapped_name_meets_a_real_one", {"A B", "A_B"}, "loci.gen:2: marker name 'A B' contains a blank" + kHint,
+        MarkerCase{"mapped_name_meets_a_real_one",
+                   {"A B", "A_B"},
+                   "loci.gen:2: marker name 'A B' contains a blank" + kHint,
                    {"A_B_2", "A_B"}}),
     [](const ::testing::TestParamInfo<MarkerCase>& info) { return info.param.label; });
 

@@ -47,15 +47,15 @@ TEST_P(ConvertRoundTrip, OstrelCountsWhatTheSourceHolds) {
   EXPECT_NE(report.find(expected), std::string::npos) << "expected '" << expected << "' in:\n" << report.substr(0, 600);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sources, ConvertRoundTrip,
-    ::testing::Values(
-        // 9 cats in 3 colonies at 3 loci; one cat is typed nowhere, so ostrel sees 8.
-        RoundTripCase{"cats_small_genepop", fixturePath("cats_small.gen"), "", 8, 3},
-        RoundTripCase{"cats_small_structure", fixturePath("cats_small.str"), "--popflag", 8, 3},
-        RoundTripCase{"nancycats_genepop", sharedFormatsDir() / "nancycats.gen", "", 237, 9},
-        RoundTripCase{"nancycats_structure", sharedFormatsDir() / "nancycats.str", "--popflag", 237, 9}),
-    [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Sources, ConvertRoundTrip,
+                         ::testing::Values(
+                             // 9 cats in 3 colonies at 3 loci; one cat is typed nowhere, so ostrel sees 8.
+                             RoundTripCase{"cats_small_genepop", fixturePath("cats_small.gen"), "", 8, 3},
+                             RoundTripCase{"cats_small_structure", fixturePath("cats_small.str"), "--popflag", 8, 3},
+                             RoundTripCase{"nancycats_genepop", sharedFormatsDir() / "nancycats.gen", "", 237, 9},
+                             RoundTripCase{"nancycats_structure", sharedFormatsDir() / "nancycats.str", "--popflag",
+                                           237, 9}),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.label; });
 
 }  // namespace
 }  // namespace ostrel::convert::testing

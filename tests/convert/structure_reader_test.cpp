@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/convert_error.h"
+#include "convert/convert_test_support.h"
 
 namespace ostrel::convert {
 namespace {
@@ -61,55 +62,61 @@ const std::vector<std::string> kDefaultNames{"markers L1 L2", "a 1 120/124 ?/?",
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ConvertStructureLayouts,
-    ::testing::Values(
-        LayoutCase{"two_rows", StructureLayout{}, "a 1 120 -9\na 1 124 -9\nb\t2\t128\t091\r\nb 2 -9 95\n\n",
-                   kDefaultNames},
-        LayoutCase{"one_row", layoutOf([](StructureLayout& l) { l.oneRow = true; }),
-                   "a 1 120 124 -9 -9\nb 2 128 -9 091 95\n", kDefaultNames},
-        LayoutCase{"all_extra_columns", layoutOf([](StructureLayout& l) {
-                     l.popFlag = true;
-                     l.locData = true;
-                     l.phenotype = true;
-                     l.extraCols = 2;
-                   }),
-                   "a 1 0 5 7 x y 120 -9\na 1 0 5 7 x y 124 -9\nb 2 1 5 8 x z 128 091\nb 2 1 5 8 x z -9 95\n",
-                   kDefaultNames},
-        LayoutCase{"no_label", layoutOf([](StructureLayout& l) { l.label = false; }),
-                   "1 120 -9\n1 124 -9\n2 128 091\n2 -9 95\n",
-                   {"markers L1 L2", "ind1 1 120/124 ?/?", "ind2 2 128/? 091/95"}},
-        LayoutCase{"no_popdata", layoutOf([](StructureLayout& l) { l.popData = false; }),
-                   "a 120 -9\na 124 -9\nb 128 091\nb -9 95\n",
-                   {"markers L1 L2", "a pop1 120/124 ?/?", "b pop1 128/? 091/95"}},
-        LayoutCase{"bare_one_row", layoutOf([](StructureLayout& l) {
-                     l.label = false;
-                     l.popData = false;
-                     l.oneRow = true;
-                   }),
-                   "120 124 -9 -9\n128 -9 091 95\n",
-                   {"markers L1 L2", "ind1 pop1 120/124 ?/?", "ind2 pop1 128/? 091/95"}},
-        LayoutCase{"marker_names", layoutOf([](StructureLayout& l) { l.markerNames = true; }),
-                   "\n  fca8   fca96\na 1 120 -9\na 1 124 -9\nb 2 128 091\nb 2 -9 95\n",
-                   {"markers fca8 fca96", "a 1 120/124 ?/?", "b 2 128/? 091/95"}},
-        LayoutCase{"other_missing_value", layoutOf([](StructureLayout& l) { l.missing = "0"; }),
-                   "a 1 120 0\na 1 124 00\nb 2 128 091\nb 2 -0 95\n", kDefaultNames},
-        // -09 is STRUCTURE's -9 read as an integer, so it is missing too.
-        LayoutCase{"missing_written_differently", StructureLayout{},
-                   "a 1 120 -09\na 1 124 -9\nb 2 128 091\nb 2 -9 95\n", kDefaultNames}),
+    ::testing::Values(LayoutCase{"two_rows", StructureLayout{},
+                                 "a 1 120 -9\na 1 124 -9\nb\t2\t128\t091\r\nb 2 -9 95\n\n", kDefaultNames},
+                      LayoutCase{"one_row", layoutOf([](StructureLayout& l) { l.oneRow = true; }),
+                                 "a 1 120 124 -9 -9\nb 2 128 -9 091 95\n", kDefaultNames},
+                      LayoutCase{
+                          "all_extra_columns", layoutOf([](StructureLayout& l) {
+                            l.popFlag = true;
+                            l.locData = true;
+                            l.phenotype = true;
+                            l.extraCols = 2;
+                          }),
+                          "a 1 0 5 7 x y 120 -9\na 1 0 5 7 x y 124 -9\nb 2 1 5 8 x z 128 091\nb 2 1 5 8 x z -9 95\n",
+                          kDefaultNames},
+                      LayoutCase{"no_label",
+                                 layoutOf([](StructureLayout& l) { l.label = false; }),
+                                 "1 120 -9\n1 124 -9\n2 128 091\n2 -9 95\n",
+                                 {"markers L1 L2", "ind1 1 120/124 ?/?", "ind2 2 128/? 091/95"}},
+                      LayoutCase{"no_popdata",
+                                 layoutOf([](StructureLayout& l) { l.popData = false; }),
+                                 "a 120 -9\na 124 -9\nb 128 091\nb -9 95\n",
+                                 {"markers L1 L2", "a pop1 120/124 ?/?", "b pop1 128/? 091/95"}},
+                      LayoutCase{"bare_one_row",
+                                 layoutOf([](StructureLayout& l) {
+                                   l.label = false;
+                                   l.popData = false;
+                                   l.oneRow = true;
+                                 }),
+                                 "120 124 -9 -9\n128 -9 091 95\n",
+                                 {"markers L1 L2", "ind1 pop1 120/124 ?/?", "ind2 pop1 128/? 091/95"}},
+                      LayoutCase{"marker_names",
+                                 layoutOf([](StructureLayout& l) { l.markerNames = true; }),
+                                 "\n  fca8   fca96\na 1 120 -9\na 1 124 -9\nb 2 128 091\nb 2 -9 95\n",
+                                 {"markers fca8 fca96", "a 1 120/124 ?/?", "b 2 128/? 091/95"}},
+                      LayoutCase{"other_missing_value", layoutOf([](StructureLayout& l) { l.missing = "0"; }),
+                                 "a 1 120 0\na 1 124 00\nb 2 128 091\nb 2 -0 95\n", kDefaultNames},
+                      // -09 is STRUCTURE's -9 read as an integer, so it is missing too.
+                      LayoutCase{"missing_written_differently", StructureLayout{},
+                                 "a 1 120 -09\na 1 124 -9\nb 2 128 091\nb 2 -9 95\n", kDefaultNames}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.label; });
 
 TEST(ConvertStructure, NotesDescribeTheLayoutForTheOutputHeader) {
   StructureLayout layout;
   layout.popFlag = true;
-  EXPECT_EQ(readText("a 1 1 120\na 1 1 124\n", layout).notes,
-            (std::vector<std::string>{
-                "STRUCTURE layout: two rows per individual; columns label, popdata, popflag before the loci; missing -9"}));
+  EXPECT_EQ(
+      readText("a 1 1 120\na 1 1 124\n", layout).notes,
+      (std::vector<std::string>{
+          "STRUCTURE layout: two rows per individual; columns label, popdata, popflag before the loci; missing -9"}));
 }
 
 // The first trap of STRUCTURE files: a popflag column not declared is read as locus L1.
 TEST(ConvertStructure, WarnsWhenTheFirstLocusLooksLikeAFlagColumn) {
   const GenotypeTable table = readText("a 1 1 120\na 1 1 124\nb 2 1 128\nb 2 1 128\n", StructureLayout{});
-  EXPECT_EQ(table.warnings, (std::vector<std::string>{
-                                "locus 'L1' is 1 1 in every individual; if that column is not a locus, give --popflag"}));
+  EXPECT_EQ(table.warnings,
+            (std::vector<std::string>{
+                "locus 'L1' is 1 1 in every individual; if that column is not a locus, give --popflag"}));
   StructureLayout declared;
   declared.popFlag = true;
   EXPECT_TRUE(readText("a 1 1 120 5\na 1 1 124 5\nb 2 1 128 6\nb 2 1 128 6\n", declared).warnings.empty());
@@ -127,13 +134,8 @@ struct MalformedCase {
 class ConvertStructureMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(ConvertStructureMalformed, IsADataErrorNamingTheLine) {
-  try {
-    readText(GetParam().text, GetParam().layout);
-    FAIL() << "accepted:\n" << GetParam().text;
-  } catch (const ConvertError& error) {
-    EXPECT_EQ(error.status(), ExitStatus::badData);
-    EXPECT_EQ(std::string(error.what()), GetParam().message);
-  }
+  testing::expectConvertError([&] { readText(GetParam().text, GetParam().layout); }, ExitStatus::badData,
+                              GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

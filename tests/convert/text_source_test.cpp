@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "convert/convert_error.h"
+#include "convert/convert_test_support.h"
 #include "convert/text_fields.h"
 
 namespace ostrel::convert {
@@ -28,25 +29,20 @@ TEST_P(ConvertTextSourceLineEnds, GiveTheSameLines) {
   EXPECT_EQ(splitTextLines("f", GetParam().text).lines, GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ConvertTextSourceLineEnds,
-    ::testing::Values(LineEndCase{"lf", "a\nb c\n", {"a", "b c"}},
-                      LineEndCase{"crlf", "a\r\nb c\r\n", {"a", "b c"}},
-                      LineEndCase{"lone_cr", "a\rb c\r", {"a", "b c"}},
-                      LineEndCase{"no_final_end", "a\r\nb c", {"a", "b c"}},
-                      LineEndCase{"empty_lines_kept", "a\r\n\r\n\nb\n", {"a", "", "", "b"}},
-                      LineEndCase{"byte_order_mark", "\xEF\xBB\xBFtitle\r\nx\r\n", {"title", "x"}},
-                      LineEndCase{"empty", "", {}}),
-    [](const ::testing::TestParamInfo<LineEndCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Table, ConvertTextSourceLineEnds,
+                         ::testing::Values(LineEndCase{"lf", "a\nb c\n", {"a", "b c"}},
+                                           LineEndCase{"crlf", "a\r\nb c\r\n", {"a", "b c"}},
+                                           LineEndCase{"lone_cr", "a\rb c\r", {"a", "b c"}},
+                                           LineEndCase{"no_final_end", "a\r\nb c", {"a", "b c"}},
+                                           LineEndCase{"empty_lines_kept", "a\r\n\r\n\nb\n", {"a", "", "", "b"}},
+                                           LineEndCase{"byte_order_mark", "\xEF\xBB\xBFtitle\r\nx\r\n", {"title", "x"}},
+                                           LineEndCase{"empty", "", {}}),
+                         [](const ::testing::TestParamInfo<LineEndCase>& info) { return info.param.label; });
 
 TEST(ConvertTextSource, NulByteIsADataErrorNamingItsLine) {
-  try {
-    splitTextLines("cats.gen", std::string("title\nfca8\nx, 01\0 02\n", 22));
-    FAIL() << "a NUL byte was accepted";
-  } catch (const ConvertError& error) {
-    EXPECT_EQ(error.status(), ExitStatus::badData);
-    EXPECT_STREQ(error.what(), "cats.gen:3: NUL byte in the line; expected a text file of GENEPOP or STRUCTURE data");
-  }
+  testing::expectConvertError([&] { splitTextLines("cats.gen", std::string("title\nfca8\nx, 01\0 02\n", 22)); },
+                              ExitStatus::badData,
+                              "cats.gen:3: NUL byte in the line; expected a text file of GENEPOP or STRUCTURE data");
 }
 
 TEST(ConvertTextSource, DashReadsTheGivenStandardInput) {
