@@ -9,16 +9,11 @@ namespace ostrel::convert {
 
 namespace {
 
-// A header line must stay one comment line: control characters would break it, and ostrel would
-// read the part beyond 255 characters as a data line. Cuts on a UTF-8 character boundary.
+// A header line must stay one comment line: a line end or other control character in a title
+// would start a line that ostrel reads as data.
 std::string commentLine(std::string_view text) {
   std::string line = "% ";
   for (char c : text) line += (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') ? ' ' : c;
-  if (line.size() > kMaxOstrelLineLength) {
-    std::size_t cut = kMaxOstrelLineLength;
-    while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
-    line.resize(cut);
-  }
   line += '\n';
   return line;
 }
@@ -53,13 +48,6 @@ OstrelData renderOstrelData(const GenotypeTable& table, std::string_view sourceN
       }
       line = individual.name + ' ' + individual.population + ' ' + table.markers[k].name + ' ' + *genotype.first + ' ' +
              *genotype.second;
-      if (line.size() > kMaxOstrelLineLength) {
-        throw dataError(sourceName, individual.line,
-                        "the ostrel line for individual " + inQuotes(individual.name) + " at marker " +
-                            inQuotes(table.markers[k].name) + " would have " + std::to_string(line.size()) +
-                            " characters; expected names short enough for ostrel's lines of at most " +
-                            std::to_string(kMaxOstrelLineLength));
-      }
       text += line;
       text += '\n';
       ++counts.genotypesWritten;

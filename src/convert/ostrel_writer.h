@@ -8,10 +8,6 @@
 
 namespace ostrel::convert {
 
-// ostrel reads its data file in pieces of at most 255 characters a line; a longer line would be
-// split into two and misread, so the writer never produces one.
-constexpr std::size_t kMaxOstrelLineLength = 255;
-
 struct ConversionCounts {
   std::size_t individualsRead = 0;
   std::size_t individualsWritten = 0;  // those with at least one typed genotype
@@ -29,11 +25,9 @@ struct OstrelData {
 };
 
 // Renders the table as ostrel's genotype data file: '%' header lines naming `sourceName` and the
-// format (each cut to kMaxOstrelLineLength), then "individual population marker allele1 allele2"
-// with single blanks and LF, individuals in source order and markers in locus order. A genotype
-// with a missing allele gives no line. The table's names must already be ostrel-safe
-// (applyOstrelNaming). A data line longer than kMaxOstrelLineLength is a data error naming the
-// individual's source line.
+// format, then "individual population marker allele1 allele2" with single blanks and LF,
+// individuals in source order and markers in locus order. A genotype with a missing allele gives
+// no line. The table's names must already be ostrel-safe (applyOstrelNaming).
 OstrelData renderOstrelData(const GenotypeTable& table, std::string_view sourceName);
 
 }  // namespace ostrel::convert

@@ -43,34 +43,25 @@ TEST(ConvertWriter, WritesHeaderThenOneLinePerTypedGenotype) {
   EXPECT_EQ(counts.firstUntypedIndividual, "c");
 }
 
-// ostrel reads lines in pieces of 255 characters: a longer comment would spill into a data line.
-TEST(ConvertWriter, HeaderLinesStayOneCommentLineOfAtMost255Characters) {
+// A title with a tab or line end must stay one comment line: anything after a line end would be
+// read by ostrel as data. Long lines are fine: ostrel reads lines of any length whole.
+TEST(ConvertWriter, HeaderLinesStayOneCommentLine) {
   GenotypeTable table = smallTable();
-  table.notes = {"title with\ta tab and " + std::string(300, 'x'),
-                 "caf\xC3\xA9" + std::string(247, 'y') + "\xC3\xA9\xC3\xA9"};
+  table.notes = {"title with\ta tab, a\r\nline end and " + std::string(300, 'x')};
   const OstrelData data = renderOstrelData(table, "cats.gen");
-  std::size_t start = 0;
-  for (std::size_t end = data.text.find('\n'); end != std::string::npos; end = data.text.find('\n', start)) {
-    const std::string line = data.text.substr(start, end - start);
-    EXPECT_LE(line.size(), kMaxOstrelLineLength) << line;
-    EXPECT_EQ(line.find('\t'), std::string::npos) << line;
-    // Never half of a two-byte UTF-8 character at the cut (247 'y' put the cut inside an é).
-    if (!line.empty()) {
-      EXPECT_NE(static_cast<unsigned char>(line.back()), 0xC3u) << line;
-    }
-    start = end + 1;
-  }
-  EXPECT_NE(data.text.find("% title with a tab and xxx"), std::string::npos);
+  EXPECT_EQ(data.text, "% converted by ostrel-convert " + std::string(converterVersion()) +
+                           " from cats.gen (GENEPOP)\n"
+                           "% title with a tab, a  line end and " + std::string(300, 'x') + "\n"
+                           "% fields: individual population marker allele1 allele2; missing genotypes have no line\n"
+                           "a p1 fca8 09 04\n"
+                           "b p1 fca96 091 091\n");
 }
 
-TEST(ConvertWriter, DataLineLongerThanOstrelReadsIsADataErrorNamingTheIndividualsLine) {
+TEST(ConvertWriter, LongNamesGiveOneWholeLine) {
   GenotypeTable table = smallTable();
   table.individuals[1].name = std::string(250, 'n');
-  testing::expectConvertError(
-      [&] { renderOstrelData(table, "cats.gen"); }, ExitStatus::badData,
-      "cats.gen:6: the ostrel line for individual '" + std::string(250, 'n') +
-          "' at marker 'fca96' would have 267 characters; expected names short enough for ostrel's lines of at "
-          "most 255");
+  const OstrelData data = renderOstrelData(table, "cats.gen");
+  EXPECT_NE(data.text.find("\n" + std::string(250, 'n') + " p1 fca96 091 091\n"), std::string::npos);
 }
 
 }  // namespace
