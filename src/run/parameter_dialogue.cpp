@@ -40,6 +40,15 @@ std::FILE* openDataFile(const std::string& name) {
   return file;
 }
 
+// A report named like the data file would empty that file before it is read:
+// such a name counts as one that cannot be created.
+bool isDataFile(const std::string& name, std::FILE* data) {
+  struct stat report {};
+  struct stat input {};
+  return stat(name.c_str(), &report) == 0 && fstat(fileno(data), &input) == 0 && S_ISREG(input.st_mode) &&
+         report.st_dev == input.st_dev && report.st_ino == input.st_ino;
+}
+
 }  // namespace
 
 void settleSignificanceLevel(RunParameters& params, double alpha, std::FILE* console) {
@@ -90,7 +99,7 @@ RunParameters askParameters(std::FILE* in, std::FILE* console) {
       params.outputFile = console;
       break;
     }
-    if (std::FILE* file = std::fopen(name.c_str(), "w")) {
+    if (std::FILE* file = isDataFile(name, params.inputFile) ? nullptr : std::fopen(name.c_str(), "w")) {
       params.outputFile = file;
       break;
     }

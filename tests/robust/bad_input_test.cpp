@@ -202,6 +202,15 @@ std::vector<BadInput> badInputs() {
   // The report file.
   rows.push_back({"ReportOnFullDevice", emptyFile, "empty.txt\n/dev/full\n\n\n\n\n\nquit\n",
                   kDialogue + kReading + kWriting + kCounting + kStarting + kReportFailed + kQuitPrompt, 1});
+  // Emptying the data file for the report would lose the data: asked again,
+  // however the name is spelt.
+  rows.push_back({"ReportIsTheDataFile",
+                  {{"data.txt", kNorth}},
+                  "data.txt\n./data.txt\nreport.txt\n\n\n\n\n\nquit\n",
+                  kAskData + kAskReport + "Can't create output file named ./data.txt\n" + kAskReport + kAskListing +
+                      kAskComment + kAskGenerations + kAskReplications + kAskLevel + kNorthRun,
+                  8,
+                  {kNorthSummary}});
   rows.push_back({"ReportInMissingDirectory", emptyFile, "empty.txt\nnodir/report.txt\nreport.txt\n\n\n\n\n\nquit\n",
                   kAskData + kAskReport + "Can't create output file named nodir/report.txt\n" + kAskReport +
                       kAskListing + kAskComment + kAskGenerations + kAskReplications + kAskLevel + kEmptyRun});
