@@ -6,58 +6,63 @@
 #include "analysis/pairwise_power.h"
 #include "data/data_listing.h"
 #include "data/genotype_loader.h"
-#include "data/population_counts.h"
-#include "model/uniform_random.h"
 #include "run/final_prompt.h"
 #include "run/parameter_dialogue.h"
 #include "run/report_frame.h"
-#include "util/output.h"
 
 namespace ostrel {
 
-void runOstrel() {
-  const RunParameters params = askParameters(stdin, stdout);
-  const OutputChannels out{stdout, params.outputFile};
-  const AnalysisSettings settings{params.generations, params.replications, params.alpha, params.alphaDivisor};
+AnalysisSettings analysisSettings(const RunParameters& params) {
+  return AnalysisSettings{params.generations, params.replications, params.alpha, params.alphaDivisor};
+}
 
-  PopulationCounts counts;
-  ReplicateArrays arrays;
-  PowerMatrix power;
-  UniformRandom rng;
-
+void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords& run) {
   writeProgress(out, "\n Reading data file ... \n");
-  const GenotypeData data = loadGenotypeData(params.inputFile, [&](const GenotypeData& loaded) {
-    allocatePopulationCounts(loaded, counts);
-    allocateReplicateArrays(arrays, settings.replications);
-    allocatePowerMatrix(power, loaded.nPopulations, settings.generations);
+  run.data = loadGenotypeData(params.inputFile, [&](const GenotypeData& loaded) {
+    allocatePopulationCounts(loaded, run.counts);
+    allocateReplicateArrays(run.arrays, params.replications);
+    allocatePowerMatrix(run.power, loaded.nPopulations, params.generations);
   });
-  if (data.shortLineCount > 0) {
+  if (run.data.shortLineCount > 0) {
     writeConsole(out, "\n Warning: %d data lines with fewer than five fields were skipped (the first is line %d).\n",
-                 data.shortLineCount, data.firstShortLine);
+                 run.data.shortLineCount, run.data.firstShortLine);
   }
-  buildPopulationMembers(data, counts);
+  buildPopulationMembers(run.data, run.counts);
+}
+
+void writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run) {
+  const AnalysisSettings settings = analysisSettings(params);
+  const GenotypeData& data = run.data;
 
   writeReport(out, "\n%s\n", params.comment.c_str());
   writeProgress(out, "\n Writing out data ... \n");
-  writeDataListing(data, counts, out.report, params.printData);
+  writeDataListing(data, run.counts, out.report, params.printData);
   writeReport(out, "%s", kBanner);
   writeReport(out, "\n\n Analyses of data for %d individuals and %d polymorphisms.", data.nIndividuals,
               data.nMarkers);
   writeReport(out, "\n\n Testing for %d generations into the past; %d iterations per test.\n",
               settings.generations - 1, settings.replications);
-  countAlleles(data, counts);
+  countAlleles(data, run.counts);
 
   writeReport(out, "%s", kSeparator);
   writeProgress(out, "\n Counting markers and calculating power for population pairs ... \n");
-  pairwisePowerAnalysis(settings, out, data, counts, arrays, power, rng);
+  pairwisePowerAnalysis(settings, out, data, run.counts, run.arrays, run.power, run.rng);
   writeReport(out, "%s", kSeparator);
-  writePowerTables(settings, out, data, power);
+  writePowerTables(settings, out, data, run.power);
   writeReport(out, "%s", kSeparator);
   writeProgress(out, "\n Starting analyses for individuals ... \n");
-  individualAncestryTests(settings, out, data, counts, arrays, power, rng);
+  individualAncestryTests(settings, out, data, run.counts, run.arrays, run.power, run.rng);
 
   writeReport(out, "\n\n * Significance level for power tests is: %6.4f\n", settings.alpha);
   writeReport(out, "%s", kClosing);
+}
+
+void runOstrel() {
+  const RunParameters params = askParameters(stdin, stdout);
+  const OutputChannels out{stdout, params.outputFile};
+  RunRecords run;
+  loadRun(params, out, run);
+  writeRunReport(params, out, run);
   // The final prompt reports a failed write in place of the completion message.
   if (flushReport(out.report)) {
     writeProgress(out, "\n\n\n Ostrel has completed its run successfully. \n\n\n");

@@ -1,10 +1,39 @@
 #pragma once
+#include "analysis/analysis_settings.h"
+#include "analysis/replicate_arrays.h"
+#include "data/genotype_data.h"
+#include "data/population_counts.h"
+#include "model/uniform_random.h"
+#include "run/run_parameters.h"
+#include "util/output.h"
 
 namespace ostrel {
 
-// One whole run: the dialogue, loading, counts, the pairwise power analysis
-// and the individual tests, with the frame of the report around them; ends
-// through the final prompt and never returns.
+// The records a run holds from the phase that creates them to its end.
+struct RunRecords {
+  GenotypeData data;
+  PopulationCounts counts;
+  ReplicateArrays arrays;
+  PowerMatrix power;
+  UniformRandom rng;
+};
+
+// The analysis settings the dialogue settled.
+AnalysisSettings analysisSettings(const RunParameters& params);
+
+// Loading: the reading message, both passes over the data (all storage of the
+// run allocated between them), the warning about short lines, and the members
+// of every population.
+void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords& run);
+
+// Everything the report holds after loading, in order: the comment, the data
+// listing, banner and summary, the markers table, the power tables, the
+// individual table, the significance note and the closing lines, with the
+// console progress between them. Draws every random number of the run.
+void writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run);
+
+// One whole run: the dialogue, loadRun, writeRunReport, the completion message;
+// ends through the final prompt and never returns.
 [[noreturn]] void runOstrel();
 
 }  // namespace ostrel
