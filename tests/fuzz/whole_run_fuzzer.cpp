@@ -1,9 +1,9 @@
 // Fuzz target: any bytes as everything typed into the program — the answers,
 // followed (when the data answer is empty) by the data themselves, as with
-// "ostrel < file". The phases run in this process in the order of the run
-// driver, inside a private scratch directory, with the report in a file or on
-// a captured console. Runs with other than 100 replications, and data whose
-// analyses would take long, are passed over. A run must reach its end with a
+// "ostrel < file". The run driver's two phases run in this process, inside a
+// private scratch directory, with the report in a file or on a captured
+// console. Runs with other than 100 replications, and data whose analyses
+// would take long, are passed over. A run must reach its end with a
 // complete report; the one other way out, the failed draw that ends the
 // process through the final prompt, cannot happen with counts the loader made,
 // so libFuzzer reporting an exit is a finding too.
@@ -16,17 +16,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "analysis/individual_tests.h"
-#include "analysis/pairwise_power.h"
-#include "data/data_listing.h"
 #include "data/genotype_loader.h"
-#include "data/population_counts.h"
 #include "fuzz_support.h"
-#include "model/uniform_random.h"
 #include "run/final_prompt.h"
 #include "run/parameter_dialogue.h"
 #include "run/report_frame.h"
-#include "util/output.h"
+#include "run/run_driver.h"
 
 namespace {
 
@@ -112,22 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   };
   if (params.replications != kReplications) return finish(-1);
 
-  // From here on the steps of the run driver, in its order.
+  // The run driver's two phases, with a look at the data between them.
   const OutputChannels out{console, params.outputFile};
-  const AnalysisSettings settings{params.generations, params.replications, params.alpha, params.alphaDivisor};
-  PopulationCounts counts;
-  ReplicateArrays arrays;
-  PowerMatrix power;
-  UniformRandom rng;
-
-  writeProgress(out, "\n Reading data file ... \n");
-  const GenotypeData data = loadGenotypeData(params.inputFile, [&](const GenotypeData& loaded) {
-    allocatePopulationCounts(loaded, counts);
-    allocateReplicateArrays(arrays, settings.replications);
-    allocatePowerMatrix(power, loaded.nPopulations, settings.generations);
-  });
+  RunRecords run;
+  loadRun(params, out, run);
   // The loader closed a named data file; standard input stays open.
   params.inputFile = nullptr;
+  const GenotypeData& data = run.data;
   fuzz::checkLoadedData(data);
   if (dataOnStandardInput) {
     // The lines after the answers, read again from a seekable copy, must give the same data.
@@ -136,33 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!copy) fuzz::fail("cannot open a copy of the data");
     fuzz::checkSameData(data, loadGenotypeData(copy));
   }
-  if (analysisWork(data, settings.generations) > kMaxWork) return finish(-1);
-
-  if (data.shortLineCount > 0) {
-    writeConsole(out, "\n Warning: %d data lines with fewer than five fields were skipped (the first is line %d).\n",
-                 data.shortLineCount, data.firstShortLine);
-  }
-  buildPopulationMembers(data, counts);
-  writeReport(out, "\n%s\n", params.comment.c_str());
-  writeProgress(out, "\n Writing out data ... \n");
-  writeDataListing(data, counts, out.report, params.printData);
-  writeReport(out, "%s", kBanner);
-  writeReport(out, "\n\n Analyses of data for %d individuals and %d polymorphisms.", data.nIndividuals,
-              data.nMarkers);
-  writeReport(out, "\n\n Testing for %d generations into the past; %d iterations per test.\n",
-              settings.generations - 1, settings.replications);
-  countAlleles(data, counts);
-  fuzz::checkCounts(data, counts);
-  writeReport(out, "%s", kSeparator);
-  writeProgress(out, "\n Counting markers and calculating power for population pairs ... \n");
-  pairwisePowerAnalysis(settings, out, data, counts, arrays, power, rng);
-  writeReport(out, "%s", kSeparator);
-  writePowerTables(settings, out, data, power);
-  writeReport(out, "%s", kSeparator);
-  writeProgress(out, "\n Starting analyses for individuals ... \n");
-  individualAncestryTests(settings, out, data, counts, arrays, power, rng);
-  writeReport(out, "\n\n * Significance level for power tests is: %6.4f\n", settings.alpha);
-  writeReport(out, "%s", kClosing);
+  if (analysisWork(data, params.generations) > kMaxWork) return finish(-1);
+  writeRunReport(params, out, run);
+  fuzz::checkCounts(data, run.counts);
   fuzz::check(flushReport(out.report), "the report could not be written");
 
   // The report: the comment first, the true summary, the closing lines last.
