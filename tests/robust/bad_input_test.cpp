@@ -15,31 +15,13 @@
 #include <utility>
 #include <vector>
 
+#include "support/console_texts.h"
 #include "support/program_run.h"
 
 namespace ostrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The console texts of the program.
-const std::string kAskData = "\nName of input file (RETURN for stdin): ";
-const std::string kAskReport = "Name of output file (RETURN for stdout): ";
-const std::string kAskListing = "Print out data? ";
-const std::string kAskComment = "Comment line to be included in output (max 100 characters): ";
-const std::string kAskGenerations = "Number of generations in past: ";
-const std::string kAskReplications = "Number of replications: ";
-const std::string kAskLevel = "Significance level for power tests (default is 0.050000):";
-const std::string kDialogue =
-    kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kAskReplications + kAskLevel;
-const std::string kEndOfInput = "\n *** End of input: not all questions were answered. ***\n";
-const std::string kReading = "\n Reading data file ... \n";
-const std::string kWriting = "\n Writing out data ... \n";
-const std::string kCounting = "\n Counting markers and calculating power for population pairs ... \n";
-const std::string kStarting = "\n Starting analyses for individuals ... \n";
-const std::string kCompleted = "\n\n\n Ostrel has completed its run successfully. \n\n\n";
-const std::string kQuitPrompt = "\ntype \"quit\" to close program>>  ";
-const std::string kReportFailed = "\n *** Error: the report could not be written completely. ***\n";
 
 // A run on a file without data lines, the report in a file: the console after the dialogue.
 const std::string kEmptyRun = kReading + kWriting + kCounting + kStarting + kCompleted + kQuitPrompt;
@@ -101,18 +83,18 @@ std::vector<BadInput> badInputs() {
 
   // The data file.
   rows.push_back({"DataFileMissing", {{"empty.txt", ""}}, "missing.txt\n" + defaultAnswers("empty.txt"),
-                  kAskData + "Can't find data file named missing.txt\n" + kDialogue + kEmptyRun});
+                  kAskData + "Can't find data file named missing.txt\n" + kAllQuestions + kEmptyRun});
   rows.push_back({"DataFileIsDirectory",
                   {{"empty.txt", ""}},
                   "folder\n" + defaultAnswers("empty.txt"),
-                  kAskData + "Can't find data file named folder\n" + kDialogue + kEmptyRun,
+                  kAskData + "Can't find data file named folder\n" + kAllQuestions + kEmptyRun,
                   8,
                   {},
                   {"folder"}});
   rows.push_back({"DataFileUnreadable",
                   {{"empty.txt", ""}, {"locked.txt", kNorth}},
                   "locked.txt\n" + defaultAnswers("empty.txt"),
-                  kAskData + "Can't find data file named locked.txt\n" + kDialogue + kEmptyRun,
+                  kAskData + "Can't find data file named locked.txt\n" + kAllQuestions + kEmptyRun,
                   8,
                   {},
                   {},
@@ -121,7 +103,7 @@ std::vector<BadInput> badInputs() {
                   {{"binary.dat", binaryData()}},
                   "binary.dat\nreport.txt\n\nbinary\n\n\n\nquit\n",
                   // A name is printed up to its first NUL byte, but compared whole.
-                  kDialogue + kReading + shortLinesWarning(1, 1) + kWriting + kCounting + kStarting +
+                  kAllQuestions + kReading + shortLinesWarning(1, 1) + kWriting + kCounting + kStarting +
                       "\n Generation 0, population 0 ... \n" + "\n ... individual          a ... \n" +
                       "\n ... individual          b ... \n" + kCompleted + kQuitPrompt,
                   8,
@@ -129,19 +111,19 @@ std::vector<BadInput> badInputs() {
   rows.push_back({"MegabyteCommentLine",
                   {{"long.txt", "% " + megabyte + "\n" + kNorth}},
                   defaultAnswers("long.txt"),
-                  kDialogue + kNorthRun,
+                  kAllQuestions + kNorthRun,
                   8,
                   {kNorthSummary}});
   rows.push_back({"MegabyteDataLine",
                   {{"long.txt", kNorth + megabyte + "\n"}},
                   defaultAnswers("long.txt"),
-                  kDialogue + kReading + shortLinesWarning(1, 4) + kNorthRun.substr(kReading.size()),
+                  kAllQuestions + kReading + shortLinesWarning(1, 4) + kNorthRun.substr(kReading.size()),
                   8,
                   {kNorthSummary}});
   rows.push_back({"MegabyteSixthField",
                   {{"long.txt", "c3 north L2 9 9 " + megabyte + "\n" + kNorth}},
                   defaultAnswers("long.txt"),
-                  kDialogue + kReading + kWriting + kCounting + kStarting + "\n Generation 0, population 0 ... \n" +
+                  kAllQuestions + kReading + kWriting + kCounting + kStarting + "\n Generation 0, population 0 ... \n" +
                       "\n ... individual         c3 ... \n" + "\n ... individual         a1 ... \n" +
                       "\n ... individual         b2 ... \n" + kCompleted + kQuitPrompt,
                   8,
@@ -149,13 +131,13 @@ std::vector<BadInput> badInputs() {
   rows.push_back({"FewerThanFiveFields",
                   {{"short.txt", "% header\na1 north L1 120\n" + kNorth + "b2 north\n\n"}},
                   defaultAnswers("short.txt"),
-                  kDialogue + kReading + shortLinesWarning(2, 2) + kNorthRun.substr(kReading.size()),
+                  kAllQuestions + kReading + shortLinesWarning(2, 2) + kNorthRun.substr(kReading.size()),
                   8,
                   {kNorthSummary}});
   rows.push_back({"OnlyBlanks",
                   {{"blanks.txt", "   \n\t\t\n \t \n"}},
                   defaultAnswers("blanks.txt"),
-                  kDialogue + kReading + shortLinesWarning(3, 1) + kEmptyRun.substr(kReading.size()),
+                  kAllQuestions + kReading + shortLinesWarning(3, 1) + kEmptyRun.substr(kReading.size()),
                   8,
                   {summary(0, 0)}});
   // "L*1" with allele "2" and "L" with allele "1*2": keys joined with "*"
@@ -163,7 +145,7 @@ std::vector<BadInput> badInputs() {
   rows.push_back({"MarkerNameWithStar",
                   {{"star.txt", "a1 west L*1 2 3\na1 west L 1*2 3\nb2 east L*1 3 3\nb2 east L 1*2 1*2\n"}},
                   "star.txt\nreport.txt\nyes\n\n\n\n\nquit\n",
-                  kDialogue + kReading + kWriting + kCounting +
+                  kAllQuestions + kReading + kWriting + kCounting +
                       "\n ... populations   west and   east, generation 0 ... \n" +
                       "\n ... populations   east and   west, generation 0 ... \n" + kStarting +
                       "\n Generation 0, population 0 ... \n" + "\n ... individual         a1 ... \n" +
@@ -190,18 +172,18 @@ std::vector<BadInput> badInputs() {
   rows.push_back({"EndOfInputAtReplications", emptyFile, "empty.txt\nreport.txt\n\n\n\n",
                   kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kAskReplications + kEndOfInput,
                   1});
-  rows.push_back({"EndOfInputAtLevel", emptyFile, "empty.txt\nreport.txt\n\n\n\n\n", kDialogue + kEndOfInput, 1});
-  rows.push_back({"EndOfInputAtFinalPrompt", emptyFile, "empty.txt\nreport.txt\n\n\n\n\n\n", kDialogue + kEmptyRun, 8,
+  rows.push_back({"EndOfInputAtLevel", emptyFile, "empty.txt\nreport.txt\n\n\n\n\n", kAllQuestions + kEndOfInput, 1});
+  rows.push_back({"EndOfInputAtFinalPrompt", emptyFile, "empty.txt\nreport.txt\n\n\n\n\n\n", kAllQuestions + kEmptyRun, 8,
                   {summary(0, 0)}});
   rows.push_back({"EndOfInputAtFinalPromptAfterDataOnStandardInput", {}, "\nreport.txt\n\n\n\n\n\n" + kNorth,
-                  kDialogue + kNorthRun, 8, {kNorthSummary}});
+                  kAllQuestions + kNorthRun, 8, {kNorthSummary}});
   // Blanks and line ends alone are no word: the prompt is not written again.
   rows.push_back({"EndOfInputAfterBlanksAtFinalPrompt", emptyFile, "empty.txt\nreport.txt\n\n\n\n\n\n  \n\t\n",
-                  kDialogue + kEmptyRun, 8});
+                  kAllQuestions + kEmptyRun, 8});
 
   // The report file.
   rows.push_back({"ReportOnFullDevice", emptyFile, "empty.txt\n/dev/full\n\n\n\n\n\nquit\n",
-                  kDialogue + kReading + kWriting + kCounting + kStarting + kReportFailed + kQuitPrompt, 1});
+                  kAllQuestions + kReading + kWriting + kCounting + kStarting + kReportFailed + kQuitPrompt, 1});
   // Emptying the data file for the report would lose the data: asked again,
   // however the name is spelt.
   rows.push_back({"ReportIsTheDataFile",
@@ -230,7 +212,7 @@ std::vector<BadInput> badInputs() {
                       kAskReplications + kAskLevel + kEmptyRun,
                   8,
                   {testingLine("4", 100)}});
-  rows.push_back({"HugeNegativeGenerations", emptyFile, numberAnswers("-" + huge, "", ""), kDialogue + kEmptyRun, 8,
+  rows.push_back({"HugeNegativeGenerations", emptyFile, numberAnswers("-" + huge, "", ""), kAllQuestions + kEmptyRun, 8,
                   {testingLine("-2147483648", 100)}});
   rows.push_back({"HugeReplications", emptyFile, numberAnswers("", huge, ""),
                   kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kAskReplications +
@@ -242,16 +224,16 @@ std::vector<BadInput> badInputs() {
                       minimumReplications + kAskLevel + kEmptyRun,
                   8,
                   {testingLine("0", 100)}});
-  rows.push_back({"HugeLevel", emptyFile, numberAnswers("", "", huge), kDialogue + levelOutside + kEmptyRun, 8,
+  rows.push_back({"HugeLevel", emptyFile, numberAnswers("", "", huge), kAllQuestions + levelOutside + kEmptyRun, 8,
                   {"\n\n * Significance level for power tests is: 0.0500\n"}});
   rows.push_back({"LevelBeyondDoubleRange", emptyFile, numberAnswers("", "", "1e999"),
-                  kDialogue + levelOutside + kEmptyRun});
+                  kAllQuestions + levelOutside + kEmptyRun});
   rows.push_back({"NegativeLevelBeyondDoubleRange", emptyFile, numberAnswers("", "", "-1e999"),
-                  kDialogue + levelOutside + kEmptyRun});
+                  kAllQuestions + levelOutside + kEmptyRun});
   rows.push_back({"LevelBelowDoubleRange", emptyFile, numberAnswers("", "", "1e-999"),
-                  kDialogue + levelTooLow + kEmptyRun});
+                  kAllQuestions + levelTooLow + kEmptyRun});
   rows.push_back({"LevelWithQuotientBeyond32Bits", emptyFile, numberAnswers("", "10000", "0.0000000001"),
-                  kDialogue + levelTooLow + kEmptyRun});
+                  kAllQuestions + levelTooLow + kEmptyRun});
   rows.push_back({"HugeAtEveryNumber", emptyFile, numberAnswers(huge, huge, huge),
                   kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + generationsMessage +
                       kAskReplications + maximumReplications + kAskLevel + levelOutside + kEmptyRun,

@@ -15,22 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/console_texts.h"
 #include "support/program_run.h"
 
 namespace ostrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The prompts, each written before its answer is read.
-const std::string kAskData = "\nName of input file (RETURN for stdin): ";
-const std::string kAskReport = "Name of output file (RETURN for stdout): ";
-const std::string kAskListing = "Print out data? ";
-const std::string kAskComment = "Comment line to be included in output (max 100 characters): ";
-const std::string kAskGenerations = "Number of generations in past: ";
-const std::string kAskReplications = "Number of replications: ";
-const std::string kAskLevel = "Significance level for power tests (default is 0.050000):";
-const std::string kQuitPrompt = "\ntype \"quit\" to close program>>  ";
 
 // The messages of the dialogue.
 const std::string kGenerationsCut =
@@ -41,19 +32,9 @@ const std::string kReplicationsCut =
     "\n *** Current maximum number of replications is: 10000.  10000 replications will be carried out. \n\n";
 const std::string kLevelTooLow = "\n Significance level too low given the number of iterations - set to 0.050000 \n";
 const std::string kLevelOutside = "\n Significance level must lie between 0 and 1 - set to 0.050000 \n";
-const std::string kEndOfInput = "\n *** End of input: not all questions were answered. ***\n";
-const std::string kReportFailed = "\n *** Error: the report could not be written completely. ***\n";
 
 // What the console shows of a run on an empty data file with the report in a file.
-const std::string kProgress =
-    "\n Reading data file ... \n"
-    "\n Writing out data ... \n"
-    "\n Counting markers and calculating power for population pairs ... \n"
-    "\n Starting analyses for individuals ... \n";
-const std::string kCompleted = "\n\n\n Ostrel has completed its run successfully. \n\n\n";
-
-const std::string kAllQuestions =
-    kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kAskReplications + kAskLevel;
+const std::string kProgress = kReading + kWriting + kCounting + kStarting;
 
 // Answers for empty.txt and report.txt, then the five others, then the quit line(s).
 std::string answers(const std::string& listing, const std::string& comment, const std::string& generations,
