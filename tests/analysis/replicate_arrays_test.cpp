@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,6 +26,10 @@ struct CriticalRow {
   double position;  // R / alphaDivisor - 1
 };
 
+void PrintTo(const CriticalRow& row, std::ostream* out) {
+  *out << "R=" << row.replications << " divisor=" << row.alphaDivisor;
+}
+
 class ReplicateArraysCritical : public ::testing::TestWithParam<CriticalRow> {};
 
 TEST_P(ReplicateArraysCritical, TakesTheElementAtRDividedByTheDivisorMinusOne) {
@@ -42,6 +48,10 @@ struct TailRow {
   double t;
   double expected;
 };
+
+void PrintTo(const TailRow& row, std::ostream* out) {
+  *out << "R=" << row.sorted.size() << " t=" << row.t << " expected=" << row.expected;
+}
 
 class ReplicateArraysTail : public ::testing::TestWithParam<TailRow> {};
 
@@ -83,6 +93,10 @@ struct StarRow {
   double t;
   std::string stars;
 };
+
+void PrintTo(const StarRow& row, std::ostream* out) {
+  *out << "R=" << row.replications << " t=" << row.t << " stars='" << row.stars << "'";
+}
 
 class ReplicateArraysStars : public ::testing::TestWithParam<StarRow> {};
 

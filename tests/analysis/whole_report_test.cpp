@@ -45,6 +45,8 @@ struct DataSet {
   int populations;
 };
 
+void PrintTo(const DataSet& set, std::ostream* out) { *out << set.file; }
+
 class AnalysisSmoke : public ::testing::TestWithParam<DataSet> {};
 
 // The rows of the individual table: from its heading to the significance note.

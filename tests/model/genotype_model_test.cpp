@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
@@ -18,6 +20,10 @@ struct PureRow {
   Genotype genotype;
   double expected;
 };
+
+void PrintTo(const PureRow& row, std::ostream* out) {
+  *out << "n=" << row.n << " (" << row.genotype.a << "," << row.genotype.b << ") expected=" << row.expected;
+}
 
 class GenotypeModelPure : public ::testing::TestWithParam<PureRow> {};
 

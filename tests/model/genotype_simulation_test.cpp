@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,6 +55,11 @@ struct BoundaryRow {
   std::int32_t generationClass;  // below 1: the pure probabilities of A
   Genotype expected;
 };
+
+void PrintTo(const BoundaryRow& row, std::ostream* out) {
+  *out << "u=" << row.randomNum << " class=" << row.generationClass << " -> (" << row.expected.a << ","
+       << row.expected.b << ")";
+}
 
 class GenotypeSimulationBoundary : public ::testing::TestWithParam<BoundaryRow> {};
 

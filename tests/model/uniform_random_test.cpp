@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <array>
 #include <cstdint>
 
@@ -106,6 +108,8 @@ struct StepRow {
   std::int32_t seed;      // before the call
   std::int32_t expected;  // 16807 x seed mod (2^31 - 1)
 };
+
+void PrintTo(const StepRow& row, std::ostream* out) { *out << "seed=" << row.seed; }
 
 class UniformRandomStep : public ::testing::TestWithParam<StepRow> {};
 

@@ -68,6 +68,9 @@ struct BadInput {
   std::vector<std::string> lockedFiles = {};  // of `files`: made unreadable (mode 000)
 };
 
+// Test listings show a row by its name.
+void PrintTo(const BadInput& row, std::ostream* out) { *out << row.name; }
+
 // Bytes that are no text at all: control characters, bytes above 127, NUL
 // bytes inside names, and a line of such bytes without a blank.
 std::string binaryData() {
