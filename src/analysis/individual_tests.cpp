@@ -1,5 +1,6 @@
 #include "analysis/individual_tests.h"
 
+#include "analysis/marker_pair.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
 #include "model/log_ratio.h"
@@ -31,38 +32,29 @@ void runIndividualTest(const AnalysisSettings& settings, const OutputChannels& o
     const std::size_t ggm = popMarker(counts, gg, m);
     if (!data.typed[cell(data, test.individual, m)] || !counts.hasData[ggm]) continue;
     ++markers;
-    const std::size_t gm = popMarker(counts, g, m);
-    const std::int32_t alleles = data.nalleles[static_cast<std::size_t>(m)];
-    const std::int32_t* countsG = absFreqRow(counts, g, m);
-    const std::int32_t* countsGG = absFreqRow(counts, gg, m);
-    const std::int32_t nG = counts.indcount[gm];
-    const std::int32_t nGG = counts.indcount[ggm];
-    const auto pureG = [&](Genotype x) { return genotypeProbPure(x, countsG, nG, alleles); };
-    const auto pureGG = [&](Genotype x) { return genotypeProbPure(x, countsGG, nGG, alleles); };
-    const auto mixture = [&](Genotype x, double pure) {
-      return mixtureProb(genotypeProbHybrid(x, countsG, countsGG, nG, nGG, alleles), pure, weight);
-    };
+    const MarkerPair pair = markerPair(data, counts, g, gg, m);
 
     const Genotype observed = data.genotype[cell(data, test.individual, m)];
-    const double observedG = pureG(observed);
-    obsPure += logRatio(observedG, pureGG(observed));
-    if (mixtureClass) obsMix += logRatio(observedG, mixture(observed, observedG));
+    const double observedG = pureFirst(pair, observed);
+    obsPure += logRatio(observedG, pureSecond(pair, observed));
+    if (mixtureClass) obsMix += logRatio(observedG, mixtureOf(pair, observed, observedG, weight));
 
     for (std::int32_t r = 0; r < settings.replications; ++r) {
       const auto rr = static_cast<std::size_t>(r);
-      Genotype x = simulatePure(countsG, alleles, nG, rng, out.report);
-      double pg = pureG(x);
+      Genotype x = simulatePure(pair.countsFirst, pair.alleles, pair.nFirst, rng, out.report);
+      double pg = pureFirst(pair, x);
       if (pg > 0.0) {
-        arrays.llrPureNull[rr] += logRatio(pg, pureGG(x));
-        if (mixtureClass) arrays.llrMixNull[rr] += logRatio(pg, mixture(x, pg));
+        arrays.llrPureNull[rr] += logRatio(pg, pureSecond(pair, x));
+        if (mixtureClass) arrays.llrMixNull[rr] += logRatio(pg, mixtureOf(pair, x, pg, weight));
       }
-      x = simulatePure(countsGG, alleles, nGG, rng, out.report);
-      pg = pureG(x);
-      if (pg > 0.0) arrays.llrPureAlt[rr] += logRatio(pg, pureGG(x));
+      x = simulatePure(pair.countsSecond, pair.alleles, pair.nSecond, rng, out.report);
+      pg = pureFirst(pair, x);
+      if (pg > 0.0) arrays.llrPureAlt[rr] += logRatio(pg, pureSecond(pair, x));
       if (mixtureClass) {
-        x = simulateMixture(countsG, countsGG, alleles, s, nG, nGG, rng, out.report);
-        pg = pureG(x);
-        if (pg > 0.0) arrays.llrMixAlt[rr] += logRatio(pg, mixture(x, pg));
+        x = simulateMixture(pair.countsFirst, pair.countsSecond, pair.alleles, s, pair.nFirst, pair.nSecond, rng,
+                            out.report);
+        pg = pureFirst(pair, x);
+        if (pg > 0.0) arrays.llrMixAlt[rr] += logRatio(pg, mixtureOf(pair, x, pg, weight));
       }
     }
   }

@@ -1,5 +1,6 @@
 #include "analysis/pairwise_power.h"
 
+#include "analysis/marker_pair.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
 #include "model/log_ratio.h"
@@ -31,32 +32,24 @@ void runPairTest(const AnalysisSettings& settings, const OutputChannels& out, co
       const std::size_t im = popMarker(counts, i, m);
       const std::size_t jm = popMarker(counts, j, m);
       if (!counts.hasData[im] || !counts.hasData[jm]) continue;
-      const std::int32_t alleles = data.nalleles[static_cast<std::size_t>(m)];
-      const std::int32_t* countsI = absFreqRow(counts, i, m);
-      const std::int32_t* countsJ = absFreqRow(counts, j, m);
-      const std::int32_t nI = counts.indcount[im];
-      const std::int32_t nJ = counts.indcount[jm];
-      const auto pureI = [&](Genotype g) { return genotypeProbPure(g, countsI, nI, alleles); };
-      const auto pureJ = [&](Genotype g) { return genotypeProbPure(g, countsJ, nJ, alleles); };
-      const auto mixture = [&](Genotype g, double pure) {
-        return mixtureProb(genotypeProbHybrid(g, countsI, countsJ, nI, nJ, alleles), pure, weight);
-      };
+      const MarkerPair pair = markerPair(data, counts, i, j, m);
 
-      Genotype g = simulatePure(countsI, alleles, nI, rng, out.report);
-      double pi = pureI(g);
-      double pj = pureJ(g);
+      Genotype g = simulatePure(pair.countsFirst, pair.alleles, pair.nFirst, rng, out.report);
+      double pi = pureFirst(pair, g);
+      double pj = pureSecond(pair, g);
       if (pj > 0.0) arrays.llrPureNull[rr] += logRatio(pi, pj);
-      double mix = mixture(g, pi);
+      double mix = mixtureOf(pair, g, pi, weight);
       if (mix > 0.0) arrays.llrMixNull[rr] += logRatio(pi, mix);
 
-      g = simulatePure(countsJ, alleles, nJ, rng, out.report);
-      pi = pureI(g);
-      pj = pureJ(g);
+      g = simulatePure(pair.countsSecond, pair.alleles, pair.nSecond, rng, out.report);
+      pi = pureFirst(pair, g);
+      pj = pureSecond(pair, g);
       if (pj > 0.0) arrays.llrPureAlt[rr] += logRatio(pi, pj);
 
-      g = simulateMixture(countsI, countsJ, alleles, k, nI, nJ, rng, out.report);
-      pi = pureI(g);
-      mix = mixture(g, pi);
+      g = simulateMixture(pair.countsFirst, pair.countsSecond, pair.alleles, k, pair.nFirst, pair.nSecond, rng,
+                          out.report);
+      pi = pureFirst(pair, g);
+      mix = mixtureOf(pair, g, pi, weight);
       if (mix > 0.0) arrays.llrMixAlt[rr] += logRatio(pi, mix);
     }
   }

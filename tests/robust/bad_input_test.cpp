@@ -202,16 +202,8 @@ std::vector<BadInput> badInputs() {
 
   // Numbers far beyond 32 bits: saturated, then held to their limits.
   const std::string huge = "99999999999999999999999999999999";
-  const std::string generationsMessage =
-      "\n *** Current maximum number of generations is: 4.\n 4 generations will be considered.*** \n\n";
-  const std::string maximumReplications =
-      "\n *** Current maximum number of replications is: 10000.  10000 replications will be carried out. \n\n";
-  const std::string minimumReplications =
-      "\n *** Current minimum number of replications is: 100.  100 replications will be carried out. \n\n";
-  const std::string levelOutside = "\n Significance level must lie between 0 and 1 - set to 0.050000 \n";
-  const std::string levelTooLow = "\n Significance level too low given the number of iterations - set to 0.050000 \n";
   rows.push_back({"HugeGenerations", emptyFile, numberAnswers(huge, "", ""),
-                  kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + generationsMessage +
+                  kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kGenerationsCut +
                       kAskReplications + kAskLevel + kEmptyRun,
                   8,
                   {testingLine("4", 100)}});
@@ -219,27 +211,27 @@ std::vector<BadInput> badInputs() {
                   {testingLine("-2147483648", 100)}});
   rows.push_back({"HugeReplications", emptyFile, numberAnswers("", huge, ""),
                   kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kAskReplications +
-                      maximumReplications + kAskLevel + kEmptyRun,
+                      kReplicationsCut + kAskLevel + kEmptyRun,
                   8,
                   {testingLine("0", 10000)}});
   rows.push_back({"HugeNegativeReplications", emptyFile, numberAnswers("", "-" + huge, ""),
                   kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kAskReplications +
-                      minimumReplications + kAskLevel + kEmptyRun,
+                      kReplicationsRaised + kAskLevel + kEmptyRun,
                   8,
                   {testingLine("0", 100)}});
-  rows.push_back({"HugeLevel", emptyFile, numberAnswers("", "", huge), kAllQuestions + levelOutside + kEmptyRun, 8,
+  rows.push_back({"HugeLevel", emptyFile, numberAnswers("", "", huge), kAllQuestions + kLevelOutside + kEmptyRun, 8,
                   {"\n\n * Significance level for power tests is: 0.0500\n"}});
   rows.push_back({"LevelBeyondDoubleRange", emptyFile, numberAnswers("", "", "1e999"),
-                  kAllQuestions + levelOutside + kEmptyRun});
+                  kAllQuestions + kLevelOutside + kEmptyRun});
   rows.push_back({"NegativeLevelBeyondDoubleRange", emptyFile, numberAnswers("", "", "-1e999"),
-                  kAllQuestions + levelOutside + kEmptyRun});
+                  kAllQuestions + kLevelOutside + kEmptyRun});
   rows.push_back({"LevelBelowDoubleRange", emptyFile, numberAnswers("", "", "1e-999"),
-                  kAllQuestions + levelTooLow + kEmptyRun});
+                  kAllQuestions + kLevelTooLow + kEmptyRun});
   rows.push_back({"LevelWithQuotientBeyond32Bits", emptyFile, numberAnswers("", "10000", "0.0000000001"),
-                  kAllQuestions + levelTooLow + kEmptyRun});
+                  kAllQuestions + kLevelTooLow + kEmptyRun});
   rows.push_back({"HugeAtEveryNumber", emptyFile, numberAnswers(huge, huge, huge),
-                  kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + generationsMessage +
-                      kAskReplications + maximumReplications + kAskLevel + levelOutside + kEmptyRun,
+                  kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kGenerationsCut +
+                      kAskReplications + kReplicationsCut + kAskLevel + kLevelOutside + kEmptyRun,
                   8,
                   {testingLine("4", 10000)}});
   return rows;

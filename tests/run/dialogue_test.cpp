@@ -23,16 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The messages of the dialogue.
-const std::string kGenerationsCut =
-    "\n *** Current maximum number of generations is: 4.\n 4 generations will be considered.*** \n\n";
-const std::string kReplicationsRaised =
-    "\n *** Current minimum number of replications is: 100.  100 replications will be carried out. \n\n";
-const std::string kReplicationsCut =
-    "\n *** Current maximum number of replications is: 10000.  10000 replications will be carried out. \n\n";
-const std::string kLevelTooLow = "\n Significance level too low given the number of iterations - set to 0.050000 \n";
-const std::string kLevelOutside = "\n Significance level must lie between 0 and 1 - set to 0.050000 \n";
-
 // What the console shows of a run on an empty data file with the report in a file.
 const std::string kProgress = kReading + kWriting + kCounting + kStarting;
 

@@ -16,7 +16,18 @@ inline const std::string kAllQuestions =
     kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kAskReplications + kAskLevel;
 inline const std::string kQuitPrompt = "\ntype \"quit\" to close program>>  ";
 
-// Messages.
+// Messages of the dialogue.
+inline const std::string kGenerationsCut =
+    "\n *** Current maximum number of generations is: 4.\n 4 generations will be considered.*** \n\n";
+inline const std::string kReplicationsRaised =
+    "\n *** Current minimum number of replications is: 100.  100 replications will be carried out. \n\n";
+inline const std::string kReplicationsCut =
+    "\n *** Current maximum number of replications is: 10000.  10000 replications will be carried out. \n\n";
+inline const std::string kLevelTooLow =
+    "\n Significance level too low given the number of iterations - set to 0.050000 \n";
+inline const std::string kLevelOutside = "\n Significance level must lie between 0 and 1 - set to 0.050000 \n";
+
+// Other messages.
 inline const std::string kEndOfInput = "\n *** End of input: not all questions were answered. ***\n";
 inline const std::string kReportFailed = "\n *** Error: the report could not be written completely. ***\n";
 inline const std::string kCompleted = "\n\n\n Ostrel has completed its run successfully. \n\n\n";
