@@ -10,6 +10,7 @@ struct AnalysisSettings {
   std::int32_t replications = 100; // R
   double alpha = 0.05;
   std::int32_t alphaDivisor = 20;  // 1 ... R
+  std::int32_t threads = 1;        // worker threads; the report does not depend on it
 };
 
 // Power values indexed [first population][second population][generation class].

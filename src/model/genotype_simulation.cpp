@@ -6,12 +6,6 @@
 namespace ostrel {
 namespace {
 
-[[noreturn]] void noGenotypeFound(double randomNum, std::FILE* report) {
-  std::printf("\n\n NO GENOTYPE FOUND!!! randomNum = %6.4f \n\n", randomNum);
-  std::fflush(stdout);
-  waitForQuit(report);
-}
-
 // Walks the genotypes in enumeration order, summing `probability(g)`, and
 // returns the first whose interval [cum1, cum2) holds randomNum. `cum1`/`cum2`
 // are left at the last interval examined.
@@ -47,20 +41,35 @@ Genotype simulateMixture(const std::int32_t* countsA, const std::int32_t* counts
 
 Genotype drawPure(double randomNum, const std::int32_t* counts, std::int32_t k, std::int32_t n, std::FILE* report) {
   Genotype g;
-  double cum1 = 0.0;
-  double cum2 = 0.0;
-  const auto pure = [&](Genotype x) { return genotypeProbPure(x, counts, n, k); };
-  if (invert(randomNum, k, pure, g, cum1, cum2)) return g;
-  const std::int32_t last = k - 1;
-  const std::int32_t lastCount = k > 0 ? counts[last] : 0;
-  std::printf("\n freq[%d] = %d, freq[%d] = %d, cum1 = %10.6f, cum2 = %10.6f, randomNum = %6.4f nalleles = %d \n", last,
-              lastCount, last, lastCount, cum1, cum2, randomNum, k);
-  noGenotypeFound(randomNum, report);
+  DrawFailure failure;
+  if (!findPure(randomNum, counts, k, n, g, failure)) reportDrawFailure(failure, report);
+  return g;
 }
 
 Genotype drawMixture(double randomNum, const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
                      std::int32_t generationClass, std::int32_t nA, std::int32_t nB, std::FILE* report) {
   Genotype g;
+  DrawFailure failure;
+  if (!findMixture(randomNum, countsA, countsB, k, generationClass, nA, nB, g, failure)) {
+    reportDrawFailure(failure, report);
+  }
+  return g;
+}
+
+bool findPure(double randomNum, const std::int32_t* counts, std::int32_t k, std::int32_t n, Genotype& out,
+              DrawFailure& failure) {
+  double cum1 = 0.0;
+  double cum2 = 0.0;
+  const auto pure = [&](Genotype x) { return genotypeProbPure(x, counts, n, k); };
+  if (invert(randomNum, k, pure, out, cum1, cum2)) return true;
+  const std::int32_t last = k - 1;
+  failure = DrawFailure{true, randomNum, last, k > 0 ? counts[last] : 0, cum1, cum2, k};
+  return false;
+}
+
+bool findMixture(double randomNum, const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
+                 std::int32_t generationClass, std::int32_t nA, std::int32_t nB, Genotype& out,
+                 DrawFailure& failure) {
   double cum1 = 0.0;
   double cum2 = 0.0;
   bool found = false;
@@ -71,13 +80,27 @@ Genotype drawMixture(double randomNum, const std::int32_t* countsA, const std::i
       const double hybrid = genotypeProbHybrid(x, countsA, countsB, nA, nB, k);
       return mixtureProb(hybrid, pure, weight);
     };
-    found = invert(randomNum, k, mixture, g, cum1, cum2);
+    found = invert(randomNum, k, mixture, out, cum1, cum2);
   } else {
     const auto pure = [&](Genotype x) { return genotypeProbPure(x, countsA, nA, k); };
-    found = invert(randomNum, k, pure, g, cum1, cum2);
+    found = invert(randomNum, k, pure, out, cum1, cum2);
   }
-  if (found) return g;
-  noGenotypeFound(randomNum, report);
+  if (found) return true;
+  failure = DrawFailure{};
+  failure.pure = false;
+  failure.randomNum = randomNum;
+  return false;
+}
+
+void reportDrawFailure(const DrawFailure& failure, std::FILE* report) {
+  if (failure.pure) {
+    std::printf("\n freq[%d] = %d, freq[%d] = %d, cum1 = %10.6f, cum2 = %10.6f, randomNum = %6.4f nalleles = %d \n",
+                failure.lastAllele, failure.lastCount, failure.lastAllele, failure.lastCount, failure.cum1,
+                failure.cum2, failure.randomNum, failure.alleles);
+  }
+  std::printf("\n\n NO GENOTYPE FOUND!!! randomNum = %6.4f \n\n", failure.randomNum);
+  std::fflush(stdout);
+  waitForQuit(report);
 }
 
 }  // namespace ostrel

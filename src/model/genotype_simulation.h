@@ -34,4 +34,27 @@ Genotype drawPure(double randomNum, const std::int32_t* counts, std::int32_t k, 
 Genotype drawMixture(double randomNum, const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
                      std::int32_t generationClass, std::int32_t nA, std::int32_t nB, std::FILE* report);
 
+// What a failed draw reports. A pure draw names the marker's last allele and
+// its count and the last interval examined; a mixture draw only the number.
+struct DrawFailure {
+  bool pure = true;
+  double randomNum = 0.0;
+  std::int32_t lastAllele = 0;
+  std::int32_t lastCount = 0;
+  double cum1 = 0.0;
+  double cum2 = 0.0;
+  std::int32_t alleles = 0;
+};
+
+// The inversions without ending the run: false, with `failure` filled in, when
+// no interval holds the number. For threads that must not end the process.
+bool findPure(double randomNum, const std::int32_t* counts, std::int32_t k, std::int32_t n, Genotype& out,
+              DrawFailure& failure);
+bool findMixture(double randomNum, const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
+                 std::int32_t generationClass, std::int32_t nA, std::int32_t nB, Genotype& out,
+                 DrawFailure& failure);
+
+// The failure messages on standard output, then the final prompt.
+[[noreturn]] void reportDrawFailure(const DrawFailure& failure, std::FILE* report);
+
 }  // namespace ostrel

@@ -1,19 +1,19 @@
 #include "run/run_driver.h"
 
 #include <cstdio>
+#include <cstdlib>
 
-#include "analysis/individual_tests.h"
-#include "analysis/pairwise_power.h"
 #include "data/data_listing.h"
 #include "data/genotype_loader.h"
 #include "run/final_prompt.h"
 #include "run/parameter_dialogue.h"
 #include "run/report_frame.h"
+#include "run/thread_count.h"
 
 namespace ostrel {
 
 AnalysisSettings analysisSettings(const RunParameters& params) {
-  return AnalysisSettings{params.generations, params.replications, params.alpha, params.alphaDivisor};
+  return AnalysisSettings{params.generations, params.replications, params.alpha, params.alphaDivisor, params.threads};
 }
 
 void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords& run) {
@@ -30,7 +30,8 @@ void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords&
   buildPopulationMembers(run.data, run.counts);
 }
 
-void writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run) {
+void writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run,
+                    const AnalysisEngine& engine) {
   const AnalysisSettings settings = analysisSettings(params);
   const GenotypeData& data = run.data;
 
@@ -46,23 +47,24 @@ void writeRunReport(const RunParameters& params, const OutputChannels& out, RunR
 
   writeReport(out, "%s", kSeparator);
   writeProgress(out, "\n Counting markers and calculating power for population pairs ... \n");
-  pairwisePowerAnalysis(settings, out, data, run.counts, run.arrays, run.power, run.rng);
+  engine.pairwise(settings, out, data, run.counts, run.arrays, run.power, run.rng);
   writeReport(out, "%s", kSeparator);
   writePowerTables(settings, out, data, run.power);
   writeReport(out, "%s", kSeparator);
   writeProgress(out, "\n Starting analyses for individuals ... \n");
-  individualAncestryTests(settings, out, data, run.counts, run.arrays, run.power, run.rng);
+  engine.individual(settings, out, data, run.counts, run.arrays, run.power, run.rng);
 
   writeReport(out, "\n\n * Significance level for power tests is: %6.4f\n", settings.alpha);
   writeReport(out, "%s", kClosing);
 }
 
-void runOstrel() {
-  const RunParameters params = askParameters(stdin, stdout);
+void runOstrel(const AnalysisEngine& engine) {
+  RunParameters params = askParameters(stdin, stdout);
+  params.threads = threadCountForRun(std::getenv("OSTREL_THREADS"));
   const OutputChannels out{stdout, params.outputFile};
   RunRecords run;
   loadRun(params, out, run);
-  writeRunReport(params, out, run);
+  writeRunReport(params, out, run, engine);
   // The final prompt reports a failed write in place of the completion message.
   if (flushReport(out.report)) {
     writeProgress(out, "\n\n\n Ostrel has completed its run successfully. \n\n\n");

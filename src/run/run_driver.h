@@ -1,4 +1,5 @@
 #pragma once
+#include "analysis/analysis_engine.h"
 #include "analysis/analysis_settings.h"
 #include "analysis/replicate_arrays.h"
 #include "data/genotype_data.h"
@@ -30,10 +31,11 @@ void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords&
 // listing, banner and summary, the markers table, the power tables, the
 // individual table, the significance note and the closing lines, with the
 // console progress between them. Draws every random number of the run.
-void writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run);
+void writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run,
+                    const AnalysisEngine& engine = AnalysisEngine{});
 
 // One whole run: the dialogue, loadRun, writeRunReport, the completion message;
 // ends through the final prompt and never returns.
-[[noreturn]] void runOstrel();
+[[noreturn]] void runOstrel(const AnalysisEngine& engine = AnalysisEngine{});
 
 }  // namespace ostrel

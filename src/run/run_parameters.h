@@ -24,6 +24,7 @@ struct RunParameters {
   std::int32_t replications = kDefaultReplications;  // R: 100 ... 10000
   double alpha = kDefaultAlpha;
   std::int32_t alphaDivisor = kDefaultAlphaDivisor;   // integer part of 1/alpha, 1 ... R
+  std::int32_t threads = 1;       // not asked: worker threads for the simulations
 };
 
 }  // namespace ostrel

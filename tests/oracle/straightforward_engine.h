@@ -1,0 +1,22 @@
+#pragma once
+// The analyses written as plainly as possible: every draw enumerates the
+// marker's genotypes and takes fresh logarithms, one test after another on one
+// thread, each array fully sorted. Slow by design; the program's engine must
+// produce the identical report, console and generator state.
+#include "analysis/analysis_engine.h"
+
+namespace ostrel::oracle {
+
+void pairwisePowerStraightforward(const AnalysisSettings& settings, const OutputChannels& out,
+                                  const GenotypeData& data, const PopulationCounts& counts, ReplicateArrays& arrays,
+                                  PowerMatrix& power, UniformRandom& rng);
+
+void individualTestsStraightforward(const AnalysisSettings& settings, const OutputChannels& out,
+                                    const GenotypeData& data, const PopulationCounts& counts, ReplicateArrays& arrays,
+                                    PowerMatrix& power, UniformRandom& rng);
+
+inline AnalysisEngine straightforwardEngine() {
+  return AnalysisEngine{pairwisePowerStraightforward, individualTestsStraightforward};
+}
+
+}  // namespace ostrel::oracle
