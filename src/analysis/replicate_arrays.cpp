@@ -47,4 +47,30 @@ const char* significanceStars(const std::vector<double>& sortedNull, double t) {
   return "";
 }
 
+double orderStatistic(std::vector<double>& values, std::size_t position) {
+  const auto at = values.begin() + static_cast<std::ptrdiff_t>(position);
+  std::nth_element(values.begin(), at, values.end());
+  return *at;
+}
+
+double criticalValueOf(std::vector<double>& null, std::int32_t alphaDivisor) {
+  const auto replications = static_cast<std::int32_t>(null.size());
+  return orderStatistic(null, static_cast<std::size_t>(replications / alphaDivisor - 1));
+}
+
+double tailFractionOf(const std::vector<double>& values, double t) {
+  // In a sorted array the first element above t sits right after those it is
+  // not below, so its position is their count (R when there is none).
+  std::size_t notBelow = 0;
+  for (const double value : values) notBelow += !(t < value) ? 1u : 0u;
+  return static_cast<double>(notBelow) / static_cast<double>(values.size());
+}
+
+const char* significanceStarsOf(std::vector<double>& null, double t) {
+  const std::size_t replications = null.size();
+  if (t < orderStatistic(null, replications / 100 - 1)) return "  **";
+  if (t < orderStatistic(null, replications / 20 - 1)) return "  *";
+  return "";
+}
+
 }  // namespace ostrel

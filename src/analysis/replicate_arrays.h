@@ -34,4 +34,19 @@ double tailFraction(const std::vector<double>& sorted, double t);
 // below the 5 % point, "" otherwise; both positions are fixed.
 const char* significanceStars(const std::vector<double>& sortedNull, double t);
 
+// The same rules without sorting: each needs one order statistic or one count,
+// which give exactly what the full sort and the scans above give.
+
+// The value a sorted copy would hold at `position`; reorders `values`.
+double orderStatistic(std::vector<double>& values, std::size_t position);
+
+// criticalValue of the array once sorted.
+double criticalValueOf(std::vector<double>& null, std::int32_t alphaDivisor);
+
+// tailFraction of the array once sorted: the elements t is not below, over R.
+double tailFractionOf(const std::vector<double>& values, double t);
+
+// significanceStars of the array once sorted.
+const char* significanceStarsOf(std::vector<double>& null, double t);
+
 }  // namespace ostrel

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace ostrel {
@@ -13,10 +14,53 @@ struct UniformRandom {
   std::int32_t iy = 0;
 };
 
+inline bool operator==(const UniformRandom& a, const UniformRandom& b) {
+  return a.seed == b.seed && a.iy == b.iy && a.iv == b.iv;
+}
+
 // The largest value the generator returns.
 constexpr double kUniformRandomMax = 0.99999988079071044921875;
 
+namespace uniform_random_detail {
+
+constexpr std::uint64_t kModulus = 2147483647;  // 2^31 - 1
+constexpr std::uint64_t kMultiplier = 16807;
+constexpr int kTableShift = 26;                 // 32 slots over 1 ... 2^31 - 2
+constexpr double kScale = 1.0 / 2147483647.0;
+constexpr double kUpperBound = 0.99999988;      // values above it return kUniformRandomMax
+
+// 16807 * s mod (2^31 - 1) for 0 < s < 2^31 - 1: the product has at most 46
+// bits, and 2^31 = 1 modulo the modulus, so high and low part add up.
+inline std::int32_t nextSeed(std::int32_t s) {
+  const std::uint64_t product = static_cast<std::uint64_t>(s) * kMultiplier;
+  std::uint64_t folded = (product & kModulus) + (product >> 31);
+  if (folded >= kModulus) folded -= kModulus;
+  return static_cast<std::int32_t>(folded);
+}
+
+// Seeds the shuffle table: needed before the first number and whenever the
+// seed has been set to a value <= 0.
+void initialize(UniformRandom& state);
+
+inline std::int32_t step(UniformRandom& state) {
+  if (state.seed <= 0 || state.iy == 0) [[unlikely]] initialize(state);
+  state.seed = nextSeed(state.seed);
+  const auto j = static_cast<std::size_t>(state.iy >> kTableShift);
+  state.iy = state.iv[j];
+  state.iv[j] = state.seed;
+  return state.iy;
+}
+
+}  // namespace uniform_random_detail
+
 // Advances the state and returns the next number, uniform on (0, 1).
-double uniformRandom(UniformRandom& state);
+inline double uniformRandom(UniformRandom& state) {
+  using namespace uniform_random_detail;
+  const double u = static_cast<double>(step(state)) * kScale;
+  return u > kUpperBound ? kUniformRandomMax : u;
+}
+
+// Advances the state exactly as `count` calls of uniformRandom would.
+void advanceUniformRandom(UniformRandom& state, std::uint64_t count);
 
 }  // namespace ostrel

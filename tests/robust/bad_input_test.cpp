@@ -287,9 +287,8 @@ std::string thousandAlleles() {
 }
 
 TEST(BadInputScale, ThousandAllelesAtOneMarkerFinishInSeconds) {
-  // Every draw enumerates all k(k + 1)/2 = 500,500 genotypes; this run takes
-  // minutes until the faster genotype engine comes.
-  GTEST_SKIP() << "waits for the fast genotype engine: every draw still walks all 500,500 genotypes";
+  // k(k + 1)/2 = 500,500 genotypes: enumerating them for every draw would take
+  // minutes; the draw tables take a few megabytes and answer in a few steps.
   TempDir work;
   writeFile(work.path() / "alleles.txt", thousandAlleles());
   const auto start = std::chrono::steady_clock::now();

@@ -1,0 +1,112 @@
+#include "analysis/pair_tables.h"
+
+#include <cmath>
+
+#include "model/genotype_model.h"
+
+namespace ostrel {
+namespace {
+
+bool sharedData(const PopulationCounts& counts, std::int32_t first, std::int32_t second, std::int32_t m) {
+  return counts.hasData[popMarker(counts, first, m)] && counts.hasData[popMarker(counts, second, m)];
+}
+
+}  // namespace
+
+void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
+                     std::int32_t first, std::int32_t second, std::int32_t generationClass, TermGuard guard,
+                     bool pureTermsReady, PairTables& pair) {
+  const auto size = static_cast<std::size_t>(tables.genotypesPerPopulation);
+  const bool mixtureClass = generationClass >= 1;
+  pair.first = first;
+  pair.second = second;
+  pair.generationClass = generationClass;
+  if (!pureTermsReady) pair.pureTerm.resize(size);
+  if (mixtureClass) {
+    pair.mixtureTerm.resize(size);
+    pair.mixtureCumulative.resize(size);
+    pair.mixtureGuide.resize(static_cast<std::size_t>(tables.slotsPerPopulation));
+  }
+  pair.fast.assign(static_cast<std::size_t>(data.nMarkers), 0);
+  const double weight = mixWeight(generationClass);
+
+  for (std::int32_t m = 0; m < data.nMarkers; ++m) {
+    const auto mm = static_cast<std::size_t>(m);
+    if (!tables.layout.tabled[mm] || !sharedData(counts, first, second, m)) continue;
+    const std::int64_t start = tables.layout.genotypeOffset[mm];
+    const std::int64_t genotypes = tables.layout.genotypeOffset[mm + 1] - start;
+    const long double* firstLogs = pureLogs(tables, first, m);
+    const long double* secondLogs = pureLogs(tables, second, m);
+    // A probability is positive exactly when its logarithm exceeds -infinity.
+    const long double minusInfinity = -HUGE_VALL;
+
+    if (!pureTermsReady) {
+      double* term = pair.pureTerm.data() + start;
+      for (std::int64_t t = 0; t < genotypes; ++t) {
+        const bool counted =
+            guard == TermGuard::kDivisorPositive ? secondLogs[t] > minusInfinity : firstLogs[t] > minusInfinity;
+        term[t] = counted ? static_cast<double>(firstLogs[t] - secondLogs[t]) : 0.0;
+      }
+    }
+    bool fast = isDrawable(tables, first, m) && isDrawable(tables, second, m);
+
+    if (mixtureClass) {
+      const MarkerPair markers = markerPair(data, counts, first, second, m);
+      pair.probabilities.resize(static_cast<std::size_t>(genotypes));
+      double* term = pair.mixtureTerm.data() + start;
+      std::int64_t t = 0;
+      for (std::int32_t a = 0; a < markers.alleles; ++a) {
+        for (std::int32_t b = a; b < markers.alleles; ++b, ++t) {
+          const Genotype g{a, b};
+          const double pure = pureFirst(markers, g);
+          const double mixture = mixtureOf(markers, g, pure, weight);
+          pair.probabilities[static_cast<std::size_t>(t)] = mixture;
+          const bool counted = guard == TermGuard::kDivisorPositive ? mixture > 0.0 : pure > 0.0;
+          term[t] = counted ? static_cast<double>(firstLogs[t] - std::log(static_cast<long double>(mixture))) : 0.0;
+        }
+      }
+      fast = buildDrawTable(pair.probabilities.data(), genotypes, pair.mixtureCumulative.data() + start,
+                            pair.mixtureGuide.data() + tables.layout.guideOffset[mm]) &&
+             fast;
+    }
+    pair.fast[mm] = fast ? 1 : 0;
+  }
+}
+
+DrawFailure pureDrawFailure(double randomNum, const DrawTable& table, const std::int32_t* counts, std::int32_t k) {
+  const std::int64_t last = table.genotypes - 1;
+  return DrawFailure{true, randomNum, k - 1, counts[k - 1], last >= 1 ? table.cumulative[last - 1] : 0.0,
+                     table.cumulative[last], k};
+}
+
+DrawFailure mixtureDrawFailure(double randomNum) {
+  DrawFailure failure;
+  failure.pure = false;
+  failure.randomNum = randomNum;
+  return failure;
+}
+
+MarkerDraws markerDraws(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
+                        const PairTables& pair, std::int32_t marker) {
+  MarkerDraws draws;
+  const auto mm = static_cast<std::size_t>(marker);
+  draws.marker = marker;
+  draws.pair = markerPair(data, counts, pair.first, pair.second, marker);
+  draws.fast = pair.fast[mm] != 0;
+  if (!draws.fast) return draws;
+  const std::int64_t start = tables.layout.genotypeOffset[mm];
+  draws.first = pureDrawTable(tables, pair.first, marker);
+  draws.second = pureDrawTable(tables, pair.second, marker);
+  draws.pureTerm = pair.pureTerm.data() + start;
+  draws.firstLogs = pureLogs(tables, pair.first, marker);
+  draws.secondLogs = pureLogs(tables, pair.second, marker);
+  if (pair.generationClass >= 1) {
+    draws.mixture = DrawTable{pair.mixtureCumulative.data() + start,
+                              pair.mixtureGuide.data() + tables.layout.guideOffset[mm], draws.first.genotypes,
+                              draws.first.slots};
+    draws.mixtureTerm = pair.mixtureTerm.data() + start;
+  }
+  return draws;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,62 @@
+#pragma once
+// The tables one block of tests shares: the log-ratio term of every genotype
+// for a first and a second population, and, for a mixture class, the draw
+// table and term of the mixture. Built per block on the thread that runs it.
+#include <cstdint>
+#include <vector>
+
+#include "analysis/marker_pair.h"
+#include "analysis/population_tables.h"
+#include "data/genotype_data.h"
+#include "data/population_counts.h"
+#include "model/draw_table.h"
+#include "model/genotype_simulation.h"
+
+namespace ostrel {
+
+// Which probability must be positive for a term to count: the pair tests look
+// at the divisor, the individual tests at the first population's probability.
+enum class TermGuard { kDivisorPositive, kFirstPositive };
+
+struct PairTables {
+  std::int32_t first = 0;
+  std::int32_t second = 0;
+  std::int32_t generationClass = 0;
+  std::vector<double> pureTerm;           // ln P(first) - ln P(second), laid out as a population's block
+  std::vector<double> mixtureTerm;        // ln P(first) - ln P(mixture), classes >= 1
+  std::vector<double> mixtureCumulative;  // classes >= 1
+  std::vector<std::uint32_t> mixtureGuide;
+  std::vector<std::uint8_t> fast;         // per marker: every table needed is there and exact
+  std::vector<double> probabilities;      // scratch
+};
+
+// Builds the tables of (first, second, class) at every tabled marker both
+// populations have data for. Pure terms are reused across classes: call with
+// `pureTermsReady` once they have been built for this pair.
+void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
+                     std::int32_t first, std::int32_t second, std::int32_t generationClass, TermGuard guard,
+                     bool pureTermsReady, PairTables& pair);
+
+// Everything a kernel needs at one marker of a block.
+struct MarkerDraws {
+  std::int32_t marker = 0;
+  bool fast = false;
+  DrawTable first;
+  DrawTable second;
+  DrawTable mixture;
+  const double* pureTerm = nullptr;
+  const double* mixtureTerm = nullptr;
+  const long double* firstLogs = nullptr;
+  const long double* secondLogs = nullptr;
+  MarkerPair pair;  // for draws and terms taken the long way
+};
+
+// What a failed draw from a table reports, as the enumeration would: a pure
+// draw its last two running sums and the marker's last allele count.
+DrawFailure pureDrawFailure(double randomNum, const DrawTable& table, const std::int32_t* counts, std::int32_t k);
+DrawFailure mixtureDrawFailure(double randomNum);
+
+MarkerDraws markerDraws(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
+                        const PairTables& pair, std::int32_t marker);
+
+}  // namespace ostrel

@@ -1,0 +1,32 @@
+#include "model/draw_table.h"
+
+#include <cmath>
+
+namespace ostrel {
+
+std::int64_t guideSlots(std::int64_t genotypes) {
+  std::int64_t slots = 1;
+  while (slots < genotypes) slots *= 2;
+  return slots;
+}
+
+bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double* cumulative, std::uint32_t* guide) {
+  double sum = 0.0;
+  for (std::int64_t t = 0; t < genotypes; ++t) {
+    const double next = sum + probabilities[t];
+    if (!(next >= sum)) return false;  // also false for NaN
+    sum = next;
+    cumulative[t] = sum;
+  }
+  const std::int64_t slots = guideSlots(genotypes);
+  const double slotWidth = 1.0 / static_cast<double>(slots);  // exact: a power of two
+  std::int64_t t = 0;
+  for (std::int64_t s = 0; s < slots; ++s) {
+    const double lowerEdge = static_cast<double>(s) * slotWidth;
+    while (t < genotypes - 1 && cumulative[t] <= lowerEdge) ++t;
+    guide[s] = static_cast<std::uint32_t>(t);
+  }
+  return std::isfinite(sum);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,52 @@
+#pragma once
+// Drawing a genotype from a cumulative table instead of summing the
+// probabilities anew for every number. The table holds the running sums the
+// enumeration forms, in its order and with its additions, so "the first
+// genotype whose sum exceeds the number" is the genotype the enumeration finds;
+// a guide table indexed by the number's leading bits says where to start
+// looking, and a short scan ends the search.
+#include <cstdint>
+
+#include "data/genotype.h"
+
+namespace ostrel {
+
+// Genotypes of a marker with k alleles, and the position of (a, b), a <= b, in
+// the enumeration order (0,0), (0,1), ..., (0,k-1), (1,1), ..., (k-1,k-1).
+inline std::int64_t genotypeCount(std::int32_t k) {
+  return static_cast<std::int64_t>(k) * (static_cast<std::int64_t>(k) + 1) / 2;
+}
+inline std::int64_t genotypeIndex(Genotype g, std::int32_t k) {
+  const std::int64_t a = g.a;
+  return a * k - a * (a - 1) / 2 + (g.b - g.a);
+}
+
+// Slots of the guide table for `genotypes` entries: the power of two at or
+// above it, so that number times slots is exact and its integer part is the slot.
+std::int64_t guideSlots(std::int64_t genotypes);
+
+// A read-only view of one distribution's tables.
+struct DrawTable {
+  const double* cumulative = nullptr;  // running sums, one per genotype
+  const std::uint32_t* guide = nullptr;
+  std::int64_t genotypes = 0;
+  double slots = 0.0;                  // guideSlots(genotypes), as a double
+};
+
+// Fills `cumulative` with the running sums of `probabilities` formed as the
+// enumeration forms them, and `guide` (guideSlots entries) with the first
+// genotype whose sum exceeds each slot's lower edge. False when the sums are
+// not a nondecreasing sequence of numbers (a NaN or a negative probability):
+// the table would not reproduce the enumeration, which must then be used.
+bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double* cumulative, std::uint32_t* guide);
+
+// The position of the genotype whose interval holds `randomNum`, or -1 when
+// the sums never exceed it (the enumeration's failure).
+inline std::int64_t drawFromTable(const DrawTable& table, double randomNum) {
+  if (table.genotypes == 0 || !(randomNum < table.cumulative[table.genotypes - 1])) return -1;
+  std::int64_t t = table.guide[static_cast<std::int64_t>(randomNum * table.slots)];
+  while (table.cumulative[t] <= randomNum) ++t;
+  return t;
+}
+
+}  // namespace ostrel
