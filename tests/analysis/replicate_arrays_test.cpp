@@ -6,9 +6,13 @@
 
 #include <ostream>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "model/uniform_random.h"
 
 namespace ostrel {
 namespace {
@@ -148,6 +152,42 @@ TEST(ReplicateArrays, ClearZeroesAndSortOrdersEachArrayOnItsOwn) {
   clearReplicates(arrays);
   for (const std::vector<double>* array : {&arrays.llrPureNull, &arrays.llrPureAlt, &arrays.llrMixNull, &arrays.llrMixAlt}) {
     EXPECT_EQ(*array, std::vector<double>(200, 0.0));
+  }
+}
+
+}  // namespace
+}  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+// The engine reads its decisions from unsorted arrays with order statistics
+// and counts; they must equal what the sorted array and its scans give, ties,
+// repeated values and values outside the array included.
+TEST(ReplicateArraysSelection, OrderStatisticsAndCountsEqualTheSortedRules) {
+  UniformRandom rng;
+  for (const std::int32_t replications : {100, 101, 1000, 10000}) {
+    for (const int coarseness : {0, 7}) {
+      std::vector<double> values(static_cast<std::size_t>(replications));
+      for (double& value : values) {
+        const double u = uniformRandom(rng) - 0.5;
+        value = coarseness == 0 ? u : std::round(u * coarseness);  // many ties when coarse
+      }
+      std::vector<double> sorted = values;
+      std::sort(sorted.begin(), sorted.end());
+      std::vector<double> probes = {-1e300, 1e300, 0.0, -0.0, sorted.front(), sorted.back()};
+      for (int n = 0; n < 20; ++n) probes.push_back(sorted[static_cast<std::size_t>(n * replications / 20)]);
+      for (int n = 0; n < 20; ++n) probes.push_back(uniformRandom(rng) - 0.5);
+      for (const std::int32_t divisor : {1, 3, 20, 100}) {
+        std::vector<double> work = values;
+        ASSERT_EQ(criticalValueOf(work, divisor), criticalValue(sorted, divisor)) << replications << "/" << divisor;
+      }
+      for (const double t : probes) {
+        std::vector<double> work = values;
+        ASSERT_EQ(tailFractionOf(work, t), tailFraction(sorted, t)) << replications << " t=" << t;
+        ASSERT_STREQ(significanceStarsOf(work, t), significanceStars(sorted, t)) << replications << " t=" << t;
+      }
+    }
   }
 }
 

@@ -154,3 +154,38 @@ TEST(UniformRandom, NumbersAboveTheLimitAreCapped) {
 
 }  // namespace
 }  // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+// Walking the generator ahead without producing numbers, as the parallel
+// tests do to find where each test starts, must land on the same state.
+TEST(UniformRandom, AdvancingMatchesCallingOneNumberAtATime) {
+  for (const std::uint64_t count : {0ull, 1ull, 2ull, 31ull, 32ull, 33ull, 1000ull, 123457ull}) {
+    UniformRandom called;
+    for (std::uint64_t n = 0; n < count; ++n) uniformRandom(called);
+    UniformRandom advanced;
+    advanceUniformRandom(advanced, count);
+    EXPECT_TRUE(advanced == called) << count;
+    // And from a state already in use.
+    UniformRandom calledOn = called;
+    for (int n = 0; n < 77; ++n) uniformRandom(calledOn);
+    advanceUniformRandom(advanced, 77);
+    EXPECT_TRUE(advanced == calledOn) << count << " + 77";
+  }
+}
+
+// The seed step folds the 46-bit product instead of dividing: it must agree
+// with the plain remainder over the whole range of seeds.
+TEST(UniformRandom, SeedStepAgreesWithTheRemainderEverywhere) {
+  const auto expected = [](std::int64_t s) { return static_cast<std::int32_t>(s * 16807 % 2147483647); };
+  for (std::int64_t s = 1; s < 2147483647; s += 8191) {
+    ASSERT_EQ(uniform_random_detail::nextSeed(static_cast<std::int32_t>(s)), expected(s)) << s;
+  }
+  for (const std::int64_t s : {1ll, 2ll, 127773ll, 127774ll, 2147483646ll, 2147483645ll, 1073741823ll, 1073741824ll}) {
+    EXPECT_EQ(uniform_random_detail::nextSeed(static_cast<std::int32_t>(s)), expected(s)) << s;
+  }
+}
+
+}  // namespace
+}  // namespace ostrel

@@ -1,0 +1,130 @@
+// Drawing from a cumulative table with guide slots must pick exactly the
+// genotype the enumeration picks, for every number, including numbers lying
+// exactly on an interval's edge, and must fail exactly when it fails.
+#include "model/draw_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "model/genotype_model.h"
+#include "model/genotype_simulation.h"
+#include "model/uniform_random.h"
+
+namespace ostrel {
+namespace {
+
+struct BuiltTable {
+  std::vector<double> cumulative;
+  std::vector<std::uint32_t> guide;
+  bool exact = false;
+  DrawTable view() const {
+    return DrawTable{cumulative.data(), guide.data(), static_cast<std::int64_t>(cumulative.size()),
+                     static_cast<double>(guideSlots(static_cast<std::int64_t>(cumulative.size())))};
+  }
+};
+
+BuiltTable build(const std::vector<double>& probabilities) {
+  BuiltTable table;
+  const auto genotypes = static_cast<std::int64_t>(probabilities.size());
+  table.cumulative.resize(probabilities.size());
+  table.guide.resize(static_cast<std::size_t>(guideSlots(genotypes)));
+  table.exact = buildDrawTable(probabilities.data(), genotypes, table.cumulative.data(), table.guide.data());
+  return table;
+}
+
+std::vector<double> pureProbabilities(const std::vector<std::int32_t>& counts, std::int32_t n) {
+  const auto k = static_cast<std::int32_t>(counts.size());
+  std::vector<double> probabilities;
+  for (std::int32_t a = 0; a < k; ++a) {
+    for (std::int32_t b = a; b < k; ++b) probabilities.push_back(genotypeProbPure(Genotype{a, b}, counts.data(), n, k));
+  }
+  return probabilities;
+}
+
+// The numbers worth trying: a stream of generator output, every running sum
+// itself, and its neighbours on both sides.
+std::vector<double> probeNumbers(const std::vector<double>& cumulative) {
+  std::vector<double> numbers;
+  UniformRandom rng;
+  for (int n = 0; n < 3000; ++n) numbers.push_back(uniformRandom(rng));
+  for (const double sum : cumulative) {
+    for (const double u : {sum, std::nextafter(sum, 0.0), std::nextafter(sum, 2.0)}) {
+      if (u > 0.0 && u < 1.0) numbers.push_back(u);
+    }
+  }
+  numbers.push_back(kUniformRandomMax);
+  return numbers;
+}
+
+struct CountsRow {
+  const char* name;
+  std::vector<std::int32_t> counts;
+  std::int32_t n;
+};
+
+void PrintTo(const CountsRow& row, std::ostream* out) { *out << row.name; }
+
+class DrawTableMatchesEnumeration : public ::testing::TestWithParam<CountsRow> {};
+
+TEST_P(DrawTableMatchesEnumeration, ForEveryNumberIncludingIntervalEdges) {
+  const CountsRow& row = GetParam();
+  const auto k = static_cast<std::int32_t>(row.counts.size());
+  const BuiltTable table = build(pureProbabilities(row.counts, row.n));
+  ASSERT_TRUE(table.exact);
+  for (const double u : probeNumbers(table.cumulative)) {
+    Genotype expected;
+    DrawFailure failure;
+    const bool found = findPure(u, row.counts.data(), k, row.n, expected, failure);
+    const std::int64_t drawn = drawFromTable(table.view(), u);
+    if (!found) {
+      EXPECT_EQ(drawn, -1) << "u = " << u;
+    } else {
+      EXPECT_EQ(drawn, genotypeIndex(expected, k)) << "u = " << u;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Markers, DrawTableMatchesEnumeration,
+    ::testing::Values(CountsRow{"one_allele", {8}, 4}, CountsRow{"two_alleles", {3, 5}, 4},
+                      CountsRow{"unseen_alleles", {0, 10, 0, 0, 6, 0}, 8},
+                      CountsRow{"many_alleles", std::vector<std::int32_t>(40, 1), 20},
+                      // Counts of 6 allele copies for 10 individuals: the sums stop far below 1.
+                      CountsRow{"counts_short_of_2n", {0, 1, 5}, 10},
+                      CountsRow{"uneven", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, 76}),
+    [](const ::testing::TestParamInfo<CountsRow>& info) { return std::string(info.param.name); });
+
+TEST(DrawTable, ZeroProbabilitiesAreNeverDrawn) {
+  const BuiltTable table = build({0.0, 0.25, 0.0, 0.0, 0.75, 0.0});
+  ASSERT_TRUE(table.exact);
+  EXPECT_EQ(drawFromTable(table.view(), 0.1), 1);
+  EXPECT_EQ(drawFromTable(table.view(), 0.25), 4);  // on the edge: the next interval
+  EXPECT_EQ(drawFromTable(table.view(), std::nextafter(1.0, 0.0)), 4);
+}
+
+TEST(DrawTable, SumsThatCannotReproduceTheEnumerationAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(build({0.5, nan, 0.5}).exact);
+  EXPECT_FALSE(build({0.5, -0.25, 0.75}).exact);
+  EXPECT_FALSE(build({0.5, std::numeric_limits<double>::infinity()}).exact);
+  EXPECT_TRUE(build({0.5, 0.0, 0.5}).exact);
+}
+
+TEST(DrawTable, GenotypePositionsFollowTheEnumerationOrder) {
+  for (const std::int32_t k : {1, 2, 5, 35, 1000}) {
+    std::int64_t position = 0;
+    for (std::int32_t a = 0; a < k; ++a) {
+      for (std::int32_t b = a; b < k; ++b) ASSERT_EQ(genotypeIndex(Genotype{a, b}, k), position++) << k;
+    }
+    EXPECT_EQ(position, genotypeCount(k));
+    EXPECT_GE(guideSlots(genotypeCount(k)), genotypeCount(k));
+    EXPECT_LT(guideSlots(genotypeCount(k)), 2 * genotypeCount(k));
+  }
+}
+
+}  // namespace
+}  // namespace ostrel

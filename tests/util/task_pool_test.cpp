@@ -1,0 +1,73 @@
+// The worker threads behind the parallel tests: every task runs once, a wait
+// covers exactly its batch, an exception reaches the waiting thread, and
+// stopping drops what has not started.
+#include "util/task_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <new>
+#include <thread>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+TEST(TaskPool, EveryTaskOfABatchHasRunWhenTheWaitReturns) {
+  for (const std::int32_t threads : {1, 2, 4}) {
+    TaskPool pool(threads);
+    std::vector<int> ran(1000, 0);
+    TaskBatch batch;
+    for (std::size_t n = 0; n < ran.size(); ++n) pool.submit(batch, [&ran, n] { ++ran[n]; });
+    pool.wait(batch);
+    for (std::size_t n = 0; n < ran.size(); ++n) ASSERT_EQ(ran[n], 1) << "task " << n << ", threads " << threads;
+  }
+}
+
+TEST(TaskPool, ABatchIsDoneWhileALaterOneStillRuns) {
+  TaskPool pool(2);
+  std::atomic<bool> release{false};
+  TaskBatch first;
+  TaskBatch second;
+  std::atomic<int> done{0};
+  pool.submit(first, [&] { ++done; });
+  pool.submit(second, [&] {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  pool.wait(first);
+  EXPECT_EQ(done, 1);
+  release = true;
+  pool.wait(second);
+}
+
+TEST(TaskPool, AnExceptionInATaskIsRethrownByTheWait) {
+  TaskPool pool(2);
+  TaskBatch batch;
+  pool.submit(batch, [] { throw std::bad_alloc(); });
+  EXPECT_THROW(pool.wait(batch), std::bad_alloc);
+}
+
+TEST(TaskPool, StopDropsTasksNotStartedAndIsSafeTwice) {
+  TaskPool pool(1);
+  std::atomic<bool> release{false};
+  std::atomic<int> started{0};
+  TaskBatch batch;
+  pool.submit(batch, [&] {
+    ++started;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  for (int n = 0; n < 10; ++n) pool.submit(batch, [&] { ++started; });
+  while (started == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    release = true;
+  });
+  pool.stop();
+  releaser.join();
+  EXPECT_EQ(started, 1);
+  pool.stop();
+}
+
+}  // namespace
+}  // namespace ostrel
