@@ -1,0 +1,500 @@
+// The program's engine against the plainly written one. For every input and
+// every thread count both must leave the same report, console, generator state
+// and power values, byte for byte; when a draw fails they must stop at the same
+// place with the same messages; and the two built programs must agree whatever
+// OSTREL_THREADS says.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_engine.h"
+#include "analysis/analysis_fixture.h"
+#include "oracle/straightforward_engine.h"
+#include "run/run_driver.h"
+#include "run/run_parameters.h"
+#include "support/console_texts.h"
+#include "support/program_run.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using analysis_test::Captured;
+
+// ---------------------------------------------------------------------------
+// Data sets
+
+// Two ponds at three markers. Loc3 shows one allele only; b2 is not typed at
+// Loc2 and b3 not at Loc3; b1 and b3 give their alleles in falling order.
+const char* const kTiny =
+    "% two ponds at three markers\n"
+    "a1 east Loc1 101 103\n"
+    "a1 east Loc2 7 9\n"
+    "a1 east Loc3 50 50\n"
+    "a2 east Loc1 101 101\n"
+    "a2 east Loc2 9 9\n"
+    "a2 east Loc3 50 50\n"
+    "b1 west Loc1 105 103\n"
+    "b1 west Loc2 7 7\n"
+    "b1 west Loc3 50 50\n"
+    "b2 west Loc1 103 105\n"
+    "b2 west Loc3 50 50\n"
+    "b3 west Loc1 105 105\n"
+    "b3 west Loc2 11 7\n";
+
+// Four populations full of gaps. northbasin_reach (typed at Mic1,
+// microsatellite_02 and Mono only) and W (Mic4 and Mic5 only) share no marker;
+// nobody in eastern is typed at microsatellite_02; Mono shows the allele 120
+// only; sb_first_marker_only is typed at Mic1 alone, which W does not have.
+// Names of individuals, populations and markers run past 8 characters.
+const char* const kGaps =
+    "% four populations with gaps\n"
+    "nb_individual_01 northbasin_reach Mic1 101 103\n"
+    "nb_individual_01 northbasin_reach microsatellite_02 7 9\n"
+    "nb_individual_01 northbasin_reach Mono 120 120\n"
+    "nb_individual_02 northbasin_reach Mic1 101 101\n"
+    "nb_individual_02 northbasin_reach Mono 120 120\n"
+    "nb_individual_03 northbasin_reach Mic1 103 105\n"
+    "nb_individual_03 northbasin_reach microsatellite_02 9 9\n"
+    "nb_individual_03 northbasin_reach Mono 120 120\n"
+    "sb1 southbasin Mic1 105 105\n"
+    "sb1 southbasin microsatellite_02 7 11\n"
+    "sb1 southbasin Mono 120 120\n"
+    "sb1 southbasin Mic4 30 32\n"
+    "sb1 southbasin Mic5 60 60\n"
+    "sb2 southbasin Mic1 101 105\n"
+    "sb2 southbasin microsatellite_02 11 11\n"
+    "sb2 southbasin Mic4 32 32\n"
+    "sb2 southbasin Mic5 60 62\n"
+    "sb_first_marker_only southbasin Mic1 103 103\n"
+    "e1 eastern Mic1 101 107\n"
+    "e1 eastern Mono 120 120\n"
+    "e1 eastern Mic4 30 34\n"
+    "e1 eastern Mic5 62 64\n"
+    "e2 eastern Mic1 107 107\n"
+    "e2 eastern Mic4 34 34\n"
+    "e3 eastern Mono 120 120\n"
+    "e3 eastern Mic5 60 64\n"
+    "w1 W Mic4 30 30\n"
+    "w1 W Mic5 66 60\n"
+    "w2 W Mic4 32 34\n";
+
+// Five populations of eight at seven markers of two to eight alleles, about
+// one genotype in eight missing, each population leaning to alleles of its
+// own: more tests than threads, in uneven sizes.
+std::string fivePopulations() {
+  const char* const populations[] = {"Alpha_river", "Beta", "Gamma_lake_outlet", "Delta", "Epsilon_creek"};
+  const int alleles[] = {2, 3, 4, 5, 6, 8, 3};
+  std::uint32_t state = 20240611u;
+  const auto next = [&state](int bound) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % static_cast<std::uint32_t>(bound));
+  };
+  std::string text = "% five populations, generated\n";
+  for (int p = 0; p < 5; ++p) {
+    for (int i = 0; i < 8; ++i) {
+      const std::string individual = "ind" + std::to_string(i) + "_" + populations[p];
+      for (int m = 0; m < 7; ++m) {
+        if (next(8) == 0) continue;
+        const int k = alleles[m];
+        const auto allele = [&] { return 100 + 2 * (next(3) == 0 ? next(k) : (p + m) % k); };
+        const int first = allele();
+        const int second = allele();
+        text += individual + " " + populations[p] + " Locus_" + std::to_string(m + 1) + " " + std::to_string(first) +
+                " " + std::to_string(second) + "\n";
+      }
+    }
+  }
+  return text;
+}
+
+// The text of a synthetic data set, or of a file in the shared data folder
+// (nullopt when that folder is absent).
+std::optional<std::string> dataText(const std::string& dataSet) {
+  if (dataSet == "tiny") return std::string(kTiny);
+  if (dataSet == "gaps") return std::string(kGaps);
+  if (dataSet == "five") return fivePopulations();
+  const fs::path shared = testing::sharedDataDir();
+  if (shared.empty() || !fs::is_regular_file(shared / dataSet)) return std::nullopt;
+  return testing::readFile(shared / dataSet);
+}
+
+// ---------------------------------------------------------------------------
+// Comparing two runs
+
+std::string lineAt(const std::string& text, std::size_t pos) {
+  const std::size_t start = text.rfind('\n', pos == 0 ? 0 : pos - 1);
+  const std::size_t from = start == std::string::npos ? 0 : start + 1;
+  const std::size_t end = text.find('\n', pos);
+  return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
+}
+
+// Equal texts, or the first line where they part.
+::testing::AssertionResult sameText(const char* what, const std::string& actual, const std::string& expected) {
+  if (actual == expected) return ::testing::AssertionSuccess();
+  std::size_t pos = 0;
+  while (pos < actual.size() && pos < expected.size() && actual[pos] == expected[pos]) ++pos;
+  const auto line = 1 + std::count(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(pos), '\n');
+  return ::testing::AssertionFailure() << what << " differs from the plainly written engine's at line " << line
+                                       << " (byte " << pos << "; lengths " << actual.size() << " and "
+                                       << expected.size() << ")\n  engine:    [" << lineAt(actual, pos)
+                                       << "]\n  expected:  [" << lineAt(expected, pos) << "]";
+}
+
+struct RunOutcome {
+  std::string report;
+  std::string console;
+  UniformRandom rng;
+  PowerMatrix power;
+};
+
+// One whole run in process, loading exactly as loadRun does, with report and
+// console captured (in one stream when the report goes to the console).
+RunOutcome runInProcess(const std::string& data, RunParameters params, bool reportOnConsole,
+                        const AnalysisEngine& engine) {
+  Captured captured(reportOnConsole);
+  std::FILE* input = std::tmpfile();
+  std::fputs(data.c_str(), input);
+  std::rewind(input);
+  params.inputFile = input;  // the loader closes it
+  const OutputChannels out = captured.channels();
+  params.outputFile = out.report;
+  RunRecords run;
+  loadRun(params, out, run);
+  writeRunReport(params, out, run, engine);
+  return RunOutcome{captured.report(), captured.console(), run.rng, run.power};
+}
+
+void expectSameOutcome(const RunOutcome& engine, const RunOutcome& oracle) {
+  EXPECT_TRUE(sameText("report", engine.report, oracle.report));
+  EXPECT_TRUE(sameText("console", engine.console, oracle.console));
+  EXPECT_EQ(engine.rng.seed, oracle.rng.seed);
+  EXPECT_EQ(engine.rng.iy, oracle.rng.iy);
+  EXPECT_TRUE(engine.rng.iv == oracle.rng.iv) << "the generator's shuffle table differs";
+  ASSERT_EQ(engine.power.nPopulations, oracle.power.nPopulations);
+  ASSERT_EQ(engine.power.generations, oracle.power.generations);
+  ASSERT_EQ(engine.power.values.size(), oracle.power.values.size());
+  const std::size_t classes = static_cast<std::size_t>(std::max(oracle.power.generations, 1));
+  const std::size_t populations = static_cast<std::size_t>(std::max(oracle.power.nPopulations, 1));
+  for (std::size_t v = 0; v < oracle.power.values.size(); ++v) {
+    // Bit for bit: a -0.0 or a different NaN would print alike but is not the same value.
+    EXPECT_TRUE(std::memcmp(&engine.power.values[v], &oracle.power.values[v], sizeof(double)) == 0)
+        << "power[" << v / classes / populations << "][" << v / classes % populations << "][" << v % classes
+        << "]: " << engine.power.values[v] << " against " << oracle.power.values[v];
+  }
+}
+
+std::int32_t divisorOf(double alpha) { return static_cast<std::int32_t>(1.0 / alpha); }
+
+// ---------------------------------------------------------------------------
+// Whole runs in process
+
+struct EquivalenceRow {
+  const char* dataSet;  // "tiny", "gaps", "five", or a file of the shared data folder
+  std::int32_t generations;
+  std::int32_t replications;
+  double alpha;
+  std::vector<std::int32_t> threads = {1, 2, 4};
+  bool reportOnConsole = false;
+};
+
+std::string rowName(const EquivalenceRow& row) {
+  std::string name = row.dataSet;
+  name = name.substr(0, name.find('.'));
+  char alpha[32];
+  std::snprintf(alpha, sizeof alpha, "%g", row.alpha);
+  std::string alphaText = alpha;
+  for (char& c : alphaText) {
+    if (c == '.') c = 'p';
+  }
+  name += "_G" + std::to_string(row.generations) + "_R" + std::to_string(row.replications) + "_alpha" + alphaText +
+          "_threads";
+  for (std::size_t t = 0; t < row.threads.size(); ++t) name += (t ? "_" : "") + std::to_string(row.threads[t]);
+  if (row.reportOnConsole) name += "_reportOnConsole";
+  return name;
+}
+
+void PrintTo(const EquivalenceRow& row, std::ostream* out) { *out << rowName(row); }
+
+class EngineEquivalence : public ::testing::TestWithParam<EquivalenceRow> {};
+
+TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForEveryThreadCount) {
+  const EquivalenceRow& row = GetParam();
+  const std::optional<std::string> data = dataText(row.dataSet);
+  if (!data) GTEST_SKIP() << row.dataSet << " is absent from the shared data folder";
+
+  RunParameters params;
+  params.comment = "engine equivalence " + rowName(row);
+  params.generations = row.generations;
+  params.replications = row.replications;
+  params.alpha = row.alpha;
+  params.alphaDivisor = divisorOf(row.alpha);
+  ASSERT_LE(params.alphaDivisor, params.replications);
+
+  params.threads = 1;
+  const RunOutcome oracle = runInProcess(*data, params, row.reportOnConsole, oracle::straightforwardEngine());
+  ASSERT_NE(oracle.report.find(" end of output for ostrel "), std::string::npos) << "the run did not complete";
+
+  for (const std::int32_t threads : row.threads) {
+    SCOPED_TRACE(::testing::Message() << threads << " thread(s)");
+    params.threads = threads;
+    expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
+  }
+}
+
+// The -O0 sanitizer build draws five to ten times more slowly: there the
+// heaviest rows test fewer generation classes, with the same replications.
+#ifdef OSTREL_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::vector<EquivalenceRow> syntheticRows() {
+  std::vector<EquivalenceRow> rows;
+  // The full cross product on the tiniest data set only.
+  for (std::int32_t generations = 1; generations <= 5; ++generations) {
+    for (const std::int32_t replications : {100, 10000}) {
+      for (const double alpha : {0.01, 0.3}) rows.push_back({"tiny", generations, replications, alpha});
+    }
+  }
+  for (std::int32_t generations = 1; generations <= 5; ++generations) {
+    for (const double alpha : {0.01, 0.3}) rows.push_back({"gaps", generations, 100, alpha});
+  }
+  rows.push_back({"gaps", kSanitized ? 1 : 3, 10000, 0.3});
+  for (const std::int32_t generations : {1, 3, 5}) rows.push_back({"five", generations, 100, 0.01});
+  rows.push_back({"five", 2, 100, 0.3});
+  // The report on the console: progress messages vanish and everything shares one stream.
+  rows.push_back({"tiny", 3, 100, 0.3, {1, 2, 4}, true});
+  rows.push_back({"gaps", 4, 100, 0.01, {1, 2, 4}, true});
+  return rows;
+}
+
+std::string testName(const ::testing::TestParamInfo<EquivalenceRow>& info) { return rowName(info.param); }
+
+INSTANTIATE_TEST_SUITE_P(Synthetic, EngineEquivalence, ::testing::ValuesIn(syntheticRows()), testName);
+
+INSTANTIATE_TEST_SUITE_P(SharedData, EngineEquivalence,
+                         ::testing::Values(EquivalenceRow{"nancycats.txt", 1, 100, 0.05, {2}},
+                                           EquivalenceRow{"nancycats.txt", kSanitized ? 1 : 2, 100, 0.01, {4}},
+                                           EquivalenceRow{"hybridtoy.txt", 2, 100, 0.3, {1}},
+                                           EquivalenceRow{"hybridtoy.txt", kSanitized ? 3 : 5, 100, 0.05, {2, 4}}),
+                         testName);
+
+// ---------------------------------------------------------------------------
+// A draw that finds no genotype
+
+// Lowers one allele count of one population at one marker when the chosen
+// phase begins, after the counts were made: allele counts that do not fit the
+// number of typed individuals, which no data file can produce.
+struct Tampering {
+  const char* name;
+  const char* dataSet;
+  bool inPairPhase;  // else just before the individual tests
+  const char* population;
+  const char* marker;
+  const char* allele;
+  std::int32_t generations;
+  // Where the plainly written engine stops: the last progress line before the
+  // failure messages, and a line the report has written by then.
+  const char* lastProgress;
+  const char* reportLine;
+};
+
+void PrintTo(const Tampering& row, std::ostream* out) { *out << row.name; }
+
+// The run and the engine the phase wrappers below work on: phase functions
+// are plain function pointers and cannot carry them. Set in the child of the
+// death test before the run starts.
+RunRecords* tamperedRun = nullptr;
+const Tampering* tampering = nullptr;
+AnalysisEngine wrappedEngine;
+
+void lowerTheCount() {
+  const GenotypeData& data = tamperedRun->data;
+  const std::int32_t p = find(data.populationNames, tampering->population) - 1;
+  const std::int32_t m = find(data.markerNames, tampering->marker) - 1;
+  const std::int32_t a = find(data.alleleNames[static_cast<std::size_t>(m)], tampering->allele) - 1;
+  if (p < 0 || m < 0 || a < 0) std::_Exit(97);
+  PopulationCounts& counts = tamperedRun->counts;
+  std::int32_t& count = counts.absFreq[static_cast<std::size_t>(p) * static_cast<std::size_t>(counts.nMarkerAlleles) +
+                                       static_cast<std::size_t>(counts.alleleOffset[static_cast<std::size_t>(m)] + a)];
+  if (count < 1) std::_Exit(96);
+  --count;
+}
+
+void pairwiseAfterTampering(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+                            const PopulationCounts& counts, ReplicateArrays& arrays, PowerMatrix& power,
+                            UniformRandom& rng) {
+  if (tampering->inPairPhase) lowerTheCount();
+  wrappedEngine.pairwise(settings, out, data, counts, arrays, power, rng);
+}
+
+void individualAfterTampering(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+                              const PopulationCounts& counts, ReplicateArrays& arrays, PowerMatrix& power,
+                              UniformRandom& rng) {
+  if (!tampering->inPairPhase) lowerTheCount();
+  wrappedEngine.individual(settings, out, data, counts, arrays, power, rng);
+}
+
+struct Paths {
+  std::string data, input, console, report;
+};
+
+// The child of the death test: the whole run with the console on standard
+// output (where the failure messages go) and "quit" waiting on standard input.
+[[noreturn]] void runUntilTheDrawFails(const Paths& paths, const Tampering& row, const AnalysisEngine& engine,
+                                       std::int32_t threads) {
+  if (!std::freopen(paths.input.c_str(), "r", stdin) || !std::freopen(paths.console.c_str(), "w", stdout)) {
+    std::_Exit(99);
+  }
+  RunParameters params;
+  params.inputFile = std::fopen(paths.data.c_str(), "r");
+  params.outputFile = std::fopen(paths.report.c_str(), "w");
+  if (!params.inputFile || !params.outputFile) std::_Exit(99);
+  params.comment = row.name;
+  params.generations = row.generations;
+  params.replications = 100;
+  params.threads = threads;
+  const OutputChannels out{stdout, params.outputFile};
+  RunRecords run;
+  tamperedRun = &run;
+  tampering = &row;
+  wrappedEngine = engine;
+  loadRun(params, out, run);
+  writeRunReport(params, out, run, AnalysisEngine{pairwiseAfterTampering, individualAfterTampering});
+  std::_Exit(98);  // the failed draw must end the run
+}
+
+struct FailedRun {
+  std::string console;
+  std::string report;
+};
+
+FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int32_t threads) {
+  testing::TempDir dir;
+  const Paths paths{(dir.path() / "data.txt").string(), (dir.path() / "input").string(),
+                    (dir.path() / "console").string(), (dir.path() / "report").string()};
+  testing::writeFile(paths.data, *dataText(row.dataSet));
+  testing::writeFile(paths.input, "quit\n");
+  EXPECT_EXIT(runUntilTheDrawFails(paths, row, engine, threads), ::testing::ExitedWithCode(8), "");
+  return FailedRun{testing::readFile(paths.console), testing::readFile(paths.report)};
+}
+
+class EngineEquivalenceDeathTest : public ::testing::TestWithParam<Tampering> {};
+
+TEST_P(EngineEquivalenceDeathTest, FailedDrawStopsAtTheSamePlaceWithTheSameConsoleAndReport) {
+  const Tampering& row = GetParam();
+  const FailedRun oracle = failedRun(row, oracle::straightforwardEngine(), 1);
+
+  // The plainly written engine stops where this row means it to, mid-phase.
+  const std::size_t failure = oracle.console.find("\n\n NO GENOTYPE FOUND!!! randomNum = ");
+  ASSERT_NE(failure, std::string::npos) << oracle.console;
+  const std::size_t lastProgress = oracle.console.rfind("\n ... ", failure);
+  ASSERT_NE(lastProgress, std::string::npos);
+  EXPECT_EQ(oracle.console.substr(lastProgress + 1, oracle.console.find('\n', lastProgress + 1) - lastProgress - 1),
+            row.lastProgress);
+  EXPECT_TRUE(oracle.console.ends_with(testing::kQuitPrompt));
+  EXPECT_NE(oracle.report.find(row.reportLine), std::string::npos) << oracle.report;
+  EXPECT_EQ(oracle.report.find(" end of output for ostrel "), std::string::npos);
+
+  for (const std::int32_t threads : {1, 2, 4}) {
+    SCOPED_TRACE(::testing::Message() << threads << " thread(s)");
+    const FailedRun engine = failedRun(row, AnalysisEngine{}, threads);
+    EXPECT_TRUE(sameText("console", engine.console, oracle.console));
+    EXPECT_TRUE(sameText("report", engine.report, oracle.report));
+  }
+}
+
+// gaps: W at Mic4 holds 30 30 and 32 34. In the pair tests northbasin_reach
+// and W share no marker, so the first draws from W come in southbasin against
+// W; in the individual tests, in sb1 against W, after every row of
+// northbasin_reach and sb1's rows against the populations before W.
+// five: the first pair with Epsilon_creek is the sixteenth test of the pair
+// phase; one in six of its draws from Epsilon_creek at Locus_6 fails, and the
+// tests after it must leave no trace.
+INSTANTIATE_TEST_SUITE_P(
+    Tampered, EngineEquivalenceDeathTest,
+    ::testing::Values(Tampering{"GapsPairPhase", "gaps", true, "W", "Mic4", "30", 3,
+                                " ... populations   sout and      W, generation 0 ... ",
+                                "   northbas                    W                     0"},
+                      Tampering{"GapsIndividualPhase", "gaps", false, "W", "Mic4", "30", 2,
+                                " ... individual        sb1 ... ", "       sb1   southbas    eastern      0"},
+                      Tampering{"FivePairPhase", "five", true, "Epsilon_creek", "Locus_6", "102", 5,
+                                " ... populations   Alph and   Epsi, generation 0 ... ",
+                                "     Alpha_ri                Delta"}),
+    [](const ::testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The built programs
+
+// Sets an environment variable for the scope, and puts the old value back.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnvironment() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct ProgramOutcome {
+  testing::ProgramRun run;
+  std::string report;
+};
+
+ProgramOutcome runBuilt(const std::string& executable, const char* threads) {
+  ScopedEnvironment setting("OSTREL_THREADS", threads);
+  testing::TempDir work;
+  testing::writeFile(work.path() / "gaps.txt", kGaps);
+  ProgramOutcome outcome;
+  outcome.run = testing::runProgram(executable, work.path(),
+                                    "gaps.txt\nreport.txt\ny\nthreads against the plain engine\n2\n1000\n0.01\nquit\n");
+  outcome.report = testing::readFile(work.path() / "report.txt");
+  return outcome;
+}
+
+TEST(EngineEquivalenceProgram, OstrelWithAnyThreadCountMatchesTheStraightforwardProgram) {
+  const ProgramOutcome oracle = runBuilt(OSTREL_STRAIGHTFORWARD_EXECUTABLE, nullptr);
+  ASSERT_EQ(oracle.run.exitStatus, 8) << oracle.run.console << oracle.run.errors;
+  ASSERT_NE(oracle.run.console.find(testing::kCompleted), std::string::npos);
+  ASSERT_NE(oracle.report.find(" end of output for ostrel "), std::string::npos);
+
+  // Unset: every hardware thread.
+  for (const char* threads : {"1", "2", "4", static_cast<const char*>(nullptr)}) {
+    SCOPED_TRACE(std::string("OSTREL_THREADS=") + (threads ? threads : "(unset)"));
+    const ProgramOutcome engine = runBuilt(testing::ostrelExecutable(), threads);
+    EXPECT_EQ(engine.run.exitStatus, oracle.run.exitStatus);
+    EXPECT_EQ(engine.run.errors, "");
+    EXPECT_TRUE(sameText("standard output", engine.run.console, oracle.run.console));
+    EXPECT_TRUE(sameText("report file", engine.report, oracle.report));
+  }
+}
+
+}  // namespace
+}  // namespace ostrel
