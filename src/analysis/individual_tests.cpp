@@ -1,5 +1,6 @@
 #include "analysis/individual_tests.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -33,18 +34,35 @@ struct SampleGroup {
   std::vector<IndividualTestOutcome> outcomes;
 };
 
+// How many replicate sums a block keeps at hand: the tests of that many members
+// advance marker by marker together, so each marker's tables are read into
+// cache once for all of them.
+constexpr std::size_t kSumsAtHand = std::size_t{1} << 15;
+
+// One test between its start and its decision. Its numbers come from its own
+// generator state, marker after marker, exactly as if it ran alone.
+struct TestInProgress {
+  UniformRandom rng;
+  ReplicateArrays arrays;
+  double obsPure = 0.0;
+  double obsMix = 0.0;
+  std::int32_t used = 0;
+  bool failed = false;
+  DrawFailure failure;
+};
+
 // The replicates at one marker from the tables. False when a draw fails.
-bool replicatesFromTables(const MarkerDraws& at, bool mixtureClass, std::int32_t replications, UniformRandom& rng,
-                          ReplicateArrays& arrays, DrawFailure& failure) {
-  double* pureNull = arrays.llrPureNull.data();
-  double* pureAlt = arrays.llrPureAlt.data();
-  double* mixNull = arrays.llrMixNull.data();
-  double* mixAlt = arrays.llrMixAlt.data();
+bool replicatesFromTables(const MarkerDraws& at, bool mixtureClass, std::int32_t replications, TestInProgress& test) {
+  UniformRandom rng = test.rng;  // a local copy stays in registers
+  double* pureNull = test.arrays.llrPureNull.data();
+  double* pureAlt = test.arrays.llrPureAlt.data();
+  double* mixNull = test.arrays.llrMixNull.data();
+  double* mixAlt = test.arrays.llrMixAlt.data();
   for (std::int32_t r = 0; r < replications; ++r) {
     double u = uniformRandom(rng);
     std::int64_t t = drawFromTable(at.first, u);
     if (t < 0) {
-      failure = pureDrawFailure(u, at.first, at.pair.countsFirst, at.pair.alleles);
+      test.failure = pureDrawFailure(u, at.first, at.pair.countsFirst, at.pair.alleles);
       return false;
     }
     pureNull[r] += at.pureTerm[t];
@@ -53,7 +71,7 @@ bool replicatesFromTables(const MarkerDraws& at, bool mixtureClass, std::int32_t
     u = uniformRandom(rng);
     t = drawFromTable(at.second, u);
     if (t < 0) {
-      failure = pureDrawFailure(u, at.second, at.pair.countsSecond, at.pair.alleles);
+      test.failure = pureDrawFailure(u, at.second, at.pair.countsSecond, at.pair.alleles);
       return false;
     }
     pureAlt[r] += at.pureTerm[t];
@@ -62,35 +80,39 @@ bool replicatesFromTables(const MarkerDraws& at, bool mixtureClass, std::int32_t
       u = uniformRandom(rng);
       t = drawFromTable(at.mixture, u);
       if (t < 0) {
-        failure = mixtureDrawFailure(u);
+        test.failure = mixtureDrawFailure(u);
         return false;
       }
       mixAlt[r] += at.mixtureTerm[t];
     }
   }
+  test.rng = rng;
   return true;
 }
 
 // The replicates at one marker the long way: enumeration and fresh logarithms.
 bool replicatesTheLongWay(const MarkerDraws& at, std::int32_t s, double weight, std::int32_t replications,
-                          UniformRandom& rng, ReplicateArrays& arrays, DrawFailure& failure) {
+                          TestInProgress& test) {
   const MarkerPair& pair = at.pair;
   const bool mixtureClass = s >= 1;
+  ReplicateArrays& arrays = test.arrays;
   for (std::int32_t r = 0; r < replications; ++r) {
     const auto rr = static_cast<std::size_t>(r);
     Genotype x;
-    if (!findPure(uniformRandom(rng), pair.countsFirst, pair.alleles, pair.nFirst, x, failure)) return false;
+    if (!findPure(uniformRandom(test.rng), pair.countsFirst, pair.alleles, pair.nFirst, x, test.failure)) return false;
     double pg = pureFirst(pair, x);
     if (pg > 0.0) {
       arrays.llrPureNull[rr] += logRatio(pg, pureSecond(pair, x));
       if (mixtureClass) arrays.llrMixNull[rr] += logRatio(pg, mixtureOf(pair, x, pg, weight));
     }
-    if (!findPure(uniformRandom(rng), pair.countsSecond, pair.alleles, pair.nSecond, x, failure)) return false;
+    if (!findPure(uniformRandom(test.rng), pair.countsSecond, pair.alleles, pair.nSecond, x, test.failure)) {
+      return false;
+    }
     pg = pureFirst(pair, x);
     if (pg > 0.0) arrays.llrPureAlt[rr] += logRatio(pg, pureSecond(pair, x));
     if (mixtureClass) {
-      if (!findMixture(uniformRandom(rng), pair.countsFirst, pair.countsSecond, pair.alleles, s, pair.nFirst,
-                       pair.nSecond, x, failure)) {
+      if (!findMixture(uniformRandom(test.rng), pair.countsFirst, pair.countsSecond, pair.alleles, s, pair.nFirst,
+                       pair.nSecond, x, test.failure)) {
         return false;
       }
       pg = pureFirst(pair, x);
@@ -100,89 +122,113 @@ bool replicatesTheLongWay(const MarkerDraws& at, std::int32_t s, double weight, 
   return true;
 }
 
-IndividualTestOutcome runIndividualTest(const AnalysisSettings& settings, const GenotypeData& data,
-                                        const std::vector<MarkerDraws>& markers, std::int32_t s,
-                                        std::int32_t individual, UniformRandom rng, ReplicateArrays& arrays) {
-  IndividualTestOutcome outcome;
-  const bool mixtureClass = s >= 1;
-  const double weight = mixWeight(s);
-  double obsPure = 0.0;
-  double obsMix = 0.0;
-  std::int32_t used = 0;
-  clearReplicates(arrays);
-
-  for (const MarkerDraws& at : markers) {
-    const std::size_t here = cell(data, individual, at.marker);
-    if (!data.typed[here]) continue;
-    ++used;
-    const Genotype observed = data.genotype[here];
-    // The tables hold genotypes with a <= b; a read genotype keeps the order of
-    // its line, and the product in its probability then runs the other way.
-    if (at.fast && observed.a <= observed.b) {
-      const std::int64_t t = genotypeIndex(observed, at.pair.alleles);
-      obsPure += static_cast<double>(at.firstLogs[t] - at.secondLogs[t]);
-      if (mixtureClass) {
-        if (at.firstLogs[t] > -HUGE_VALL) {
-          obsMix += at.mixtureTerm[t];
-        } else {
-          const double observedG = pureFirst(at.pair, observed);
-          obsMix += logRatio(observedG, mixtureOf(at.pair, observed, observedG, weight));
-        }
-      }
-    } else {
-      const double observedG = pureFirst(at.pair, observed);
-      obsPure += logRatio(observedG, pureSecond(at.pair, observed));
-      if (mixtureClass) obsMix += logRatio(observedG, mixtureOf(at.pair, observed, observedG, weight));
+// The observed genotype's ratios at one marker.
+void observe(const MarkerDraws& at, Genotype observed, bool mixtureClass, double weight, TestInProgress& test) {
+  // The tables hold genotypes with a <= b; a read genotype keeps the order of
+  // its line, and the product in its probability then runs the other way.
+  if (at.fast && observed.a <= observed.b) {
+    const std::int64_t t = genotypeIndex(observed, at.pair.alleles);
+    test.obsPure += static_cast<double>(at.firstLogs[t] - at.secondLogs[t]);
+    if (!mixtureClass) return;
+    if (at.firstLogs[t] > -HUGE_VALL) {
+      test.obsMix += at.mixtureTerm[t];
+      return;
     }
-
-    const bool drawn =
-        at.fast ? replicatesFromTables(at, mixtureClass, settings.replications, rng, arrays, outcome.failure)
-                : replicatesTheLongWay(at, s, weight, settings.replications, rng, arrays, outcome.failure);
-    if (!drawn) {
-      outcome.failed = true;
-      return outcome;
-    }
+  } else {
+    test.obsPure += logRatio(pureFirst(at.pair, observed), pureSecond(at.pair, observed));
+    if (!mixtureClass) return;
   }
+  const double observedG = pureFirst(at.pair, observed);
+  test.obsMix += logRatio(observedG, mixtureOf(at.pair, observed, observedG, weight));
+}
 
-  double alphaPure = tailFractionOf(arrays.llrPureNull, obsPure);
+IndividualTestOutcome decide(const AnalysisSettings& settings, bool mixtureClass, TestInProgress& test) {
+  IndividualTestOutcome outcome;
+  if (test.failed) {
+    outcome.failed = true;
+    outcome.failure = test.failure;
+    return outcome;
+  }
+  ReplicateArrays& arrays = test.arrays;
+  const double alphaPure = tailFractionOf(arrays.llrPureNull, test.obsPure);
   double alphaMix = 1.0;
   outcome.powers.pure = tailFractionOf(arrays.llrPureAlt, criticalValueOf(arrays.llrPureNull, settings.alphaDivisor));
   if (mixtureClass) {
-    alphaMix = tailFractionOf(arrays.llrMixNull, obsMix);
+    alphaMix = tailFractionOf(arrays.llrMixNull, test.obsMix);
     outcome.powers.mixture =
         tailFractionOf(arrays.llrMixAlt, criticalValueOf(arrays.llrMixNull, settings.alphaDivisor));
   }
   IndividualRow& row = outcome.row;
-  row.observedRatio = mixtureClass ? obsMix : obsPure;
+  row.observedRatio = mixtureClass ? test.obsMix : test.obsPure;
   row.alpha = mixtureClass ? alphaMix : alphaPure;
   row.power = mixtureClass ? outcome.powers.mixture : outcome.powers.pure;
-  row.markers = used;
+  row.markers = test.used;
   row.stars = significanceStarsOf(mixtureClass ? arrays.llrMixNull : arrays.llrPureNull, row.observedRatio);
   return outcome;
 }
 
-// Every member of the sample population against one source population; each
-// test from its own starting state, stopping at the first failed one.
+// What a worker reuses from one block to the next.
+struct BlockScratch {
+  PairTables pair;
+  std::vector<MarkerDraws> markers;
+  std::vector<TestInProgress> tests;
+};
+
+// Every member of the sample population against one source population. The
+// members' tests run side by side, marker after marker, each from its own
+// starting state; a failed test stops there, the others go on.
 void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                     const PopulationTables& tables, SampleGroup& group, std::int32_t source, std::size_t slot,
-                    std::size_t slots) {
+                    std::size_t slots, BlockScratch& scratch) {
   const std::int32_t g = group.sample;
-  PairTables pair;
-  buildPairTables(data, counts, tables, g, source, group.generationClass, TermGuard::kFirstPositive, false, pair);
-  std::vector<MarkerDraws> markers;
+  const std::int32_t s = group.generationClass;
+  const bool mixtureClass = s >= 1;
+  const double weight = mixWeight(s);
+  buildPairTables(data, counts, tables, g, source, s, TermGuard::kFirstPositive, false, scratch.pair);
+  std::vector<MarkerDraws>& markers = scratch.markers;
+  markers.clear();
   for (std::int32_t m = 0; m < data.nMarkers; ++m) {
     if (counts.hasData[popMarker(counts, g, m)] && counts.hasData[popMarker(counts, source, m)]) {
-      markers.push_back(markerDraws(data, counts, tables, pair, m));
+      markers.push_back(markerDraws(data, counts, tables, scratch.pair, m));
     }
   }
-  ReplicateArrays arrays;
-  allocateReplicateArrays(arrays, settings.replications);
   const std::vector<std::int32_t>& members = counts.popMembers[static_cast<std::size_t>(g)];
-  for (std::size_t n = 0; n < members.size(); ++n) {
-    const std::size_t at = n * slots + slot;
-    group.outcomes[at] =
-        runIndividualTest(settings, data, markers, group.generationClass, members[n], group.starts[at], arrays);
-    if (group.outcomes[at].failed) return;
+  const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(settings.replications);
+  const std::size_t side = std::max<std::size_t>(1, std::min(members.size(), kSumsAtHand / sumsPerTest));
+  std::vector<TestInProgress>& tests = scratch.tests;
+  if (tests.size() < side) tests.resize(side);
+  for (TestInProgress& test : tests) {
+    if (test.arrays.llrPureNull.size() != static_cast<std::size_t>(settings.replications)) {
+      allocateReplicateArrays(test.arrays, settings.replications);
+    }
+  }
+
+  for (std::size_t first = 0; first < members.size(); first += side) {
+    const std::size_t count = std::min(side, members.size() - first);
+    for (std::size_t n = 0; n < count; ++n) {
+      TestInProgress& test = tests[n];
+      test.rng = group.starts[(first + n) * slots + slot];
+      clearReplicates(test.arrays);
+      test.obsPure = 0.0;
+      test.obsMix = 0.0;
+      test.used = 0;
+      test.failed = false;
+    }
+    for (const MarkerDraws& at : markers) {
+      for (std::size_t n = 0; n < count; ++n) {
+        TestInProgress& test = tests[n];
+        const std::size_t here = cell(data, members[first + n], at.marker);
+        if (test.failed || !data.typed[here]) continue;
+        ++test.used;
+        observe(at, data.genotype[here], mixtureClass, weight, test);
+        const bool drawn = at.fast ? replicatesFromTables(at, mixtureClass, settings.replications, test)
+                                   : replicatesTheLongWay(at, s, weight, settings.replications, test);
+        test.failed = !drawn;
+      }
+    }
+    for (std::size_t n = 0; n < count; ++n) {
+      group.outcomes[(first + n) * slots + slot] = decide(settings, mixtureClass, tests[n]);
+    }
   }
 }
 
@@ -196,10 +242,13 @@ void individualAncestryTests(const AnalysisSettings& settings, const OutputChann
   const std::int32_t classes = settings.generations > 0 ? settings.generations : 0;
   if (classes == 0 || populations == 0) return;
 
+  // Declared before the pool, so that the workers stop before these go.
   PopulationTables tables;
   const auto groupCount = static_cast<std::size_t>(classes) * static_cast<std::size_t>(populations);
   std::vector<std::unique_ptr<SampleGroup>> groups(groupCount);
-  TaskPool pool(settings.threads);
+  const std::int32_t workers = std::max(settings.threads, 1);
+  std::vector<BlockScratch> scratch(static_cast<std::size_t>(workers));
+  TaskPool pool(workers);
   if (populations >= 2) buildPopulationTables(data, counts, planTables(data, settings.threads, settings.tableMemoryBudget), pool, tables);
   const auto slots = static_cast<std::size_t>(populations - 1);
   const auto slotOf = [](std::int32_t g, std::int32_t gg) { return static_cast<std::size_t>(gg < g ? gg : gg - 1); };
@@ -226,8 +275,8 @@ void individualAncestryTests(const AnalysisSettings& settings, const OutputChann
     for (std::int32_t gg = 0; gg < populations; ++gg) {
       if (gg == g) continue;
       const std::size_t slot = slotOf(g, gg);
-      pool.submit(batch, [&settings, &data, &counts, &tables, held, gg, slot, slots] {
-        runSourceBlock(settings, data, counts, tables, *held, gg, slot, slots);
+      pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, gg, slot, slots](std::int32_t worker) {
+        runSourceBlock(settings, data, counts, tables, *held, gg, slot, slots, scratch[static_cast<std::size_t>(worker)]);
       });
     }
   };

@@ -1,5 +1,7 @@
 #include "analysis/pairwise_power.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -28,85 +30,118 @@ struct FirstPopulationGroup {
   std::vector<PairTestOutcome> outcomes;    // [second slot][class]
 };
 
+// How many generator words a pair test keeps at hand: the words of that many
+// replicates are drawn first, in stream order, and then read marker by marker,
+// so each marker's tables are read into cache once for all of them.
+constexpr std::size_t kWordsAtHand = std::size_t{1} << 17;
+
+// The three numbers of one replicate at one marker.
+struct ReplicateNumbers {
+  double first;
+  double second;
+  double mixture;
+};
+
 // One replicate at one marker the long way: enumeration and fresh logarithms,
-// with the tests' own guards. False when a draw fails.
-bool replicateTheLongWay(const MarkerDraws& at, std::int32_t k, double weight, UniformRandom& rng, double sums[4],
-                         DrawFailure& failure) {
+// with the tests' own guards. Returns the failed draw (0, 1, 2), or -1.
+int replicateTheLongWay(const MarkerDraws& at, std::int32_t k, double weight, const ReplicateNumbers& numbers,
+                        double* sums[4], std::size_t r, DrawFailure& failure) {
   const MarkerPair& pair = at.pair;
   Genotype g;
-  if (!findPure(uniformRandom(rng), pair.countsFirst, pair.alleles, pair.nFirst, g, failure)) return false;
+  if (!findPure(numbers.first, pair.countsFirst, pair.alleles, pair.nFirst, g, failure)) return 0;
   double pi = pureFirst(pair, g);
   double pj = pureSecond(pair, g);
-  if (pj > 0.0) sums[0] += logRatio(pi, pj);
+  if (pj > 0.0) sums[0][r] += logRatio(pi, pj);
   double mix = mixtureOf(pair, g, pi, weight);
-  if (mix > 0.0) sums[2] += logRatio(pi, mix);
+  if (mix > 0.0) sums[2][r] += logRatio(pi, mix);
 
-  if (!findPure(uniformRandom(rng), pair.countsSecond, pair.alleles, pair.nSecond, g, failure)) return false;
+  if (!findPure(numbers.second, pair.countsSecond, pair.alleles, pair.nSecond, g, failure)) return 1;
   pi = pureFirst(pair, g);
   pj = pureSecond(pair, g);
-  if (pj > 0.0) sums[1] += logRatio(pi, pj);
+  if (pj > 0.0) sums[1][r] += logRatio(pi, pj);
 
-  if (!findMixture(uniformRandom(rng), pair.countsFirst, pair.countsSecond, pair.alleles, k, pair.nFirst,
-                   pair.nSecond, g, failure)) {
-    return false;
+  if (!findMixture(numbers.mixture, pair.countsFirst, pair.countsSecond, pair.alleles, k, pair.nFirst, pair.nSecond,
+                   g, failure)) {
+    return 2;
   }
   pi = pureFirst(pair, g);
   mix = mixtureOf(pair, g, pi, weight);
-  if (mix > 0.0) sums[3] += logRatio(pi, mix);
-  return true;
+  if (mix > 0.0) sums[3][r] += logRatio(pi, mix);
+  return -1;
 }
 
-// One pair test from its starting state. Class 0 forms no mixture sums: they
-// would never be read. Its third number still draws from the first
-// population's enumeration, which can fail.
+// One replicate at one marker from the tables. Returns the failed draw, or -1.
+// Class 0 forms no mixture sums: they would never be read. Its third number
+// still draws from the first population's enumeration, which can fail.
+int replicateFromTables(const MarkerDraws& at, bool mixtureClass, const ReplicateNumbers& numbers, double* sums[4],
+                        std::size_t r, DrawFailure& failure) {
+  std::int64_t t = drawFromTable(at.first, numbers.first);
+  if (t < 0) {
+    failure = pureDrawFailure(numbers.first, at.first, at.pair.countsFirst, at.pair.alleles);
+    return 0;
+  }
+  sums[0][r] += at.pureTerm[t];
+  if (mixtureClass) sums[2][r] += at.mixtureTerm[t];
+
+  t = drawFromTable(at.second, numbers.second);
+  if (t < 0) {
+    failure = pureDrawFailure(numbers.second, at.second, at.pair.countsSecond, at.pair.alleles);
+    return 1;
+  }
+  sums[1][r] += at.pureTerm[t];
+
+  if (mixtureClass) {
+    t = drawFromTable(at.mixture, numbers.mixture);
+    if (t >= 0) {
+      sums[3][r] += at.mixtureTerm[t];
+      return -1;
+    }
+  } else if (numbers.mixture < at.first.cumulative[at.first.genotypes - 1]) {
+    return -1;
+  }
+  failure = mixtureDrawFailure(numbers.mixture);
+  return 2;
+}
+
+// One pair test from its starting state.
 PairTestOutcome runPairTest(const AnalysisSettings& settings, const std::vector<MarkerDraws>& markers, std::int32_t k,
-                            UniformRandom rng, ReplicateArrays& arrays) {
+                            UniformRandom rng, ReplicateArrays& arrays, std::vector<std::int32_t>& words) {
   PairTestOutcome outcome;
   const bool mixtureClass = k >= 1;
   const double weight = mixWeight(k);
-  for (std::int32_t r = 0; r < settings.replications; ++r) {
-    double sums[4] = {0.0, 0.0, 0.0, 0.0};  // pure null, pure alternative, mixture null, mixture alternative
-    for (const MarkerDraws& at : markers) {
-      if (!at.fast) {
-        if (!replicateTheLongWay(at, k, weight, rng, sums, outcome.failure)) {
-          outcome.failed = true;
-          return outcome;
+  const std::size_t replications = static_cast<std::size_t>(settings.replications);
+  const std::size_t perReplicate = 3 * markers.size();
+  double* sums[4] = {arrays.llrPureNull.data(), arrays.llrPureAlt.data(), arrays.llrMixNull.data(),
+                     arrays.llrMixAlt.data()};
+  clearReplicates(arrays);
+  const std::size_t side =
+      perReplicate == 0 ? replications : std::clamp<std::size_t>(kWordsAtHand / perReplicate, 1, replications);
+  words.resize(side * perReplicate);
+
+  for (std::size_t first = 0; first < replications && perReplicate > 0; first += side) {
+    const std::size_t count = std::min(side, replications - first);
+    for (std::size_t w = 0; w < count * perReplicate; ++w) words[w] = nextUniformWord(rng);
+    // The draw that fails first in stream order is the one the run stops at.
+    std::size_t failedAt = SIZE_MAX;
+    for (std::size_t mi = 0; mi < markers.size(); ++mi) {
+      const MarkerDraws& at = markers[mi];
+      for (std::size_t b = 0; b < count; ++b) {
+        const std::int32_t* word = words.data() + b * perReplicate + 3 * mi;
+        const ReplicateNumbers numbers{uniformFromWord(word[0]), uniformFromWord(word[1]), uniformFromWord(word[2])};
+        DrawFailure failure;
+        const int failedDraw = at.fast ? replicateFromTables(at, mixtureClass, numbers, sums, first + b, failure)
+                                       : replicateTheLongWay(at, k, weight, numbers, sums, first + b, failure);
+        if (failedDraw >= 0) {
+          const std::size_t position = b * perReplicate + 3 * mi + static_cast<std::size_t>(failedDraw);
+          if (position < failedAt) {
+            failedAt = position;
+            outcome.failed = true;
+            outcome.failure = failure;
+          }
         }
-        continue;
       }
-      double u = uniformRandom(rng);
-      std::int64_t t = drawFromTable(at.first, u);
-      if (t < 0) {
-        outcome.failed = true;
-        outcome.failure = pureDrawFailure(u, at.first, at.pair.countsFirst, at.pair.alleles);
-        return outcome;
-      }
-      sums[0] += at.pureTerm[t];
-      if (mixtureClass) sums[2] += at.mixtureTerm[t];
-
-      u = uniformRandom(rng);
-      t = drawFromTable(at.second, u);
-      if (t < 0) {
-        outcome.failed = true;
-        outcome.failure = pureDrawFailure(u, at.second, at.pair.countsSecond, at.pair.alleles);
-        return outcome;
-      }
-      sums[1] += at.pureTerm[t];
-
-      u = uniformRandom(rng);
-      t = mixtureClass ? drawFromTable(at.mixture, u) : (u < at.first.cumulative[at.first.genotypes - 1] ? 0 : -1);
-      if (t < 0) {
-        outcome.failed = true;
-        outcome.failure = mixtureDrawFailure(u);
-        return outcome;
-      }
-      if (mixtureClass) sums[3] += at.mixtureTerm[t];
     }
-    const auto rr = static_cast<std::size_t>(r);
-    arrays.llrPureNull[rr] = sums[0];
-    arrays.llrPureAlt[rr] = sums[1];
-    arrays.llrMixNull[rr] = sums[2];
-    arrays.llrMixAlt[rr] = sums[3];
+    if (outcome.failed) return outcome;
   }
   if (mixtureClass) {
     outcome.powers.mixture = tailFractionOf(arrays.llrMixAlt, criticalValueOf(arrays.llrMixNull, settings.alphaDivisor));
@@ -115,24 +150,31 @@ PairTestOutcome runPairTest(const AnalysisSettings& settings, const std::vector<
   return outcome;
 }
 
+// What a worker reuses from one pair to the next.
+struct PairScratch {
+  PairTables pair;
+  ReplicateArrays arrays;
+  std::vector<MarkerDraws> markers;
+  std::vector<std::int32_t> words;
+};
+
 // All classes of the pair (first, second), each from its own starting state;
 // stops at the first failed test, as the run would.
 void runPairTests(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                   const PopulationTables& tables, std::int32_t first, std::int32_t second,
-                  const UniformRandom* starts, PairTestOutcome* outcomes) {
-  PairTables pair;
-  ReplicateArrays arrays;
-  allocateReplicateArrays(arrays, settings.replications);
-  std::vector<MarkerDraws> markers;
+                  const UniformRandom* starts, PairTestOutcome* outcomes, PairScratch& scratch) {
+  if (scratch.arrays.llrPureNull.size() != static_cast<std::size_t>(settings.replications)) {
+    allocateReplicateArrays(scratch.arrays, settings.replications);
+  }
   for (std::int32_t k = 0; k < settings.generations; ++k) {
-    buildPairTables(data, counts, tables, first, second, k, TermGuard::kDivisorPositive, k > 0, pair);
-    markers.clear();
+    buildPairTables(data, counts, tables, first, second, k, TermGuard::kDivisorPositive, k > 0, scratch.pair);
+    scratch.markers.clear();
     for (std::int32_t m = 0; m < data.nMarkers; ++m) {
       if (counts.hasData[popMarker(counts, first, m)] && counts.hasData[popMarker(counts, second, m)]) {
-        markers.push_back(markerDraws(data, counts, tables, pair, m));
+        scratch.markers.push_back(markerDraws(data, counts, tables, scratch.pair, m));
       }
     }
-    outcomes[k] = runPairTest(settings, markers, k, starts[k], arrays);
+    outcomes[k] = runPairTest(settings, scratch.markers, k, starts[k], scratch.arrays, scratch.words);
     if (outcomes[k].failed) return;
   }
 }
@@ -153,9 +195,12 @@ void pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputChannel
     return;
   }
 
+  // Declared before the pool, so that the workers stop before these go.
   PopulationTables tables;
   std::vector<std::unique_ptr<FirstPopulationGroup>> groups(static_cast<std::size_t>(populations));
-  TaskPool pool(settings.threads);
+  const std::int32_t workers = std::max(settings.threads, 1);
+  std::vector<PairScratch> scratch(static_cast<std::size_t>(workers));
+  TaskPool pool(workers);
   buildPopulationTables(data, counts, planTables(data, settings.threads, settings.tableMemoryBudget), pool, tables);
   const auto slotOf = [](std::int32_t i, std::int32_t j) { return j < i ? j : j - 1; };
 
@@ -178,8 +223,9 @@ void pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputChannel
     for (std::int32_t j = 0; j < populations; ++j) {
       if (j == i) continue;
       const auto at = static_cast<std::size_t>(slotOf(i, j) * classes);
-      pool.submit(batch, [&settings, &data, &counts, &tables, held, i, j, at] {
-        runPairTests(settings, data, counts, tables, i, j, held->starts.data() + at, held->outcomes.data() + at);
+      pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, i, j, at](std::int32_t worker) {
+        runPairTests(settings, data, counts, tables, i, j, held->starts.data() + at, held->outcomes.data() + at,
+                     scratch[static_cast<std::size_t>(worker)]);
       });
     }
   };

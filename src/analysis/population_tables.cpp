@@ -93,7 +93,7 @@ void buildPopulationTables(const GenotypeData& data, const PopulationCounts& cou
   tables.drawable.assign(populations * static_cast<std::size_t>(data.nMarkers), 0);
   TaskBatch batch;
   for (std::int32_t p = 0; p < data.nPopulations; ++p) {
-    pool.submit(batch, [&data, &counts, &tables, p] { buildForPopulation(data, counts, p, tables); });
+    pool.submit(batch, [&data, &counts, &tables, p](std::int32_t) { buildForPopulation(data, counts, p, tables); });
   }
   pool.wait(batch);
 }

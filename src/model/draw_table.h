@@ -45,6 +45,11 @@ bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double*
 inline std::int64_t drawFromTable(const DrawTable& table, double randomNum) {
   if (table.genotypes == 0 || !(randomNum < table.cumulative[table.genotypes - 1])) return -1;
   std::int64_t t = table.guide[static_cast<std::int64_t>(randomNum * table.slots)];
+  // Most numbers need no step or one; taking two without branching spares the
+  // mispredictions, and the loop stays for the rare longer scans. The last
+  // sum exceeds the number, so no step runs past the table.
+  t += table.cumulative[t] <= randomNum ? 1 : 0;
+  t += table.cumulative[t] <= randomNum ? 1 : 0;
   while (table.cumulative[t] <= randomNum) ++t;
   return t;
 }

@@ -53,12 +53,19 @@ inline std::int32_t step(UniformRandom& state) {
 
 }  // namespace uniform_random_detail
 
-// Advances the state and returns the next number, uniform on (0, 1).
-inline double uniformRandom(UniformRandom& state) {
+// The generator's output in two halves, so that a stretch of the stream can
+// be stored compactly and turned into numbers later: the next word, and the
+// number a word stands for.
+inline std::int32_t nextUniformWord(UniformRandom& state) { return uniform_random_detail::step(state); }
+
+inline double uniformFromWord(std::int32_t word) {
   using namespace uniform_random_detail;
-  const double u = static_cast<double>(step(state)) * kScale;
+  const double u = static_cast<double>(word) * kScale;
   return u > kUpperBound ? kUniformRandomMax : u;
 }
+
+// Advances the state and returns the next number, uniform on (0, 1).
+inline double uniformRandom(UniformRandom& state) { return uniformFromWord(nextUniformWord(state)); }
 
 // Advances the state exactly as `count` calls of uniformRandom would.
 void advanceUniformRandom(UniformRandom& state, std::uint64_t count);

@@ -5,12 +5,12 @@ namespace ostrel {
 TaskPool::TaskPool(std::int32_t threads) {
   const std::int32_t count = threads > 0 ? threads : 1;
   workers_.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t t = 0; t < count; ++t) workers_.emplace_back([this] { work(); });
+  for (std::int32_t t = 0; t < count; ++t) workers_.emplace_back([this, t] { work(t); });
 }
 
 TaskPool::~TaskPool() { stop(); }
 
-void TaskPool::submit(TaskBatch& batch, std::function<void()> task) {
+void TaskPool::submit(TaskBatch& batch, std::function<void(std::int32_t worker)> task) {
   {
     std::lock_guard<std::mutex> guard(lock_);
     ++batch.unfinished;
@@ -38,7 +38,7 @@ void TaskPool::stop() {
   workers_.clear();
 }
 
-void TaskPool::work() {
+void TaskPool::work(std::int32_t worker) {
   for (;;) {
     Entry entry;
     {
@@ -50,7 +50,7 @@ void TaskPool::work() {
     }
     std::exception_ptr thrown;
     try {
-      entry.task();
+      entry.task(worker);
     } catch (...) {
       thrown = std::current_exception();
     }

@@ -16,8 +16,10 @@ struct TaskBatch {
 };
 
 // A fixed set of worker threads taking tasks in the order they were given.
-// A task that throws stops nothing else; its exception is rethrown by the
-// next wait. Tasks must not end the process: only the owning thread may.
+// Each task learns which worker runs it (0 ... threads - 1), so that it can use
+// that worker's scratch memory. A task that throws stops nothing else; its
+// exception is rethrown by the next wait. Tasks must not end the process:
+// only the owning thread may.
 class TaskPool {
  public:
   explicit TaskPool(std::int32_t threads);
@@ -27,7 +29,7 @@ class TaskPool {
 
   std::int32_t threads() const { return static_cast<std::int32_t>(workers_.size()); }
 
-  void submit(TaskBatch& batch, std::function<void()> task);
+  void submit(TaskBatch& batch, std::function<void(std::int32_t worker)> task);
 
   // Blocks until every task of `batch` has finished; rethrows the first
   // exception any task has thrown.
@@ -39,9 +41,9 @@ class TaskPool {
  private:
   struct Entry {
     TaskBatch* batch;
-    std::function<void()> task;
+    std::function<void(std::int32_t)> task;
   };
-  void work();
+  void work(std::int32_t worker);
 
   std::mutex lock_;
   std::condition_variable taskReady_;

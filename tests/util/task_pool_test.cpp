@@ -19,10 +19,23 @@ TEST(TaskPool, EveryTaskOfABatchHasRunWhenTheWaitReturns) {
     TaskPool pool(threads);
     std::vector<int> ran(1000, 0);
     TaskBatch batch;
-    for (std::size_t n = 0; n < ran.size(); ++n) pool.submit(batch, [&ran, n] { ++ran[n]; });
+    for (std::size_t n = 0; n < ran.size(); ++n) pool.submit(batch, [&ran, n](std::int32_t) { ++ran[n]; });
     pool.wait(batch);
     for (std::size_t n = 0; n < ran.size(); ++n) ASSERT_EQ(ran[n], 1) << "task " << n << ", threads " << threads;
   }
+}
+
+TEST(TaskPool, EachTaskLearnsWhichWorkerRunsIt) {
+  TaskPool pool(3);
+  std::atomic<int> outOfRange{0};
+  TaskBatch batch;
+  for (int n = 0; n < 300; ++n) {
+    pool.submit(batch, [&](std::int32_t worker) {
+      if (worker < 0 || worker >= 3) ++outOfRange;
+    });
+  }
+  pool.wait(batch);
+  EXPECT_EQ(outOfRange, 0);
 }
 
 TEST(TaskPool, ABatchIsDoneWhileALaterOneStillRuns) {
@@ -31,8 +44,8 @@ TEST(TaskPool, ABatchIsDoneWhileALaterOneStillRuns) {
   TaskBatch first;
   TaskBatch second;
   std::atomic<int> done{0};
-  pool.submit(first, [&] { ++done; });
-  pool.submit(second, [&] {
+  pool.submit(first, [&](std::int32_t) { ++done; });
+  pool.submit(second, [&](std::int32_t) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
   pool.wait(first);
@@ -44,7 +57,7 @@ TEST(TaskPool, ABatchIsDoneWhileALaterOneStillRuns) {
 TEST(TaskPool, AnExceptionInATaskIsRethrownByTheWait) {
   TaskPool pool(2);
   TaskBatch batch;
-  pool.submit(batch, [] { throw std::bad_alloc(); });
+  pool.submit(batch, [](std::int32_t) { throw std::bad_alloc(); });
   EXPECT_THROW(pool.wait(batch), std::bad_alloc);
 }
 
@@ -53,11 +66,11 @@ TEST(TaskPool, StopDropsTasksNotStartedAndIsSafeTwice) {
   std::atomic<bool> release{false};
   std::atomic<int> started{0};
   TaskBatch batch;
-  pool.submit(batch, [&] {
+  pool.submit(batch, [&](std::int32_t) {
     ++started;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
-  for (int n = 0; n < 10; ++n) pool.submit(batch, [&] { ++started; });
+  for (int n = 0; n < 10; ++n) pool.submit(batch, [&](std::int32_t) { ++started; });
   while (started == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::thread releaser([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
