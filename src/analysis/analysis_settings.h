@@ -12,6 +12,7 @@ struct AnalysisSettings {
   std::int32_t alphaDivisor = 20;  // 1 ... R
   std::int32_t threads = 1;        // worker threads; the report does not depend on it
   std::int64_t tableMemoryBudget = std::int64_t{384} << 20;  // beyond it, markers are drawn the long way
+  std::int32_t testsPerGroup = 4096;  // individual tests prepared together: bounds the tests in flight
 };
 
 // Power values indexed [first population][second population][generation class].

@@ -25,11 +25,15 @@ struct IndividualTestOutcome {
   IndividualRow row;
 };
 
-// The tests of one class and sample population: every member against every
-// other population, indexed [member][source slot].
+// The tests of one class and a run of members of one sample population: each
+// member against every other population, indexed [member][source slot]. Large
+// populations are cut into several groups (at most settings.testsPerGroup
+// tests each, and at least one member), so that the tests in flight stay few.
 struct SampleGroup {
   std::int32_t generationClass = 0;
   std::int32_t sample = 0;
+  std::size_t firstMember = 0;
+  std::size_t memberCount = 0;
   std::vector<UniformRandom> starts;
   std::vector<IndividualTestOutcome> outcomes;
 };
@@ -192,9 +196,10 @@ void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, 
       markers.push_back(markerDraws(data, counts, tables, scratch.pair, m));
     }
   }
-  const std::vector<std::int32_t>& members = counts.popMembers[static_cast<std::size_t>(g)];
+  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + group.firstMember;
+  const std::size_t memberCount = group.memberCount;
   const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(settings.replications);
-  const std::size_t side = std::max<std::size_t>(1, std::min(members.size(), kSumsAtHand / sumsPerTest));
+  const std::size_t side = std::max<std::size_t>(1, std::min(memberCount, kSumsAtHand / sumsPerTest));
   std::vector<TestInProgress>& tests = scratch.tests;
   if (tests.size() < side) tests.resize(side);
   for (TestInProgress& test : tests) {
@@ -203,8 +208,8 @@ void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, 
     }
   }
 
-  for (std::size_t first = 0; first < members.size(); first += side) {
-    const std::size_t count = std::min(side, members.size() - first);
+  for (std::size_t first = 0; first < memberCount; first += side) {
+    const std::size_t count = std::min(side, memberCount - first);
     for (std::size_t n = 0; n < count; ++n) {
       TestInProgress& test = tests[n];
       test.rng = group.starts[(first + n) * slots + slot];
@@ -242,27 +247,53 @@ void individualAncestryTests(const AnalysisSettings& settings, const OutputChann
   const std::int32_t classes = settings.generations > 0 ? settings.generations : 0;
   if (classes == 0 || populations == 0) return;
 
+  // The groups in the order of the report: class, sample population, members.
+  const auto slots = static_cast<std::size_t>(populations - 1);
+  const std::size_t membersPerGroup =
+      std::max<std::size_t>(1, static_cast<std::size_t>(std::max(settings.testsPerGroup, 1)) / std::max<std::size_t>(slots, 1));
+  struct GroupPlace {
+    std::int32_t generationClass;
+    std::int32_t sample;
+    std::size_t firstMember;
+    std::size_t memberCount;
+  };
+  std::vector<GroupPlace> places;
+  for (std::int32_t s = 0; s < classes; ++s) {
+    for (std::int32_t g = 0; g < populations; ++g) {
+      const std::size_t size = counts.popMembers[static_cast<std::size_t>(g)].size();
+      std::size_t first = 0;
+      do {
+        const std::size_t count = std::min(membersPerGroup, size - first);
+        places.push_back(GroupPlace{s, g, first, count});
+        first += count;
+      } while (first < size);
+    }
+  }
+
   // Declared before the pool, so that the workers stop before these go.
   PopulationTables tables;
-  const auto groupCount = static_cast<std::size_t>(classes) * static_cast<std::size_t>(populations);
-  std::vector<std::unique_ptr<SampleGroup>> groups(groupCount);
+  std::vector<std::unique_ptr<SampleGroup>> groups(places.size());
   const std::int32_t workers = std::max(settings.threads, 1);
   std::vector<BlockScratch> scratch(static_cast<std::size_t>(workers));
   TaskPool pool(workers);
-  if (populations >= 2) buildPopulationTables(data, counts, planTables(data, settings.threads, settings.tableMemoryBudget), pool, tables);
-  const auto slots = static_cast<std::size_t>(populations - 1);
+  if (populations >= 2) {
+    buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget), pool, tables);
+  }
   const auto slotOf = [](std::int32_t g, std::int32_t gg) { return static_cast<std::size_t>(gg < g ? gg : gg - 1); };
 
   const auto prepare = [&](std::int64_t index, TaskBatch& batch) {
+    const GroupPlace& place = places[static_cast<std::size_t>(index)];
     auto state = std::make_unique<SampleGroup>();
-    state->generationClass = static_cast<std::int32_t>(index / populations);
-    state->sample = static_cast<std::int32_t>(index % populations);
-    const std::int32_t s = state->generationClass;
-    const std::int32_t g = state->sample;
-    const std::vector<std::int32_t>& members = counts.popMembers[static_cast<std::size_t>(g)];
-    state->starts.resize(members.size() * slots);
-    state->outcomes.resize(members.size() * slots);
-    for (std::size_t n = 0; n < members.size(); ++n) {
+    state->generationClass = place.generationClass;
+    state->sample = place.sample;
+    state->firstMember = place.firstMember;
+    state->memberCount = place.memberCount;
+    const std::int32_t s = place.generationClass;
+    const std::int32_t g = place.sample;
+    const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + place.firstMember;
+    state->starts.resize(place.memberCount * slots);
+    state->outcomes.resize(place.memberCount * slots);
+    for (std::size_t n = 0; n < place.memberCount; ++n) {
       for (std::int32_t gg = 0; gg < populations; ++gg) {
         if (gg == g) continue;
         state->starts[n * slots + slotOf(g, gg)] = rng;
@@ -271,7 +302,7 @@ void individualAncestryTests(const AnalysisSettings& settings, const OutputChann
     }
     SampleGroup* held = state.get();
     groups[static_cast<std::size_t>(index)] = std::move(state);
-    if (members.empty()) return;
+    if (place.memberCount == 0) return;
     for (std::int32_t gg = 0; gg < populations; ++gg) {
       if (gg == g) continue;
       const std::size_t slot = slotOf(g, gg);
@@ -285,9 +316,9 @@ void individualAncestryTests(const AnalysisSettings& settings, const OutputChann
     const SampleGroup& state = *groups[static_cast<std::size_t>(index)];
     const std::int32_t s = state.generationClass;
     const std::int32_t g = state.sample;
-    writeClassPopulationProgress(out, s, g);
-    const std::vector<std::int32_t>& members = counts.popMembers[static_cast<std::size_t>(g)];
-    for (std::size_t n = 0; n < members.size(); ++n) {
+    if (state.firstMember == 0) writeClassPopulationProgress(out, s, g);
+    const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + state.firstMember;
+    for (std::size_t n = 0; n < state.memberCount; ++n) {
       writeIndividualStart(out, data, members[n]);
       for (std::int32_t gg = 0; gg < populations; ++gg) {
         if (gg == g) continue;
@@ -303,7 +334,7 @@ void individualAncestryTests(const AnalysisSettings& settings, const OutputChann
     groups[static_cast<std::size_t>(index)].reset();
   };
 
-  runGroupsInOrder(pool, static_cast<std::int64_t>(groupCount), 4 * static_cast<std::int64_t>(pool.threads()),
+  runGroupsInOrder(pool, static_cast<std::int64_t>(places.size()), 4 * static_cast<std::int64_t>(pool.threads()),
                    prepare, emit);
 }
 

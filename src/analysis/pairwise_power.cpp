@@ -201,7 +201,7 @@ void pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputChannel
   const std::int32_t workers = std::max(settings.threads, 1);
   std::vector<PairScratch> scratch(static_cast<std::size_t>(workers));
   TaskPool pool(workers);
-  buildPopulationTables(data, counts, planTables(data, settings.threads, settings.tableMemoryBudget), pool, tables);
+  buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget), pool, tables);
   const auto slotOf = [](std::int32_t i, std::int32_t j) { return j < i ? j : j - 1; };
 
   const auto prepare = [&](std::int64_t group, TaskBatch& batch) {

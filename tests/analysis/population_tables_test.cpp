@@ -1,6 +1,7 @@
 // The per-population draw tables: which markers get them under a memory
 // budget, that their draws are the enumeration's, and that markers left
-// without tables (drawn the long way) give the same report as the plain engine.
+// without tables (drawn the long way) give the same report as the plain engine,
+// as do populations cut into several groups of tests.
 #include "analysis/population_tables.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,7 @@ struct BudgetRow {
   std::int64_t budget;
   std::int32_t generations;
   std::int32_t threads;
+  std::int32_t testsPerGroup = 4096;
 };
 
 void PrintTo(const BudgetRow& row, std::ostream* out) { *out << row.name; }
@@ -96,6 +98,7 @@ TEST_P(EngineUnderBudget, GivesThePlainEnginesReportConsoleAndGeneratorState) {
   Fixture fast = loadFixture(kThreeMarkers, row.generations);
   fast.settings.threads = row.threads;
   fast.settings.tableMemoryBudget = row.budget;
+  fast.settings.testsPerGroup = row.testsPerGroup;
   Fixture plain = loadFixture(kThreeMarkers, row.generations);
   Captured fastOut;
   Captured plainOut;
@@ -118,7 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
     Budgets, EngineUnderBudget,
     ::testing::Values(BudgetRow{"no_tables_G1", 0, 1, 2}, BudgetRow{"no_tables_G3", 0, 3, 4},
                       BudgetRow{"two_of_three_markers_G3", bytesFor(2, 3, 2) + bytesFor(3, 3, 2), 3, 2},
-                      BudgetRow{"all_tables_G5", std::int64_t{1} << 30, 5, 1}),
+                      BudgetRow{"all_tables_G5", std::int64_t{1} << 30, 5, 1},
+                      // Populations cut into groups of one and of two members.
+                      BudgetRow{"one_member_groups_G2", std::int64_t{1} << 30, 2, 2, 1},
+                      BudgetRow{"two_member_groups_G3_no_tables", 0, 3, 4, 4}),
     [](const ::testing::TestParamInfo<BudgetRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
