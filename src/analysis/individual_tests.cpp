@@ -57,37 +57,43 @@ struct TestInProgress {
 
 // The replicates at one marker from the tables. False when a draw fails.
 bool replicatesFromTables(const MarkerDraws& at, bool mixtureClass, std::int32_t replications, TestInProgress& test) {
-  UniformRandom rng = test.rng;  // a local copy stays in registers
+  // Locals, which the stores into the sums cannot touch, keep the loop in registers.
+  UniformRandom rng = test.rng;
+  const DrawTable first = at.first;
+  const DrawTable second = at.second;
+  const DrawTable mixture = at.mixture;
+  const double* pureTerm = at.pureTerm;
+  const double* mixtureTerm = at.mixtureTerm;
   double* pureNull = test.arrays.llrPureNull.data();
   double* pureAlt = test.arrays.llrPureAlt.data();
   double* mixNull = test.arrays.llrMixNull.data();
   double* mixAlt = test.arrays.llrMixAlt.data();
   for (std::int32_t r = 0; r < replications; ++r) {
     double u = uniformRandom(rng);
-    std::int64_t t = drawFromTable(at.first, u);
+    std::int64_t t = drawFromTable(first, u);
     if (t < 0) {
-      test.failure = pureDrawFailure(u, at.first, at.pair.countsFirst, at.pair.alleles);
+      test.failure = pureDrawFailure(u, first, at.pair.countsFirst, at.pair.alleles);
       return false;
     }
-    pureNull[r] += at.pureTerm[t];
-    if (mixtureClass) mixNull[r] += at.mixtureTerm[t];
+    pureNull[r] += pureTerm[t];
+    if (mixtureClass) mixNull[r] += mixtureTerm[t];
 
     u = uniformRandom(rng);
-    t = drawFromTable(at.second, u);
+    t = drawFromTable(second, u);
     if (t < 0) {
-      test.failure = pureDrawFailure(u, at.second, at.pair.countsSecond, at.pair.alleles);
+      test.failure = pureDrawFailure(u, second, at.pair.countsSecond, at.pair.alleles);
       return false;
     }
-    pureAlt[r] += at.pureTerm[t];
+    pureAlt[r] += pureTerm[t];
 
     if (mixtureClass) {
       u = uniformRandom(rng);
-      t = drawFromTable(at.mixture, u);
+      t = drawFromTable(mixture, u);
       if (t < 0) {
         test.failure = mixtureDrawFailure(u);
         return false;
       }
-      mixAlt[r] += at.mixtureTerm[t];
+      mixAlt[r] += mixtureTerm[t];
     }
   }
   test.rng = rng;

@@ -101,9 +101,10 @@ MarkerDraws markerDraws(const GenotypeData& data, const PopulationCounts& counts
   draws.firstLogs = pureLogs(tables, pair.first, marker);
   draws.secondLogs = pureLogs(tables, pair.second, marker);
   if (pair.generationClass >= 1) {
-    draws.mixture = DrawTable{pair.mixtureCumulative.data() + start,
-                              pair.mixtureGuide.data() + tables.layout.guideOffset[mm], draws.first.genotypes,
-                              draws.first.slots};
+    const double* cumulative = pair.mixtureCumulative.data() + start;
+    const std::int64_t genotypes = draws.first.genotypes;
+    draws.mixture = DrawTable{cumulative, pair.mixtureGuide.data() + tables.layout.guideOffset[mm], genotypes,
+                              draws.first.slots, genotypes > 0 ? cumulative[genotypes - 1] : 0.0};
     draws.mixtureTerm = pair.mixtureTerm.data() + start;
   }
   return draws;

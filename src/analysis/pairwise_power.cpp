@@ -70,37 +70,66 @@ int replicateTheLongWay(const MarkerDraws& at, std::int32_t k, double weight, co
   return -1;
 }
 
-// One replicate at one marker from the tables. Returns the failed draw, or -1.
-// Class 0 forms no mixture sums: they would never be read. Its third number
-// still draws from the first population's enumeration, which can fail.
-int replicateFromTables(const MarkerDraws& at, bool mixtureClass, const ReplicateNumbers& numbers, double* sums[4],
-                        std::size_t r, DrawFailure& failure) {
-  std::int64_t t = drawFromTable(at.first, numbers.first);
-  if (t < 0) {
-    failure = pureDrawFailure(numbers.first, at.first, at.pair.countsFirst, at.pair.alleles);
-    return 0;
-  }
-  sums[0][r] += at.pureTerm[t];
-  if (mixtureClass) sums[2][r] += at.mixtureTerm[t];
-
-  t = drawFromTable(at.second, numbers.second);
-  if (t < 0) {
-    failure = pureDrawFailure(numbers.second, at.second, at.pair.countsSecond, at.pair.alleles);
-    return 1;
-  }
-  sums[1][r] += at.pureTerm[t];
-
-  if (mixtureClass) {
-    t = drawFromTable(at.mixture, numbers.mixture);
-    if (t >= 0) {
-      sums[3][r] += at.mixtureTerm[t];
-      return -1;
+// The first failed draw of a stretch of words, by its position in the stream.
+struct FirstFailure {
+  std::size_t position = SIZE_MAX;
+  DrawFailure failure;
+  void note(std::size_t at, const DrawFailure& what) {
+    if (at < position) {
+      position = at;
+      failure = what;
     }
-  } else if (numbers.mixture < at.first.cumulative[at.first.genotypes - 1]) {
-    return -1;
   }
-  failure = mixtureDrawFailure(numbers.mixture);
-  return 2;
+};
+
+// The replicates of a stretch at one marker from the tables. Class 0 forms no
+// mixture sums: they would never be read. Its third number still draws from
+// the first population's enumeration, which can fail.
+void markerFromTables(const MarkerDraws& at, bool mixtureClass, const std::int32_t* words, std::size_t stride,
+                      std::size_t count, double* const sums[4], std::size_t firstReplicate, std::size_t wordOffset,
+                      FirstFailure& firstFailure) {
+  // Locals, which the stores into the sums cannot touch, keep the loop in registers.
+  const DrawTable first = at.first;
+  const DrawTable second = at.second;
+  const DrawTable mixture = at.mixture;
+  const double* pureTerm = at.pureTerm;
+  const double* mixtureTerm = at.mixtureTerm;
+  double* pureNull = sums[0] + firstReplicate;
+  double* pureAlt = sums[1] + firstReplicate;
+  double* mixNull = sums[2] + firstReplicate;
+  double* mixAlt = sums[3] + firstReplicate;
+  for (std::size_t b = 0; b < count; ++b) {
+    const std::int32_t* word = words + b * stride + wordOffset;
+    const std::size_t position = b * stride + wordOffset;
+    double u = uniformFromWord(word[0]);
+    std::int64_t t = drawFromTable(first, u);
+    if (t < 0) {
+      firstFailure.note(position, pureDrawFailure(u, first, at.pair.countsFirst, at.pair.alleles));
+      continue;
+    }
+    pureNull[b] += pureTerm[t];
+    if (mixtureClass) mixNull[b] += mixtureTerm[t];
+
+    u = uniformFromWord(word[1]);
+    t = drawFromTable(second, u);
+    if (t < 0) {
+      firstFailure.note(position + 1, pureDrawFailure(u, second, at.pair.countsSecond, at.pair.alleles));
+      continue;
+    }
+    pureAlt[b] += pureTerm[t];
+
+    u = uniformFromWord(word[2]);
+    if (mixtureClass) {
+      t = drawFromTable(mixture, u);
+      if (t >= 0) {
+        mixAlt[b] += mixtureTerm[t];
+        continue;
+      }
+    } else if (u < first.total) {
+      continue;
+    }
+    firstFailure.note(position + 2, mixtureDrawFailure(u));
+  }
 }
 
 // One pair test from its starting state.
@@ -122,24 +151,26 @@ PairTestOutcome runPairTest(const AnalysisSettings& settings, const std::vector<
     const std::size_t count = std::min(side, replications - first);
     for (std::size_t w = 0; w < count * perReplicate; ++w) words[w] = nextUniformWord(rng);
     // The draw that fails first in stream order is the one the run stops at.
-    std::size_t failedAt = SIZE_MAX;
+    FirstFailure firstFailure;
     for (std::size_t mi = 0; mi < markers.size(); ++mi) {
       const MarkerDraws& at = markers[mi];
+      if (at.fast) {
+        markerFromTables(at, mixtureClass, words.data(), perReplicate, count, sums, first, 3 * mi, firstFailure);
+        continue;
+      }
       for (std::size_t b = 0; b < count; ++b) {
         const std::int32_t* word = words.data() + b * perReplicate + 3 * mi;
         const ReplicateNumbers numbers{uniformFromWord(word[0]), uniformFromWord(word[1]), uniformFromWord(word[2])};
         DrawFailure failure;
-        const int failedDraw = at.fast ? replicateFromTables(at, mixtureClass, numbers, sums, first + b, failure)
-                                       : replicateTheLongWay(at, k, weight, numbers, sums, first + b, failure);
+        const int failedDraw = replicateTheLongWay(at, k, weight, numbers, sums, first + b, failure);
         if (failedDraw >= 0) {
-          const std::size_t position = b * perReplicate + 3 * mi + static_cast<std::size_t>(failedDraw);
-          if (position < failedAt) {
-            failedAt = position;
-            outcome.failed = true;
-            outcome.failure = failure;
-          }
+          firstFailure.note(b * perReplicate + 3 * mi + static_cast<std::size_t>(failedDraw), failure);
         }
       }
+    }
+    if (firstFailure.position != SIZE_MAX) {
+      outcome.failed = true;
+      outcome.failure = firstFailure.failure;
     }
     if (outcome.failed) return outcome;
   }

@@ -31,6 +31,7 @@ struct DrawTable {
   const std::uint32_t* guide = nullptr;
   std::int64_t genotypes = 0;
   double slots = 0.0;                  // guideSlots(genotypes), as a double
+  double total = 0.0;                  // the last running sum (0 without genotypes)
 };
 
 // Fills `cumulative` with the running sums of `probabilities` formed as the
@@ -43,7 +44,7 @@ bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double*
 // The position of the genotype whose interval holds `randomNum`, or -1 when
 // the sums never exceed it (the enumeration's failure).
 inline std::int64_t drawFromTable(const DrawTable& table, double randomNum) {
-  if (table.genotypes == 0 || !(randomNum < table.cumulative[table.genotypes - 1])) return -1;
+  if (!(randomNum < table.total)) return -1;
   std::int64_t t = table.guide[static_cast<std::int64_t>(randomNum * table.slots)];
   // Most numbers need no step or one; taking two without branching spares the
   // mispredictions, and the loop stays for the rare longer scans. The last

@@ -23,7 +23,8 @@ struct BuiltTable {
   bool exact = false;
   DrawTable view() const {
     return DrawTable{cumulative.data(), guide.data(), static_cast<std::int64_t>(cumulative.size()),
-                     static_cast<double>(guideSlots(static_cast<std::int64_t>(cumulative.size())))};
+                     static_cast<double>(guideSlots(static_cast<std::int64_t>(cumulative.size()))),
+                     cumulative.empty() ? 0.0 : cumulative.back()};
   }
 };
 
