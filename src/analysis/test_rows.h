@@ -48,6 +48,14 @@ struct IndividualRow {
   const char* stars = "";
 };
 
+// One row of the individual table with the test it belongs to, kept for the
+// result tables and the page when a run asks for them. `row.alpha` is the
+// count of simulated sample members at or below the observed ratio over R.
+struct IndividualResult {
+  IndividualTest test;
+  IndividualRow row;
+};
+
 void writeIndividualHeading(const OutputChannels& out);
 void writeClassPopulationProgress(const OutputChannels& out, std::int32_t s, std::int32_t g);
 // The blank line that opens an individual's block, and its progress line.
