@@ -175,9 +175,11 @@ PairTestOutcome runPairTest(const AnalysisSettings& settings, const std::vector<
     if (outcome.failed) return outcome;
   }
   if (mixtureClass) {
-    outcome.powers.mixture = tailFractionOf(arrays.llrMixAlt, criticalValueOf(arrays.llrMixNull, settings.alphaDivisor));
+    outcome.powers.mixtureCritical = criticalValueOf(arrays.llrMixNull, settings.alphaDivisor);
+    outcome.powers.mixture = tailFractionOf(arrays.llrMixAlt, outcome.powers.mixtureCritical);
   }
-  outcome.powers.pure = tailFractionOf(arrays.llrPureAlt, criticalValueOf(arrays.llrPureNull, settings.alphaDivisor));
+  outcome.powers.pureCritical = criticalValueOf(arrays.llrPureNull, settings.alphaDivisor);
+  outcome.powers.pure = tailFractionOf(arrays.llrPureAlt, outcome.powers.pureCritical);
   return outcome;
 }
 

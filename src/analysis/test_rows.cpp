@@ -5,8 +5,12 @@ namespace ostrel {
 void recordTestPowers(PowerMatrix& power, std::int32_t i, std::int32_t j, std::int32_t k, const TestPowers& powers) {
   powerAt(power, i, j, k) = 1.0;
   powerAt(power, i, j, 0) = 1.0;
-  if (k >= 1) powerAt(power, i, j, k) = powers.mixture;
+  if (k >= 1) {
+    powerAt(power, i, j, k) = powers.mixture;
+    criticalAt(power, i, j, k) = powers.mixtureCritical;
+  }
   powerAt(power, i, j, 0) = powers.pure;
+  criticalAt(power, i, j, 0) = powers.pureCritical;
 }
 
 std::int32_t sharedMarkers(const GenotypeData& data, const PopulationCounts& counts, std::int32_t i, std::int32_t j) {

@@ -15,6 +15,8 @@ namespace ostrel {
 struct TestPowers {
   double pure = 1.0;
   double mixture = 1.0;
+  double pureCritical = 0.0;     // the critical values the powers were read at
+  double mixtureCritical = 0.0;
 };
 
 // Stores a test's powers as the tests are run in order: [i][j][k] and [i][j][0]

@@ -190,6 +190,9 @@ void expectSameOutcome(const RunOutcome& engine, const RunOutcome& oracle) {
     EXPECT_TRUE(std::memcmp(&engine.power.values[v], &oracle.power.values[v], sizeof(double)) == 0)
         << "power[" << v / classes / populations << "][" << v / classes % populations << "][" << v % classes
         << "]: " << engine.power.values[v] << " against " << oracle.power.values[v];
+    EXPECT_TRUE(std::memcmp(&engine.power.critical[v], &oracle.power.critical[v], sizeof(double)) == 0)
+        << "critical[" << v / classes / populations << "][" << v / classes % populations << "][" << v % classes
+        << "]: " << engine.power.critical[v] << " against " << oracle.power.critical[v];
   }
 }
 

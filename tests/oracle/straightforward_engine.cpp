@@ -46,8 +46,12 @@ void runPairTest(const AnalysisSettings& settings, const OutputChannels& out, co
   }
   sortReplicates(arrays);
   TestPowers powers;
-  if (k >= 1) powers.mixture = tailFraction(arrays.llrMixAlt, criticalValue(arrays.llrMixNull, settings.alphaDivisor));
-  powers.pure = tailFraction(arrays.llrPureAlt, criticalValue(arrays.llrPureNull, settings.alphaDivisor));
+  if (k >= 1) {
+    powers.mixtureCritical = criticalValue(arrays.llrMixNull, settings.alphaDivisor);
+    powers.mixture = tailFraction(arrays.llrMixAlt, powers.mixtureCritical);
+  }
+  powers.pureCritical = criticalValue(arrays.llrPureNull, settings.alphaDivisor);
+  powers.pure = tailFraction(arrays.llrPureAlt, powers.pureCritical);
   recordTestPowers(power, i, j, k, powers);
 }
 
