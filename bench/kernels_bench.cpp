@@ -32,7 +32,9 @@ void SimulatePure(benchmark::State& state) {
   const auto k = static_cast<std::int32_t>(state.range(0));
   const std::vector<std::int32_t> counts = alleleCounts(k);
   UniformRandom rng;
-  for (auto _ : state) benchmark::DoNotOptimize(simulatePure(counts.data(), k, 50, rng, stdout));
+  Genotype g;
+  DrawFailure failure;
+  for (auto _ : state) benchmark::DoNotOptimize(findPure(uniformRandom(rng), counts.data(), k, 50, g, failure));
 }
 BENCHMARK(SimulatePure)->Arg(2)->Arg(8)->Arg(20)->Arg(35);
 
@@ -41,8 +43,10 @@ void SimulateMixture(benchmark::State& state) {
   const std::vector<std::int32_t> countsA = alleleCounts(k);
   std::vector<std::int32_t> countsB(countsA.rbegin(), countsA.rend());
   UniformRandom rng;
+  Genotype g;
+  DrawFailure failure;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(simulateMixture(countsA.data(), countsB.data(), k, 2, 50, 50, rng, stdout));
+    benchmark::DoNotOptimize(findMixture(uniformRandom(rng), countsA.data(), countsB.data(), k, 2, 50, 50, g, failure));
   }
 }
 BENCHMARK(SimulateMixture)->Arg(8)->Arg(20);

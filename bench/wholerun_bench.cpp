@@ -244,7 +244,6 @@ RunRecords keepPopulations(const RunRecords& run, const std::vector<std::int32_t
                            std::int32_t generations) {
   RunRecords part;
   part.data = run.data;
-  part.arrays = run.arrays;
   const auto populations = static_cast<std::int32_t>(chosen.size());
   const auto markers = static_cast<std::ptrdiff_t>(run.counts.nMarkers);
   const auto alleles = static_cast<std::ptrdiff_t>(run.counts.nMarkerAlleles);
@@ -354,10 +353,10 @@ Survey surveyCase(const fs::path& dataFile, const BenchCase& c, bool timeSample,
 
   const AnalysisEngine engine = oracle::straightforwardEngine();
   const Clock::time_point pairStart = Clock::now();
-  engine.pairwise(settings, out, pairPart.data, pairPart.counts, pairPart.arrays, pairPart.power, pairPart.rng);
+  engine.pairwise(settings, out, pairPart.data, pairPart.counts, pairPart.power, pairPart.rng);
   survey.samplePairSeconds = secondsSince(pairStart);
   const Clock::time_point individualStart = Clock::now();
-  engine.individual(settings, out, run.data, run.counts, run.arrays, run.power, run.rng);
+  engine.individual(settings, out, run.data, run.counts, run.rng, nullptr);
   survey.sampleIndividualSeconds = secondsSince(individualStart);
   survey.timedSample = true;
   return survey;

@@ -1,20 +1,41 @@
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "analysis/power_matrix.h"
+#include "data/genotype_data.h"
 
 namespace ostrel {
 
+constexpr std::int32_t kMaxGenerationsInPast = 4;
+constexpr std::int32_t kMaxGenerations = kMaxGenerationsInPast + 1;
+constexpr std::int32_t kDefaultGenerations = 1;  // class 0 only
+constexpr std::int32_t kMinReplications = 100;
+constexpr std::int32_t kMaxReplications = 10000;
+constexpr std::int32_t kDefaultReplications = 100;
+constexpr double kDefaultAlpha = 0.05;
+constexpr std::int32_t kDefaultAlphaDivisor = 20;
+constexpr std::int64_t kDefaultTableMemoryBudget = std::int64_t{384} << 20;
+constexpr std::int32_t kDefaultTestsPerGroup = 4096;
+
 // What the analyses take from the dialogue.
 struct AnalysisSettings {
-  std::int32_t generations = 1;    // G: classes 0 ... G - 1
-  std::int32_t replications = 100; // R
-  double alpha = 0.05;
-  std::int32_t alphaDivisor = 20;  // 1 ... R
-  std::int32_t threads = 1;        // worker threads; the report does not depend on it
-  std::int64_t tableMemoryBudget = std::int64_t{384} << 20;  // beyond it, markers are drawn the long way
-  std::int32_t testsPerGroup = 4096;  // individual tests prepared together: bounds the tests in flight
+  std::int32_t generations = kDefaultGenerations;    // G: classes 0 ... G - 1
+  std::int32_t replications = kDefaultReplications;  // R
+  double alpha = kDefaultAlpha;
+  std::int32_t alphaDivisor = kDefaultAlphaDivisor;  // 1 ... R
+  std::int32_t threads = 1;  // worker threads; the report does not depend on it
+  std::int64_t tableMemoryBudget = kDefaultTableMemoryBudget;  // beyond it, markers are drawn the long way
+  std::int32_t testsPerGroup = kDefaultTestsPerGroup;  // individual tests prepared together: bounds the tests in flight
 };
+
+// What both simulation phases assume of their settings, checked where a phase
+// begins: R >= kMinReplications (the stars read the sorted sums at R/100 - 1),
+// 1 <= alphaDivisor <= R (critical values read R/alphaDivisor - 1) and at most
+// kMaxGenerations classes. A broken one is a bug of the caller and stops the
+// program with the invariant named.
+void checkAnalysisSettings(const AnalysisSettings& settings);
+
+// The same, and a power matrix sized for the data's populations and the classes.
+void checkPhasePreconditions(const AnalysisSettings& settings, const GenotypeData& data, const PowerMatrix& power);
 
 }  // namespace ostrel

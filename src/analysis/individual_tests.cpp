@@ -9,6 +9,7 @@
 #include "analysis/ordered_groups.h"
 #include "analysis/pair_tables.h"
 #include "analysis/population_tables.h"
+#include "analysis/replicate_arrays.h"
 #include "analysis/test_rows.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
@@ -184,164 +185,217 @@ struct BlockScratch {
   std::vector<TestInProgress> tests;
 };
 
-// Every member of the sample population against one source population. The
-// members' tests run side by side, marker after marker, each from its own
-// starting state; a failed test stops there, the others go on.
-void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                    const PopulationTables& tables, SampleGroup& group, std::int32_t source, std::size_t slot,
-                    std::size_t slots, BlockScratch& scratch) {
-  const std::int32_t g = group.sample;
-  const std::int32_t s = group.generationClass;
-  const bool mixtureClass = s >= 1;
-  const double weight = mixWeight(s);
-  buildPairTables(data, counts, tables, g, source, s, TermGuard::kFirstPositive, false, scratch.pair);
-  std::vector<MarkerDraws>& markers = scratch.markers;
-  markers.clear();
+// The draws of every marker the pair (sample, source) both have data for.
+void collectMarkerDraws(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
+                        std::int32_t sample, std::int32_t source, BlockScratch& scratch) {
+  scratch.markers.clear();
   for (std::int32_t m = 0; m < data.nMarkers; ++m) {
-    if (counts.hasData[popMarker(counts, g, m)] && counts.hasData[popMarker(counts, source, m)]) {
-      markers.push_back(markerDraws(data, counts, tables, scratch.pair, m));
-    }
-  }
-  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + group.firstMember;
-  const std::size_t memberCount = group.memberCount;
-  const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(settings.replications);
-  const std::size_t side = std::max<std::size_t>(1, std::min(memberCount, kSumsAtHand / sumsPerTest));
-  std::vector<TestInProgress>& tests = scratch.tests;
-  if (tests.size() < side) tests.resize(side);
-  for (TestInProgress& test : tests) {
-    if (test.arrays.llrPureNull.size() != static_cast<std::size_t>(settings.replications)) {
-      allocateReplicateArrays(test.arrays, settings.replications);
-    }
-  }
-
-  for (std::size_t first = 0; first < memberCount; first += side) {
-    const std::size_t count = std::min(side, memberCount - first);
-    for (std::size_t n = 0; n < count; ++n) {
-      TestInProgress& test = tests[n];
-      test.rng = group.starts[(first + n) * slots + slot];
-      clearReplicates(test.arrays);
-      test.obsPure = 0.0;
-      test.obsMix = 0.0;
-      test.used = 0;
-      test.failed = false;
-    }
-    for (const MarkerDraws& at : markers) {
-      for (std::size_t n = 0; n < count; ++n) {
-        TestInProgress& test = tests[n];
-        const std::size_t here = cell(data, members[first + n], at.marker);
-        if (test.failed || !data.typed[here]) continue;
-        ++test.used;
-        observe(at, data.genotype[here], mixtureClass, weight, test);
-        const bool drawn = at.fast ? replicatesFromTables(at, mixtureClass, settings.replications, test)
-                                   : replicatesTheLongWay(at, s, weight, settings.replications, test);
-        test.failed = !drawn;
-      }
-    }
-    for (std::size_t n = 0; n < count; ++n) {
-      group.outcomes[(first + n) * slots + slot] = decide(settings, mixtureClass, tests[n]);
+    if (counts.hasData[popMarker(counts, sample, m)] && counts.hasData[popMarker(counts, source, m)]) {
+      scratch.markers.push_back(markerDraws(data, counts, tables, scratch.pair, m));
     }
   }
 }
 
-}  // namespace
+// Room for `side` tests side by side, each with its R replicate sums.
+void makeRoomForTests(const AnalysisSettings& settings, std::size_t side, BlockScratch& scratch) {
+  if (scratch.tests.size() < side) scratch.tests.resize(side);
+  for (TestInProgress& test : scratch.tests) {
+    if (test.arrays.llrPureNull.size() != static_cast<std::size_t>(settings.replications)) {
+      allocateReplicateArrays(test.arrays, settings.replications);
+    }
+  }
+}
 
-void individualAncestryTests(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
-                             const PopulationCounts& counts, ReplicateArrays& /*arrays*/, PowerMatrix& power,
-                             UniformRandom& rng) {
-  writeIndividualHeading(out);
-  const std::int32_t populations = data.nPopulations;
-  const std::int32_t classes = settings.generations > 0 ? settings.generations : 0;
-  if (classes == 0 || populations == 0) return;
+void startTest(const UniformRandom& start, TestInProgress& test) {
+  test.rng = start;
+  clearReplicates(test.arrays);
+  test.obsPure = 0.0;
+  test.obsMix = 0.0;
+  test.used = 0;
+  test.failed = false;
+}
 
-  // The groups in the order of the report: class, sample population, members.
+// Advances `count` tests of members marker after marker: the observed ratios,
+// then the replicates, from the tables or the long way. A failed test stops
+// there; the others go on.
+void advanceTests(const AnalysisSettings& settings, const GenotypeData& data, const std::int32_t* members,
+                  std::int32_t s, std::size_t count, BlockScratch& scratch) {
+  const bool mixtureClass = s >= 1;
+  const double weight = mixWeight(s);
+  for (const MarkerDraws& at : scratch.markers) {
+    for (std::size_t n = 0; n < count; ++n) {
+      TestInProgress& test = scratch.tests[n];
+      const std::size_t here = cell(data, members[n], at.marker);
+      if (test.failed || !data.typed[here]) continue;
+      ++test.used;
+      observe(at, data.genotype[here], mixtureClass, weight, test);
+      const bool drawn = at.fast ? replicatesFromTables(at, mixtureClass, settings.replications, test)
+                                 : replicatesTheLongWay(at, s, weight, settings.replications, test);
+      test.failed = !drawn;
+    }
+  }
+}
+
+// Every member of the sample population against one source population. The
+// members' tests run side by side, marker after marker, each from its own
+// starting state, so each marker's tables are read into cache once for many.
+void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
+                    const PopulationTables& tables, SampleGroup& group, std::int32_t source, std::size_t slot,
+                    std::size_t slots, BlockScratch& scratch) {
+  const std::int32_t s = group.generationClass;
+  buildPairTables(data, counts, tables, group.sample, source, s, TermGuard::kFirstPositive, false, scratch.pair);
+  collectMarkerDraws(data, counts, tables, group.sample, source, scratch);
+  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
+  const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(settings.replications);
+  const std::size_t side = std::max<std::size_t>(1, std::min(group.memberCount, kSumsAtHand / sumsPerTest));
+  makeRoomForTests(settings, side, scratch);
+
+  for (std::size_t first = 0; first < group.memberCount; first += side) {
+    const std::size_t count = std::min(side, group.memberCount - first);
+    for (std::size_t n = 0; n < count; ++n) startTest(group.starts[(first + n) * slots + slot], scratch.tests[n]);
+    advanceTests(settings, data, members + first, s, count, scratch);
+    for (std::size_t n = 0; n < count; ++n) {
+      group.outcomes[(first + n) * slots + slot] = decide(settings, s >= 1, scratch.tests[n]);
+    }
+  }
+}
+
+// Where each group of the phase lies: class, sample population and a run of
+// its members, in the order of the report.
+struct GroupPlace {
+  std::int32_t generationClass;
+  std::int32_t sample;
+  std::size_t firstMember;
+  std::size_t memberCount;
+};
+
+std::vector<GroupPlace> planSampleGroups(const AnalysisSettings& settings, const PopulationCounts& counts,
+                                         std::int32_t populations, std::int32_t classes) {
   const auto slots = static_cast<std::size_t>(populations - 1);
-  const std::size_t membersPerGroup =
-      std::max<std::size_t>(1, static_cast<std::size_t>(std::max(settings.testsPerGroup, 1)) / std::max<std::size_t>(slots, 1));
-  struct GroupPlace {
-    std::int32_t generationClass;
-    std::int32_t sample;
-    std::size_t firstMember;
-    std::size_t memberCount;
-  };
+  const std::size_t membersPerGroup = std::max<std::size_t>(
+      1, static_cast<std::size_t>(std::max(settings.testsPerGroup, 1)) / std::max<std::size_t>(slots, 1));
   std::vector<GroupPlace> places;
   for (std::int32_t s = 0; s < classes; ++s) {
     for (std::int32_t g = 0; g < populations; ++g) {
       const std::size_t size = counts.popMembers[static_cast<std::size_t>(g)].size();
       std::size_t first = 0;
-      do {
+      do {  // a population without members still gets its progress line
         const std::size_t count = std::min(membersPerGroup, size - first);
         places.push_back(GroupPlace{s, g, first, count});
         first += count;
       } while (first < size);
     }
   }
+  return places;
+}
+
+std::size_t sourceSlot(std::int32_t sample, std::int32_t source) {
+  return static_cast<std::size_t>(source < sample ? source : source - 1);
+}
+
+// What the phase holds while it runs.
+struct IndividualPhaseState {
+  std::int32_t populations = 0;
+  std::vector<GroupPlace> places;
+  std::vector<std::unique_ptr<SampleGroup>> groups;
+  std::size_t slots() const { return static_cast<std::size_t>(populations - 1); }
+};
+
+// Walks the generator through the group's tests, member by member and source
+// by source, keeping the state each starts from; one task per source population.
+void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
+                        const PopulationTables& tables, std::size_t index, UniformRandom& rng,
+                        IndividualPhaseState& phase, std::vector<BlockScratch>& scratch, TaskPool& pool,
+                        TaskBatch& batch) {
+  const GroupPlace& place = phase.places[index];
+  const std::size_t slots = phase.slots();
+  auto state = std::make_unique<SampleGroup>();
+  state->generationClass = place.generationClass;
+  state->sample = place.sample;
+  state->firstMember = place.firstMember;
+  state->memberCount = place.memberCount;
+  const std::int32_t g = place.sample;
+  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + place.firstMember;
+  state->starts.resize(place.memberCount * slots);
+  state->outcomes.resize(place.memberCount * slots);
+  for (std::size_t n = 0; n < place.memberCount; ++n) {
+    for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
+      if (gg == g) continue;
+      state->starts[n * slots + sourceSlot(g, gg)] = rng;
+      const std::int32_t markers = individualTestMarkers(data, counts, members[n], gg);
+      advanceUniformRandom(rng, individualTestDraws(settings, place.generationClass, markers));
+    }
+  }
+  SampleGroup* held = state.get();
+  phase.groups[index] = std::move(state);
+  if (place.memberCount == 0) return;
+  for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
+    if (gg == g) continue;
+    const std::size_t slot = sourceSlot(g, gg);
+    pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, gg, slot, slots](std::int32_t worker) {
+      runSourceBlock(settings, data, counts, tables, *held, gg, slot, slots, scratch[static_cast<std::size_t>(worker)]);
+    });
+  }
+}
+
+// Writes the group's rows in report order; stops at a failed test, after the
+// rows before it.
+PhaseEnd emitSampleGroup(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+                         const PopulationCounts& counts, std::size_t index, IndividualPhaseState& phase,
+                         IndividualResults* rows) {
+  const SampleGroup& state = *phase.groups[index];
+  const std::int32_t s = state.generationClass;
+  const std::int32_t g = state.sample;
+  if (state.firstMember == 0) writeClassPopulationProgress(out, s, g);
+  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + state.firstMember;
+  for (std::size_t n = 0; n < state.memberCount; ++n) {
+    writeIndividualStart(out, data, members[n]);
+    for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
+      if (gg == g) continue;
+      const IndividualTestOutcome& outcome = state.outcomes[n * phase.slots() + sourceSlot(g, gg)];
+      if (outcome.failed) return outcome.failure;
+      const IndividualTest test{s, g, members[n], gg};
+      writeIndividualRow(out, data, test, outcome.row);
+      if (rows != nullptr) rows->push_back(IndividualResult{test, outcome.row});
+      countNumbersDone(out, individualTestDraws(settings, s, outcome.row.markers));
+    }
+  }
+  phase.groups[index].reset();
+  return std::nullopt;
+}
+
+}  // namespace
+
+PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+                                 const PopulationCounts& counts, UniformRandom& rng, IndividualResults* rows) {
+  checkAnalysisSettings(settings);
+  writeIndividualHeading(out);
+  const std::int32_t populations = data.nPopulations;
+  const std::int32_t classes = settings.generations > 0 ? settings.generations : 0;
+  if (classes == 0 || populations == 0) return std::nullopt;
 
   // Declared before the pool, so that the workers stop before these go.
   PopulationTables tables;
-  std::vector<std::unique_ptr<SampleGroup>> groups(places.size());
+  IndividualPhaseState phase;
+  phase.populations = populations;
+  phase.places = planSampleGroups(settings, counts, populations, classes);
+  phase.groups.resize(phase.places.size());
   const std::int32_t workers = std::max(settings.threads, 1);
   std::vector<BlockScratch> scratch(static_cast<std::size_t>(workers));
   TaskPool pool(workers);
   if (populations >= 2) {
     buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget), pool, tables);
   }
-  const auto slotOf = [](std::int32_t g, std::int32_t gg) { return static_cast<std::size_t>(gg < g ? gg : gg - 1); };
 
-  const auto prepare = [&](std::int64_t index, TaskBatch& batch) {
-    const GroupPlace& place = places[static_cast<std::size_t>(index)];
-    auto state = std::make_unique<SampleGroup>();
-    state->generationClass = place.generationClass;
-    state->sample = place.sample;
-    state->firstMember = place.firstMember;
-    state->memberCount = place.memberCount;
-    const std::int32_t s = place.generationClass;
-    const std::int32_t g = place.sample;
-    const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + place.firstMember;
-    state->starts.resize(place.memberCount * slots);
-    state->outcomes.resize(place.memberCount * slots);
-    for (std::size_t n = 0; n < place.memberCount; ++n) {
-      for (std::int32_t gg = 0; gg < populations; ++gg) {
-        if (gg == g) continue;
-        state->starts[n * slots + slotOf(g, gg)] = rng;
-        advanceUniformRandom(rng, individualTestDraws(settings, s, individualTestMarkers(data, counts, members[n], gg)));
-      }
-    }
-    SampleGroup* held = state.get();
-    groups[static_cast<std::size_t>(index)] = std::move(state);
-    if (place.memberCount == 0) return;
-    for (std::int32_t gg = 0; gg < populations; ++gg) {
-      if (gg == g) continue;
-      const std::size_t slot = slotOf(g, gg);
-      pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, gg, slot, slots](std::int32_t worker) {
-        runSourceBlock(settings, data, counts, tables, *held, gg, slot, slots, scratch[static_cast<std::size_t>(worker)]);
+  return runPhaseInOrder(
+      pool, static_cast<std::int64_t>(phase.places.size()),
+      [&](std::int64_t index, TaskBatch& batch) {
+        prepareSampleGroup(settings, data, counts, tables, static_cast<std::size_t>(index), rng, phase, scratch, pool,
+                           batch);
+      },
+      [&](std::int64_t index) {
+        return emitSampleGroup(settings, out, data, counts, static_cast<std::size_t>(index), phase, rows);
       });
-    }
-  };
-
-  const auto emit = [&](std::int64_t index) {
-    const SampleGroup& state = *groups[static_cast<std::size_t>(index)];
-    const std::int32_t s = state.generationClass;
-    const std::int32_t g = state.sample;
-    if (state.firstMember == 0) writeClassPopulationProgress(out, s, g);
-    const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + state.firstMember;
-    for (std::size_t n = 0; n < state.memberCount; ++n) {
-      writeIndividualStart(out, data, members[n]);
-      for (std::int32_t gg = 0; gg < populations; ++gg) {
-        if (gg == g) continue;
-        const IndividualTestOutcome& outcome = state.outcomes[n * slots + slotOf(g, gg)];
-        if (outcome.failed) {
-          pool.stop();
-          reportDrawFailure(outcome.failure, out.report);
-        }
-        recordTestPowers(power, g, gg, s, outcome.powers);
-        writeIndividualRow(out, data, IndividualTest{s, g, members[n], gg}, outcome.row);
-      }
-    }
-    groups[static_cast<std::size_t>(index)].reset();
-  };
-
-  runGroupsInOrder(pool, static_cast<std::int64_t>(places.size()), 4 * static_cast<std::int64_t>(pool.threads()),
-                   prepare, emit);
 }
 
 }  // namespace ostrel

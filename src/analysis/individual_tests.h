@@ -1,6 +1,6 @@
 #pragma once
 #include "analysis/analysis_settings.h"
-#include "analysis/replicate_arrays.h"
+#include "analysis/test_rows.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/uniform_random.h"
@@ -14,9 +14,9 @@ namespace ostrel {
 // at the individual's markers, the marker count and the stars. Per used marker
 // and replicate it draws from the sample population, from the source
 // population, and at classes >= 1 from the mixture: 2 or 3 x R x Markers
-// numbers per test. Uses `power` as working storage for the printed power.
-void individualAncestryTests(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
-                             const PopulationCounts& counts, ReplicateArrays& arrays, PowerMatrix& power,
-                             UniformRandom& rng);
+// numbers per test (the whole stream is laid out in draw_counts.h). Appends
+// each row to `rows` when given. Ends at the first failed draw in report order.
+PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+                                 const PopulationCounts& counts, UniformRandom& rng, IndividualResults* rows);
 
 }  // namespace ostrel

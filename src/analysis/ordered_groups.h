@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "analysis/test_rows.h"
 #include "util/task_pool.h"
 
 namespace ostrel {
@@ -12,21 +13,45 @@ namespace ostrel {
 // hands the group's tasks to the pool. Each group is emitted once its tasks
 // are done, strictly in order; at most `window` groups are prepared ahead.
 // `prepare(group, batch)` submits the group's tasks under `batch`;
-// `emit(group)` writes its results.
+// `emit(group)` writes its results and returns false to end the phase there.
+// Returns false when an emit ended it; the pool is stopped then (tasks not yet
+// started are dropped, running ones finish) and cannot be used again.
 template <typename Prepare, typename Emit>
-void runGroupsInOrder(TaskPool& pool, std::int64_t groups, std::int64_t window, Prepare prepare, Emit emit) {
+bool runGroupsInOrder(TaskPool& pool, std::int64_t groups, std::int64_t window, Prepare prepare, Emit emit) {
   std::deque<TaskBatch> inFlight;  // references stay valid as the ends change
   std::int64_t prepared = 0;
-  for (std::int64_t next = 0; next < groups; ++next) {
-    while (prepared < groups && prepared - next < window) {
-      inFlight.emplace_back();
-      prepare(prepared, inFlight.back());
-      ++prepared;
+  try {
+    for (std::int64_t next = 0; next < groups; ++next) {
+      while (prepared < groups && prepared - next < window) {
+        inFlight.emplace_back();
+        prepare(prepared, inFlight.back());
+        ++prepared;
+      }
+      pool.wait(inFlight.front());
+      if (!emit(next)) {
+        pool.stop();  // before the batches the running tasks count down go
+        return false;
+      }
+      inFlight.pop_front();
     }
-    pool.wait(inFlight.front());
-    emit(next);
-    inFlight.pop_front();
+  } catch (...) {
+    pool.stop();
+    throw;
   }
+  return true;
+}
+
+// The skeleton both phases share: prepare, emit in order, stop at the first
+// failed draw. `emitGroup(group)` writes a group and returns how it ended.
+template <typename Prepare, typename Emit>
+PhaseEnd runPhaseInOrder(TaskPool& pool, std::int64_t groups, Prepare prepare, Emit emitGroup) {
+  PhaseEnd end;
+  const std::int64_t window = 4 * static_cast<std::int64_t>(pool.threads());
+  runGroupsInOrder(pool, groups, window, prepare, [&](std::int64_t group) {
+    end = emitGroup(group);
+    return !end.has_value();
+  });
+  return end;
 }
 
 }  // namespace ostrel

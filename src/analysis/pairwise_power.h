@@ -1,6 +1,6 @@
 #pragma once
 #include "analysis/analysis_settings.h"
-#include "analysis/replicate_arrays.h"
+#include "analysis/test_rows.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/uniform_random.h"
@@ -14,10 +14,10 @@ namespace ostrel {
 // origin. Per replicate and marker used by the pair, it draws from i, from j,
 // then from mixture class k (from i at k = 0): 3 x R x markersUsed numbers per
 // test. Writes the markers-per-pair table to the report and one progress line
-// per test to the console.
-void pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
-                           const PopulationCounts& counts, ReplicateArrays& arrays, PowerMatrix& power,
-                           UniformRandom& rng);
+// per test to the console. Ends at the first failed draw in report order (see
+// PhaseEnd). The random stream it draws is laid out in draw_counts.h.
+PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+                               const PopulationCounts& counts, PowerMatrix& power, UniformRandom& rng);
 
 // The power heading and one table per generation class.
 void writePowerTables(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,

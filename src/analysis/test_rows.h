@@ -2,10 +2,13 @@
 // What the pair tests and the individual tests write, and how their results
 // enter the power matrix: one place for every engine that runs the tests.
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "analysis/analysis_settings.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
+#include "model/genotype_simulation.h"
 #include "util/output.h"
 
 namespace ostrel {
@@ -57,6 +60,13 @@ struct IndividualResult {
   IndividualTest test;
   IndividualRow row;
 };
+
+using IndividualResults = std::vector<IndividualResult>;
+
+// How a simulation phase ends: complete, or stopped by the first draw that found
+// no genotype, in report order, after everything before it has been written.
+// The run driver prints the failure and ends the run.
+using PhaseEnd = std::optional<DrawFailure>;
 
 void writeIndividualHeading(const OutputChannels& out);
 void writeClassPopulationProgress(const OutputChannels& out, std::int32_t s, std::int32_t g);

@@ -1,7 +1,6 @@
 #include "model/genotype_simulation.h"
 
 #include "model/genotype_model.h"
-#include "run/final_prompt.h"
 
 namespace ostrel {
 namespace {
@@ -27,34 +26,6 @@ bool invert(double randomNum, std::int32_t k, Probability probability, Genotype&
 }
 
 }  // namespace
-
-Genotype simulatePure(const std::int32_t* counts, std::int32_t k, std::int32_t n, UniformRandom& rng,
-                      std::FILE* report) {
-  return drawPure(uniformRandom(rng), counts, k, n, report);
-}
-
-Genotype simulateMixture(const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
-                         std::int32_t generationClass, std::int32_t nA, std::int32_t nB, UniformRandom& rng,
-                         std::FILE* report) {
-  return drawMixture(uniformRandom(rng), countsA, countsB, k, generationClass, nA, nB, report);
-}
-
-Genotype drawPure(double randomNum, const std::int32_t* counts, std::int32_t k, std::int32_t n, std::FILE* report) {
-  Genotype g;
-  DrawFailure failure;
-  if (!findPure(randomNum, counts, k, n, g, failure)) reportDrawFailure(failure, report);
-  return g;
-}
-
-Genotype drawMixture(double randomNum, const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
-                     std::int32_t generationClass, std::int32_t nA, std::int32_t nB, std::FILE* report) {
-  Genotype g;
-  DrawFailure failure;
-  if (!findMixture(randomNum, countsA, countsB, k, generationClass, nA, nB, g, failure)) {
-    reportDrawFailure(failure, report);
-  }
-  return g;
-}
 
 bool findPure(double randomNum, const std::int32_t* counts, std::int32_t k, std::int32_t n, Genotype& out,
               DrawFailure& failure) {
@@ -90,17 +61,6 @@ bool findMixture(double randomNum, const std::int32_t* countsA, const std::int32
   failure.pure = false;
   failure.randomNum = randomNum;
   return false;
-}
-
-void reportDrawFailure(const DrawFailure& failure, std::FILE* report) {
-  if (failure.pure) {
-    std::printf("\n freq[%d] = %d, freq[%d] = %d, cum1 = %10.6f, cum2 = %10.6f, randomNum = %6.4f nalleles = %d \n",
-                failure.lastAllele, failure.lastCount, failure.lastAllele, failure.lastCount, failure.cum1,
-                failure.cum2, failure.randomNum, failure.alleles);
-  }
-  std::printf("\n\n NO GENOTYPE FOUND!!! randomNum = %6.4f \n\n", failure.randomNum);
-  std::fflush(stdout);
-  waitForQuit(report);
 }
 
 }  // namespace ostrel

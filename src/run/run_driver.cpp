@@ -5,6 +5,7 @@
 
 #include "data/data_listing.h"
 #include "data/genotype_loader.h"
+#include "run/draw_failure_messages.h"
 #include "run/final_prompt.h"
 #include "run/parameter_dialogue.h"
 #include "run/report_frame.h"
@@ -20,7 +21,6 @@ void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords&
   writeProgress(out, "\n Reading data file ... \n");
   run.data = loadGenotypeData(params.inputFile, [&](const GenotypeData& loaded) {
     allocatePopulationCounts(loaded, run.counts);
-    allocateReplicateArrays(run.arrays, params.replications);
     allocatePowerMatrix(run.power, loaded.nPopulations, params.generations);
   });
   if (run.data.shortLineCount > 0) {
@@ -30,8 +30,8 @@ void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords&
   buildPopulationMembers(run.data, run.counts);
 }
 
-void writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run,
-                    const AnalysisEngine& engine) {
+PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run,
+                        const AnalysisEngine& engine) {
   const AnalysisSettings settings = analysisSettings(params);
   const GenotypeData& data = run.data;
 
@@ -47,15 +47,17 @@ void writeRunReport(const RunParameters& params, const OutputChannels& out, RunR
 
   writeReport(out, "%s", kSeparator);
   writeProgress(out, "\n Counting markers and calculating power for population pairs ... \n");
-  engine.pairwise(settings, out, data, run.counts, run.arrays, run.power, run.rng);
+  if (PhaseEnd end = engine.pairwise(settings, out, data, run.counts, run.power, run.rng)) return end;
   writeReport(out, "%s", kSeparator);
   writePowerTables(settings, out, data, run.power);
   writeReport(out, "%s", kSeparator);
   writeProgress(out, "\n Starting analyses for individuals ... \n");
-  engine.individual(settings, out, data, run.counts, run.arrays, run.power, run.rng);
+  IndividualResults* rows = run.keepIndividualRows ? &run.individualRows : nullptr;
+  if (PhaseEnd end = engine.individual(settings, out, data, run.counts, run.rng, rows)) return end;
 
   writeReport(out, "\n\n * Significance level for power tests is: %6.4f\n", settings.alpha);
   writeReport(out, "%s", kClosing);
+  return std::nullopt;
 }
 
 void runOstrel(const AnalysisEngine& engine) {
@@ -64,7 +66,10 @@ void runOstrel(const AnalysisEngine& engine) {
   const OutputChannels out{stdout, params.outputFile};
   RunRecords run;
   loadRun(params, out, run);
-  writeRunReport(params, out, run, engine);
+  if (const PhaseEnd end = writeRunReport(params, out, run, engine)) {
+    writeDrawFailureMessages(stdout, *end);
+    waitForQuit(out.report);
+  }
   // The final prompt reports a failed write in place of the completion message.
   if (flushReport(out.report)) {
     writeProgress(out, "\n\n\n Ostrel has completed its run successfully. \n\n\n");

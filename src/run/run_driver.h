@@ -1,7 +1,7 @@
 #pragma once
 #include "analysis/analysis_engine.h"
 #include "analysis/analysis_settings.h"
-#include "analysis/replicate_arrays.h"
+#include "analysis/test_rows.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/uniform_random.h"
@@ -14,9 +14,10 @@ namespace ostrel {
 struct RunRecords {
   GenotypeData data;
   PopulationCounts counts;
-  ReplicateArrays arrays;
   PowerMatrix power;
   UniformRandom rng;
+  bool keepIndividualRows = false;   // for the result tables and the page
+  IndividualResults individualRows;  // every row of the individual table, when kept
 };
 
 // The analysis settings the dialogue settled.
@@ -30,8 +31,10 @@ void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords&
 // Everything the report holds after loading, in order: the comment, the data
 // listing, banner and summary, the markers table, the power tables, the
 // individual table, the significance note and the closing lines, with the
-// console progress between them. Draws every random number of the run.
-void writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run,
+// console progress between them. Draws every random number of the run. When a
+// genotype draw fails, the report stops after what came before it, and the
+// failure is returned for the caller to report and end the run.
+PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run,
                     const AnalysisEngine& engine = AnalysisEngine{});
 
 // One whole run: the dialogue, loadRun, writeRunReport, the completion message;

@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <cstdio>
 
 namespace ostrel {
@@ -9,7 +11,15 @@ namespace ostrel {
 struct OutputChannels {
   std::FILE* console = stdout;
   std::FILE* report = stdout;
+  // Random numbers of the run whose tests have been written, for a progress
+  // display on another thread; null when nobody watches.
+  std::atomic<std::uint64_t>* numbersDone = nullptr;
 };
+
+// Adds the numbers of tests just written to the progress count.
+inline void countNumbersDone(const OutputChannels& out, std::uint64_t numbers) {
+  if (out.numbersDone != nullptr) out.numbersDone->fetch_add(numbers, std::memory_order_relaxed);
+}
 
 inline bool progressOnConsole(const OutputChannels& out) { return out.report != out.console; }
 

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "analysis/analysis_settings.h"
-#include "analysis/replicate_arrays.h"
 #include "data/genotype_data.h"
 #include "data/genotype_loader.h"
 #include "data/population_counts.h"
@@ -20,7 +19,6 @@ namespace ostrel::analysis_test {
 struct Fixture {
   GenotypeData data;
   PopulationCounts counts;
-  ReplicateArrays arrays;
   PowerMatrix power;
   AnalysisSettings settings;
 };
@@ -35,7 +33,6 @@ inline Fixture loadFixture(const std::string& dataText, std::int32_t generations
   std::rewind(input);
   f.data = loadGenotypeData(input, [&](const GenotypeData& loaded) {
     allocatePopulationCounts(loaded, f.counts);
-    allocateReplicateArrays(f.arrays, replications);
     allocatePowerMatrix(f.power, loaded.nPopulations, generations);
   });
   buildPopulationMembers(f.data, f.counts);

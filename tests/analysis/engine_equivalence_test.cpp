@@ -19,6 +19,7 @@
 #include "analysis/analysis_engine.h"
 #include "analysis/analysis_fixture.h"
 #include "oracle/straightforward_engine.h"
+#include "run/draw_failure_messages.h"
 #include "run/run_driver.h"
 #include "run/run_parameters.h"
 #include "support/console_texts.h"
@@ -311,93 +312,80 @@ struct Tampering {
   // failure messages, and a line the report has written by then.
   const char* lastProgress;
   const char* reportLine;
+  // The program's engine under a table budget: 0 draws every marker the long way.
+  std::int64_t tableMemoryBudget = kDefaultTableMemoryBudget;
 };
 
 void PrintTo(const Tampering& row, std::ostream* out) { *out << row.name; }
 
-// The run and the engine the phase wrappers below work on: phase functions
-// are plain function pointers and cannot carry them. Set in the child of the
-// death test before the run starts.
-RunRecords* tamperedRun = nullptr;
-const Tampering* tampering = nullptr;
-AnalysisEngine wrappedEngine;
-
-void lowerTheCount() {
-  const GenotypeData& data = tamperedRun->data;
-  const std::int32_t p = find(data.populationNames, tampering->population) - 1;
-  const std::int32_t m = find(data.markerNames, tampering->marker) - 1;
-  const std::int32_t a = find(data.alleleNames[static_cast<std::size_t>(m)], tampering->allele) - 1;
-  if (p < 0 || m < 0 || a < 0) std::_Exit(97);
-  PopulationCounts& counts = tamperedRun->counts;
+void lowerTheCount(const Tampering& row, const GenotypeData& data, PopulationCounts& counts) {
+  const std::int32_t p = find(data.populationNames, row.population) - 1;
+  const std::int32_t m = find(data.markerNames, row.marker) - 1;
+  const std::int32_t a = find(data.alleleNames[static_cast<std::size_t>(m)], row.allele) - 1;
+  ASSERT_TRUE(p >= 0 && m >= 0 && a >= 0) << "the tampered allele is not in the data";
   std::int32_t& count = counts.absFreq[static_cast<std::size_t>(p) * static_cast<std::size_t>(counts.nMarkerAlleles) +
                                        static_cast<std::size_t>(counts.alleleOffset[static_cast<std::size_t>(m)] + a)];
-  if (count < 1) std::_Exit(96);
+  ASSERT_GE(count, 1);
   --count;
 }
 
-void pairwiseAfterTampering(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
-                            const PopulationCounts& counts, ReplicateArrays& arrays, PowerMatrix& power,
-                            UniformRandom& rng) {
-  if (tampering->inPairPhase) lowerTheCount();
-  wrappedEngine.pairwise(settings, out, data, counts, arrays, power, rng);
-}
-
-void individualAfterTampering(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
-                              const PopulationCounts& counts, ReplicateArrays& arrays, PowerMatrix& power,
-                              UniformRandom& rng) {
-  if (!tampering->inPairPhase) lowerTheCount();
-  wrappedEngine.individual(settings, out, data, counts, arrays, power, rng);
-}
-
-struct Paths {
-  std::string data, input, console, report;
-};
-
-// The child of the death test: the whole run with the console on standard
-// output (where the failure messages go) and "quit" waiting on standard input.
-[[noreturn]] void runUntilTheDrawFails(const Paths& paths, const Tampering& row, const AnalysisEngine& engine,
-                                       std::int32_t threads) {
-  if (!std::freopen(paths.input.c_str(), "r", stdin) || !std::freopen(paths.console.c_str(), "w", stdout)) {
-    std::_Exit(99);
-  }
-  RunParameters params;
-  params.inputFile = std::fopen(paths.data.c_str(), "r");
-  params.outputFile = std::fopen(paths.report.c_str(), "w");
-  if (!params.inputFile || !params.outputFile) std::_Exit(99);
-  params.comment = row.name;
-  params.generations = row.generations;
-  params.replications = 100;
-  params.threads = threads;
-  const OutputChannels out{stdout, params.outputFile};
-  RunRecords run;
-  tamperedRun = &run;
-  tampering = &row;
-  wrappedEngine = engine;
-  loadRun(params, out, run);
-  writeRunReport(params, out, run, AnalysisEngine{pairwiseAfterTampering, individualAfterTampering});
-  std::_Exit(98);  // the failed draw must end the run
+// The engine's phases, with the count lowered where the row says and the
+// row's table budget in force.
+AnalysisEngine tampered(const Tampering& row, RunRecords& run, const AnalysisEngine& engine) {
+  AnalysisEngine wrapped;
+  wrapped.pairwise = [&row, &run, engine](const AnalysisSettings& settings, const OutputChannels& out,
+                                          const GenotypeData& data, const PopulationCounts& counts,
+                                          PowerMatrix& power, UniformRandom& rng) {
+    if (row.inPairPhase) lowerTheCount(row, run.data, run.counts);
+    AnalysisSettings budgeted = settings;
+    budgeted.tableMemoryBudget = row.tableMemoryBudget;
+    return engine.pairwise(budgeted, out, data, counts, power, rng);
+  };
+  wrapped.individual = [&row, &run, engine](const AnalysisSettings& settings, const OutputChannels& out,
+                                            const GenotypeData& data, const PopulationCounts& counts,
+                                            UniformRandom& rng, IndividualResults* rows) {
+    if (!row.inPairPhase) lowerTheCount(row, run.data, run.counts);
+    AnalysisSettings budgeted = settings;
+    budgeted.tableMemoryBudget = row.tableMemoryBudget;
+    return engine.individual(budgeted, out, data, counts, rng, rows);
+  };
+  return wrapped;
 }
 
 struct FailedRun {
   std::string console;
   std::string report;
+  bool failed = false;
 };
 
+// The whole run until the draw fails, in process, and the failure messages as
+// the run driver prints them before the final prompt.
 FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int32_t threads) {
-  testing::TempDir dir;
-  const Paths paths{(dir.path() / "data.txt").string(), (dir.path() / "input").string(),
-                    (dir.path() / "console").string(), (dir.path() / "report").string()};
-  testing::writeFile(paths.data, *dataText(row.dataSet));
-  testing::writeFile(paths.input, "quit\n");
-  EXPECT_EXIT(runUntilTheDrawFails(paths, row, engine, threads), ::testing::ExitedWithCode(8), "");
-  return FailedRun{testing::readFile(paths.console), testing::readFile(paths.report)};
+  Captured captured(false);
+  std::FILE* input = std::tmpfile();
+  const std::optional<std::string> data = dataText(row.dataSet);
+  std::fputs(data->c_str(), input);
+  std::rewind(input);
+  RunParameters params;
+  params.inputFile = input;  // the loader closes it
+  const OutputChannels out = captured.channels();
+  params.outputFile = out.report;
+  params.comment = row.name;
+  params.generations = row.generations;
+  params.threads = threads;
+  RunRecords run;
+  loadRun(params, out, run);
+  const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, engine));
+  if (end) writeDrawFailureMessages(out.console, *end);
+  return FailedRun{captured.console(), captured.report(), end.has_value()};
 }
 
-class EngineEquivalenceDeathTest : public ::testing::TestWithParam<Tampering> {};
+class EngineEquivalenceFailedDraw : public ::testing::TestWithParam<Tampering> {};
 
-TEST_P(EngineEquivalenceDeathTest, FailedDrawStopsAtTheSamePlaceWithTheSameConsoleAndReport) {
+TEST_P(EngineEquivalenceFailedDraw, StopsAtTheSamePlaceWithTheSameConsoleAndReport) {
   const Tampering& row = GetParam();
   const FailedRun oracle = failedRun(row, oracle::straightforwardEngine(), 1);
+  ASSERT_TRUE(oracle.failed) << "the tampered run did not fail";
 
   // The plainly written engine stops where this row means it to, mid-phase.
   const std::size_t failure = oracle.console.find("\n\n NO GENOTYPE FOUND!!! randomNum = ");
@@ -406,13 +394,13 @@ TEST_P(EngineEquivalenceDeathTest, FailedDrawStopsAtTheSamePlaceWithTheSameConso
   ASSERT_NE(lastProgress, std::string::npos);
   EXPECT_EQ(oracle.console.substr(lastProgress + 1, oracle.console.find('\n', lastProgress + 1) - lastProgress - 1),
             row.lastProgress);
-  EXPECT_TRUE(oracle.console.ends_with(testing::kQuitPrompt));
   EXPECT_NE(oracle.report.find(row.reportLine), std::string::npos) << oracle.report;
   EXPECT_EQ(oracle.report.find(" end of output for ostrel "), std::string::npos);
 
   for (const std::int32_t threads : {1, 2, 4}) {
     SCOPED_TRACE(::testing::Message() << threads << " thread(s)");
     const FailedRun engine = failedRun(row, AnalysisEngine{}, threads);
+    EXPECT_TRUE(engine.failed);
     EXPECT_TRUE(sameText("console", engine.console, oracle.console));
     EXPECT_TRUE(sameText("report", engine.report, oracle.report));
   }
@@ -426,7 +414,7 @@ TEST_P(EngineEquivalenceDeathTest, FailedDrawStopsAtTheSamePlaceWithTheSameConso
 // phase; one in six of its draws from Epsilon_creek at Locus_6 fails, and the
 // tests after it must leave no trace.
 INSTANTIATE_TEST_SUITE_P(
-    Tampered, EngineEquivalenceDeathTest,
+    Tampered, EngineEquivalenceFailedDraw,
     ::testing::Values(Tampering{"GapsPairPhase", "gaps", true, "W", "Mic4", "30", 3,
                                 " ... populations   sout and      W, generation 0 ... ",
                                 "   northbas                    W                     0"},

@@ -105,7 +105,7 @@ TEST_P(IndividualTestsClasses, RowsBlocksProgressAndDraws) {
   Fixture f = loadFixture(kTwoPopulations, generations);
   Captured out;
   UniformRandom rng;
-  individualAncestryTests(f.settings, out.channels(), f.data, f.counts, f.arrays, f.power, rng);
+  individualAncestryTests(f.settings, out.channels(), f.data, f.counts, rng, nullptr);
 
   const std::vector<std::string> lines = linesOf(out.report());
   ASSERT_EQ(lines.size(), 2u + 10u * static_cast<std::size_t>(generations));
@@ -138,28 +138,30 @@ TEST_P(IndividualTestsClasses, RowsBlocksProgressAndDraws) {
 
 INSTANTIATE_TEST_SUITE_P(Generations, IndividualTestsClasses, ::testing::Values(1, 2, 3));
 
-TEST(IndividualTests, PowerCellsArePrintedFromTheTestNotFromThePairAnalysis) {
+// The rows kept for the result tables are the printed rows, in report order.
+TEST(IndividualTests, KeptRowsAreThePrintedRowsInOrder) {
   Fixture f = loadFixture(kTwoPopulations, 2);
-  // Values that no test of this run can produce; a row showing one would have
-  // printed a cell the test did not set.
-  for (double& value : f.power.values) value = 0.123456;
   Captured out;
   UniformRandom rng;
-  individualAncestryTests(f.settings, out.channels(), f.data, f.counts, f.arrays, f.power, rng);
-  EXPECT_EQ(out.report().find("0.1235"), std::string::npos);
-  // The last test of the run (s2 against north, class 1) left its mixture power in [south][north][1].
-  const std::vector<std::string> lines = linesOf(out.report());
-  double alpha = 0.0;
-  double power = 0.0;
-  ASSERT_EQ(std::sscanf(lines.back().c_str() + 50, "%lf %lf", &alpha, &power), 2);
-  EXPECT_NEAR(powerAt(f.power, 1, 0, 1), power, 0.00005);
+  IndividualResults rows;
+  EXPECT_FALSE(individualAncestryTests(f.settings, out.channels(), f.data, f.counts, rng, &rows).has_value());
+  Captured reprinted;
+  for (const IndividualResult& kept : rows) writeIndividualRow(reprinted.channels(), f.data, kept.test, kept.row);
+  std::string printed;
+  for (const std::string& line : linesOf(out.report())) {
+    if (line.size() > 50 && line != kHeading) printed += "\n" + line;
+  }
+  EXPECT_EQ(reprinted.report(), printed);
+  ASSERT_EQ(rows.size(), 2u * 5u);  // two classes, five individuals, one other population each
+  EXPECT_EQ(rows.front().test.generationClass, 0);
+  EXPECT_EQ(rows.back().test.generationClass, 1);
 }
 
 TEST(IndividualTests, SinglePopulationWritesALineEndPerIndividualAndClassOnly) {
   Fixture f = loadFixture("i1 Only L1 1 2\ni2 Only L1 2 2\ni2 Only L2 3 4\n", 2);
   Captured out;
   UniformRandom rng;
-  individualAncestryTests(f.settings, out.channels(), f.data, f.counts, f.arrays, f.power, rng);
+  individualAncestryTests(f.settings, out.channels(), f.data, f.counts, rng, nullptr);
   EXPECT_EQ(out.report(), std::string("\n") + kHeading + "\n\n\n\n");
   EXPECT_EQ(out.console(),
             "\n Generation 0, population 0 ... \n"
@@ -179,7 +181,7 @@ TEST(IndividualTests, PopulationWithoutMembersGetsItsProgressLineOnly) {
   ASSERT_EQ(f.counts.popSize[0], 0);
   Captured out;
   UniformRandom rng;
-  individualAncestryTests(f.settings, out.channels(), f.data, f.counts, f.arrays, f.power, rng);
+  individualAncestryTests(f.settings, out.channels(), f.data, f.counts, rng, nullptr);
   EXPECT_EQ(out.console(),
             "\n Generation 0, population 0 ... \n"
             "\n Generation 0, population 1 ... \n"
@@ -201,14 +203,12 @@ TEST(IndividualTests, ReportOnTheConsoleDiffersOnlyByTheProgressLines) {
   Fixture inFile = loadFixture(kTwoPopulations, 2);
   Captured separate;
   UniformRandom rngFile;
-  individualAncestryTests(inFile.settings, separate.channels(), inFile.data, inFile.counts, inFile.arrays,
-                          inFile.power, rngFile);
+  individualAncestryTests(inFile.settings, separate.channels(), inFile.data, inFile.counts, rngFile, nullptr);
 
   Fixture onConsole = loadFixture(kTwoPopulations, 2);
   Captured shared(true);
   UniformRandom rngConsole;
-  individualAncestryTests(onConsole.settings, shared.channels(), onConsole.data, onConsole.counts, onConsole.arrays,
-                          onConsole.power, rngConsole);
+  individualAncestryTests(onConsole.settings, shared.channels(), onConsole.data, onConsole.counts, rngConsole, nullptr);
 
   EXPECT_EQ(shared.console(), separate.report());
   EXPECT_NE(separate.console(), "");
@@ -220,7 +220,7 @@ TEST(IndividualTests, LargerReplicationCountsKeepTheDrawFormula) {
   Fixture f = loadFixture(kTwoPopulations, 2, 1000);
   Captured out;
   UniformRandom rng;
-  individualAncestryTests(f.settings, out.channels(), f.data, f.counts, f.arrays, f.power, rng);
+  individualAncestryTests(f.settings, out.channels(), f.data, f.counts, rng, nullptr);
   EXPECT_TRUE(drewExactly(rng, UniformRandom{}, 2 * 1000 * 6 + 3 * 1000 * 6));
   const std::vector<std::string> lines = linesOf(out.report());
   ASSERT_EQ(lines.size(), 22u);

@@ -69,7 +69,7 @@ TEST(PairwisePower, MarkersTableAndProgressFollowThePairOrder) {
   Fixture f = loadFixture(kThreePopulations);
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.arrays, f.power, rng);
+  pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.power, rng);
   EXPECT_EQ(out.report(), kThreePopulationsMarkersTable);
   EXPECT_EQ(out.console(),
             "\n ... populations   Zeta and     Al, generation 0 ... \n"
@@ -92,7 +92,7 @@ TEST(PairwisePower, EveryClassOfAPairRunsBeforeTheNextPair) {
   Fixture f = loadFixture(kThreePopulations, 3);
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.arrays, f.power, rng);
+  pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.power, rng);
   EXPECT_EQ(out.report(), kThreePopulationsMarkersTable);
   EXPECT_EQ(out.console(),
             "\n ... populations   Zeta and     Al, generation 0 ... \n"
@@ -133,14 +133,14 @@ TEST(PairwisePower, GenerationZeroPowerComesFromTheLastClass) {
   Fixture three = loadFixture(kTwoPopulations, 3);
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(three.settings, out.channels(), three.data, three.counts, three.arrays, three.power, rng);
+  pairwisePowerAnalysis(three.settings, out.channels(), three.data, three.counts, three.power, rng);
   EXPECT_TRUE(drewExactly(rng, UniformRandom{}, 6 * kDrawsPerTest));
 
   const auto generationZeroFrom = [&](long skippedDraws, std::int32_t i, std::int32_t j) {
     Fixture one = loadFixture(kTwoPopulations, 1);
     Captured unused;
     UniformRandom start = analysis_test::advancedBy(UniformRandom{}, skippedDraws);
-    pairwisePowerAnalysis(one.settings, unused.channels(), one.data, one.counts, one.arrays, one.power, start);
+    pairwisePowerAnalysis(one.settings, unused.channels(), one.data, one.counts, one.power, start);
     return powerAt(one.power, i, j, 0);
   };
   // Pair (East, West): class 2 begins after its classes 0 and 1.
@@ -156,7 +156,7 @@ TEST(PairwisePower, OnePopulationHasNoTestsAndASingleDashPerTable) {
   Fixture f = loadFixture("x1 Solo L1 1 2\nx2 Solo L1 2 2\n", 2);
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.arrays, f.power, rng);
+  pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.power, rng);
   writePowerTables(f.settings, out.channels(), f.data, f.power);
   EXPECT_EQ(out.report(),
             "\n Number of markers per pair of populations \n"
@@ -176,7 +176,7 @@ TEST_P(PairwisePowerNoClass, ListsEveryPairButTestsNothing) {
   Fixture f = loadFixture(kThreePopulations, GetParam());
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.arrays, f.power, rng);
+  pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.power, rng);
   EXPECT_EQ(out.report(), kThreePopulationsMarkersTable);
   EXPECT_EQ(out.console(), "");
   EXPECT_TRUE(drewExactly(rng, UniformRandom{}, 0));
@@ -238,15 +238,14 @@ TEST(PairwisePower, ReportOnTheConsoleGetsTheSameTextWithoutProgress) {
   Fixture inFile = loadFixture(kThreePopulations, 2);
   Captured separate;
   UniformRandom rngFile;
-  pairwisePowerAnalysis(inFile.settings, separate.channels(), inFile.data, inFile.counts, inFile.arrays, inFile.power,
+  pairwisePowerAnalysis(inFile.settings, separate.channels(), inFile.data, inFile.counts, inFile.power,
                         rngFile);
   writePowerTables(inFile.settings, separate.channels(), inFile.data, inFile.power);
 
   Fixture onConsole = loadFixture(kThreePopulations, 2);
   Captured shared(true);
   UniformRandom rngConsole;
-  pairwisePowerAnalysis(onConsole.settings, shared.channels(), onConsole.data, onConsole.counts, onConsole.arrays,
-                        onConsole.power, rngConsole);
+  pairwisePowerAnalysis(onConsole.settings, shared.channels(), onConsole.data, onConsole.counts, onConsole.power, rngConsole);
   writePowerTables(onConsole.settings, shared.channels(), onConsole.data, onConsole.power);
 
   EXPECT_EQ(shared.console(), separate.report());

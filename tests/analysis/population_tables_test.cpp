@@ -104,14 +104,12 @@ TEST_P(EngineUnderBudget, GivesThePlainEnginesReportConsoleAndGeneratorState) {
   Captured plainOut;
   UniformRandom fastRng;
   UniformRandom plainRng;
-  pairwisePowerAnalysis(fast.settings, fastOut.channels(), fast.data, fast.counts, fast.arrays, fast.power, fastRng);
+  pairwisePowerAnalysis(fast.settings, fastOut.channels(), fast.data, fast.counts, fast.power, fastRng);
   writePowerTables(fast.settings, fastOut.channels(), fast.data, fast.power);
-  individualAncestryTests(fast.settings, fastOut.channels(), fast.data, fast.counts, fast.arrays, fast.power, fastRng);
-  oracle::pairwisePowerStraightforward(plain.settings, plainOut.channels(), plain.data, plain.counts, plain.arrays,
-                                       plain.power, plainRng);
+  individualAncestryTests(fast.settings, fastOut.channels(), fast.data, fast.counts, fastRng, nullptr);
+  oracle::pairwisePowerStraightforward(plain.settings, plainOut.channels(), plain.data, plain.counts, plain.power, plainRng);
   writePowerTables(plain.settings, plainOut.channels(), plain.data, plain.power);
-  oracle::individualTestsStraightforward(plain.settings, plainOut.channels(), plain.data, plain.counts, plain.arrays,
-                                         plain.power, plainRng);
+  oracle::individualTestsStraightforward(plain.settings, plainOut.channels(), plain.data, plain.counts, plainRng, nullptr);
   EXPECT_EQ(fastOut.report(), plainOut.report());
   EXPECT_EQ(fastOut.console(), plainOut.console());
   EXPECT_TRUE(fastRng == plainRng);

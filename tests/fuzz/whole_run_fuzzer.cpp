@@ -123,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     fuzz::checkSameData(data, loadGenotypeData(copy));
   }
   if (analysisWork(data, params.generations) > kMaxWork) return finish(-1);
-  writeRunReport(params, out, run);
+  // Counts made from the data always fit them: no draw may fail.
+  fuzz::check(!writeRunReport(params, out, run).has_value(), "a genotype draw failed on counts made from the data");
   fuzz::checkCounts(data, run.counts);
   fuzz::check(flushReport(out.report), "the report could not be written");
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "model/genotype_model.h"
-#include "support/program_run.h"
+#include "run/draw_failure_messages.h"
 
 namespace ostrel {
 namespace {
@@ -32,6 +32,22 @@ void expectSameState(const UniformRandom& actual, const UniformRandom& expected)
   EXPECT_EQ(actual.iv, expected.iv);
 }
 
+// One number from the generator and the genotype it gives; a failure fails the test.
+Genotype simulatePure(const std::int32_t* counts, std::int32_t k, std::int32_t n, UniformRandom& rng) {
+  Genotype g;
+  DrawFailure failure;
+  EXPECT_TRUE(findPure(uniformRandom(rng), counts, k, n, g, failure));
+  return g;
+}
+
+Genotype simulateMixture(const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
+                         std::int32_t generationClass, std::int32_t nA, std::int32_t nB, UniformRandom& rng) {
+  Genotype g;
+  DrawFailure failure;
+  EXPECT_TRUE(findMixture(uniformRandom(rng), countsA, countsB, k, generationClass, nA, nB, g, failure));
+  return g;
+}
+
 std::string text(Genotype g) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "(%d,%d)", g.a, g.b);
@@ -43,8 +59,8 @@ TEST(GenotypeSimulation, SingleAlleleAlwaysGivesHomozygoteAndStillTakesOneNumber
   UniformRandom rng;
   UniformRandom expected;
   for (int call = 0; call < 50; ++call) {
-    EXPECT_EQ(simulatePure(counts, 1, 3, rng, stdout), (Genotype{0, 0}));
-    EXPECT_EQ(simulateMixture(counts, counts, 1, 2, 3, 3, rng, stdout), (Genotype{0, 0}));
+    EXPECT_EQ(simulatePure(counts, 1, 3, rng), (Genotype{0, 0}));
+    EXPECT_EQ(simulateMixture(counts, counts, 1, 2, 3, 3, rng), (Genotype{0, 0}));
     expected = advancedBy(expected, 2);
     expectSameState(rng, expected);
   }
@@ -69,10 +85,13 @@ TEST_P(GenotypeSimulationBoundary, NumberOnABoundaryBelongsToTheLaterGenotype) {
   const BoundaryRow& row = GetParam();
   const std::int32_t countsA[] = {3, 1};
   const std::int32_t countsB[] = {1, 3};
-  const Genotype drawn = drawMixture(row.randomNum, countsA, countsB, 2, row.generationClass, 2, 2, stdout);
+  Genotype drawn;
+  DrawFailure failure;
+  ASSERT_TRUE(findMixture(row.randomNum, countsA, countsB, 2, row.generationClass, 2, 2, drawn, failure));
   EXPECT_EQ(text(drawn), text(row.expected)) << "randomNum " << row.randomNum;
   if (row.generationClass < 1) {
-    EXPECT_EQ(text(drawPure(row.randomNum, countsA, 2, 2, stdout)), text(row.expected));
+    ASSERT_TRUE(findPure(row.randomNum, countsA, 2, 2, drawn, failure));
+    EXPECT_EQ(text(drawn), text(row.expected));
   }
 }
 
@@ -102,9 +121,9 @@ TEST(GenotypeSimulation, MixtureBelowClassOneDrawsExactlyLikeThePurePopulation) 
       UniformRandom pureRng;
       UniformRandom mixtureRng;
       for (int call = 0; call < 2000; ++call) {
-        const Genotype pure = simulatePure(countsA.data(), k, nA, pureRng, stdout);
+        const Genotype pure = simulatePure(countsA.data(), k, nA, pureRng);
         const Genotype mixture =
-            simulateMixture(countsA.data(), countsB.data(), k, generationClass, nA, 20, mixtureRng, stdout);
+            simulateMixture(countsA.data(), countsB.data(), k, generationClass, nA, 20, mixtureRng);
         ASSERT_EQ(text(mixture), text(pure)) << "k=" << k << " class " << generationClass << " call " << call;
       }
       expectSameState(mixtureRng, pureRng);
@@ -140,7 +159,7 @@ void expectFrequencies(std::int32_t k, const std::function<Genotype(UniformRando
 TEST(GenotypeSimulation, PureDrawsFollowThePopulationProbabilities) {
   const std::int32_t counts[] = {5, 0, 2, 1};
   expectFrequencies(
-      4, [&](UniformRandom& rng) { return simulatePure(counts, 4, 4, rng, stdout); },
+      4, [&](UniformRandom& rng) { return simulatePure(counts, 4, 4, rng); },
       [&](Genotype g) { return genotypeProbPure(g, counts, 4, 4); });
 }
 
@@ -150,7 +169,7 @@ TEST(GenotypeSimulation, MixtureDrawsFollowTheMixtureProbabilities) {
   for (const std::int32_t generationClass : {1, 2}) {
     SCOPED_TRACE(::testing::Message() << "class " << generationClass);
     expectFrequencies(
-        4, [&](UniformRandom& rng) { return simulateMixture(countsA, countsB, 4, generationClass, 4, 4, rng, stdout); },
+        4, [&](UniformRandom& rng) { return simulateMixture(countsA, countsB, 4, generationClass, 4, 4, rng); },
         [&](Genotype g) {
           const double pure = genotypeProbPure(g, countsA, 4, 4);
           return (genotypeProbHybrid(g, countsA, countsB, 4, 4, 4) - pure) * mixWeight(generationClass) + pure;
@@ -158,54 +177,39 @@ TEST(GenotypeSimulation, MixtureDrawsFollowTheMixtureProbabilities) {
   }
 }
 
-// Runs a draw that cannot succeed in a child process with standard input
-// holding "quit", and returns what it wrote to standard output; the report
-// file must hold exactly what was written to it before the draw.
-std::string consoleOfFailedDraw(const std::function<void(std::FILE*)>& draw) {
-  ostrel::testing::TempDir dir;
-  const std::string consolePath = (dir.path() / "console").string();
-  const std::string inputPath = (dir.path() / "input").string();
-  const std::string reportPath = (dir.path() / "report").string();
-  ostrel::testing::writeFile(inputPath, "quit\n");
-  EXPECT_EXIT(
-      {
-        if (!std::freopen(inputPath.c_str(), "r", stdin) || !std::freopen(consolePath.c_str(), "w", stdout)) {
-          std::_Exit(99);
-        }
-        std::FILE* report = std::fopen(reportPath.c_str(), "w");
-        std::fputs("report so far", report);
-        draw(report);
-        std::_Exit(98);  // the draw must not return
-      },
-      ::testing::ExitedWithCode(8), "");
-  EXPECT_EQ(ostrel::testing::readFile(reportPath), "report so far");
-  return ostrel::testing::readFile(consolePath);
+// The failure as the run driver prints it.
+std::string messagesOf(const DrawFailure& failure) {
+  std::FILE* console = std::tmpfile();
+  writeDrawFailureMessages(console, failure);
+  std::rewind(console);
+  std::string text;
+  for (int c = std::fgetc(console); c != EOF; c = std::fgetc(console)) text.push_back(static_cast<char>(c));
+  std::fclose(console);
+  return text;
 }
 
 // Counts (0, 1) for ten individuals add up to far less than 20 allele copies:
 // the probabilities sum to 6/462 = 0.012987, below the first number 0.0401.
-TEST(GenotypeSimulationDeathTest, InconsistentCountsInPureDrawPrintBothMessagesAndEndAtThePrompt) {
-  const std::string console = consoleOfFailedDraw([](std::FILE* report) {
-    const std::int32_t counts[] = {0, 1};
-    UniformRandom rng;
-    simulatePure(counts, 2, 10, rng, report);
-  });
-  EXPECT_EQ(console,
+// The draw takes its number, finds nothing and says what it examined last.
+TEST(GenotypeSimulationFailure, InconsistentCountsInPureDrawReportBothLines) {
+  const std::int32_t counts[] = {0, 1};
+  UniformRandom rng;
+  Genotype g;
+  DrawFailure failure;
+  EXPECT_FALSE(findPure(uniformRandom(rng), counts, 2, 10, g, failure));
+  EXPECT_EQ(messagesOf(failure),
             "\n freq[1] = 1, freq[1] = 1, cum1 =   0.004870, cum2 =   0.012987, randomNum = 0.0401 nalleles = 2 \n"
-            "\n\n NO GENOTYPE FOUND!!! randomNum = 0.0401 \n\n"
-            "\ntype \"quit\" to close program>>  ");
+            "\n\n NO GENOTYPE FOUND!!! randomNum = 0.0401 \n\n");
 }
 
-TEST(GenotypeSimulationDeathTest, InconsistentCountsInMixtureDrawPrintTheSecondMessageOnly) {
-  const std::string console = consoleOfFailedDraw([](std::FILE* report) {
-    const std::int32_t counts[] = {0, 1};
-    UniformRandom rng;
-    uniformRandom(rng);  // the second number, 0.7939
-    simulateMixture(counts, counts, 2, 1, 10, 10, rng, report);
-  });
-  EXPECT_EQ(console,
-            "\n\n NO GENOTYPE FOUND!!! randomNum = 0.7939 \n\n"
-            "\ntype \"quit\" to close program>>  ");
+TEST(GenotypeSimulationFailure, InconsistentCountsInMixtureDrawReportTheSecondLineOnly) {
+  const std::int32_t counts[] = {0, 1};
+  UniformRandom rng;
+  uniformRandom(rng);  // the second number, 0.7939
+  Genotype g;
+  DrawFailure failure;
+  EXPECT_FALSE(findMixture(uniformRandom(rng), counts, counts, 2, 1, 10, 10, g, failure));
+  EXPECT_EQ(messagesOf(failure), "\n\n NO GENOTYPE FOUND!!! randomNum = 0.7939 \n\n");
 }
 
 }  // namespace

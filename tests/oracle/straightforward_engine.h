@@ -7,13 +7,13 @@
 
 namespace ostrel::oracle {
 
-void pairwisePowerStraightforward(const AnalysisSettings& settings, const OutputChannels& out,
-                                  const GenotypeData& data, const PopulationCounts& counts, ReplicateArrays& arrays,
-                                  PowerMatrix& power, UniformRandom& rng);
+PhaseEnd pairwisePowerStraightforward(const AnalysisSettings& settings, const OutputChannels& out,
+                                      const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
+                                      UniformRandom& rng);
 
-void individualTestsStraightforward(const AnalysisSettings& settings, const OutputChannels& out,
-                                    const GenotypeData& data, const PopulationCounts& counts, ReplicateArrays& arrays,
-                                    PowerMatrix& power, UniformRandom& rng);
+PhaseEnd individualTestsStraightforward(const AnalysisSettings& settings, const OutputChannels& out,
+                                        const GenotypeData& data, const PopulationCounts& counts, UniformRandom& rng,
+                                        IndividualResults* rows);
 
 inline AnalysisEngine straightforwardEngine() {
   return AnalysisEngine{pairwisePowerStraightforward, individualTestsStraightforward};
