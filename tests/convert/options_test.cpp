@@ -110,13 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadUsageCase{{"--frobnicate", "a"}, "unknown option '--frobnicate'"},
         BadUsageCase{{"-x", "a"}, "unknown option '-x'"},
-        BadUsageCase{{}, "no INPUT given; expected the GENEPOP or STRUCTURE file to convert, or - for standard input"},
+        BadUsageCase{
+            {}, "no INPUT given; expected the GENEPOP, STRUCTURE, VCF or BCF file to convert, or - for standard input"},
         BadUsageCase{
             {"a.gen", "b.txt"},
             "more than one INPUT given ('a.gen' and 'b.txt'); expected one file, and -o before the output's name"},
         BadUsageCase{{"a", "-o"}, "option '-o' needs a value"},
         BadUsageCase{{"a", "--from"}, "option '--from' needs a value"},
-        BadUsageCase{{"--from", "fstat", "a"}, "--from needs 'genepop' or 'structure', not 'fstat'"},
+        BadUsageCase{{"--from", "fstat", "a"}, "--from needs 'genepop', 'structure' or 'vcf', not 'fstat'"},
         BadUsageCase{{"--pop-names=middle", "a"}, "--pop-names needs 'first' or 'last', not 'middle'"},
         BadUsageCase{{"--extracols", "two", "a"}, "--extracols needs a whole number from 0 to 10000, not 'two'"},
         BadUsageCase{{"--extracols", "-1", "a"}, "--extracols needs a whole number from 0 to 10000, not '-1'"},
