@@ -168,16 +168,16 @@ Options parseOptions(const std::vector<std::string>& args) {
 std::string helpText() {
   return R"(Usage: ostrel-convert [options] INPUT [-o OUTPUT]
 
-Converts a GENEPOP, STRUCTURE, VCF or BCF file of diploid genotypes into ostrel's
-genotype data file: one line "individual population marker allele1 allele2" per
-typed genotype. INPUT - reads standard input; without -o the result goes to
-standard output. On any error nothing is written to OUTPUT.
+Converts a GENEPOP, STRUCTURE, VCF or BCF file of diploid genotypes into
+ostrel's genotype data file: one line "individual population marker allele1
+allele2" per typed genotype. INPUT - reads standard input; without -o the result
+goes to standard output. On any error nothing is written to OUTPUT.
 
 General options:
   -o, --output FILE     write to FILE (replaced only once the conversion succeeded)
-  --from FORMAT         genepop, structure or vcf; without it the format is detected
-                        (VCF and BCF by their first bytes, a GENEPOP file by the
-                        'Pop' line after its locus names)
+  --from FORMAT         genepop, structure or vcf; without it the format is
+                        detected (VCF and BCF by their first bytes, a GENEPOP
+                        file by the 'Pop' line after its locus names)
   --rename-markers      map blanks, tabs and '*' in marker names to '_' and
                         number repeated names, instead of refusing them
   -h, --help            show this text

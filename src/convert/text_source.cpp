@@ -1,10 +1,10 @@
 #include "convert/text_source.h"
 
+#include <htslib/hfile.h>
+
 #include <cerrno>
 #include <cstring>
 #include <vector>
-
-#include <htslib/hfile.h>
 
 #include "convert/convert_error.h"
 

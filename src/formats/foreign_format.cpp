@@ -1,6 +1,7 @@
 #include "formats/foreign_format.h"
 
 #include <htslib/hfile.h>
+#include <htslib/hts_log.h>
 
 #include <filesystem>
 #include <memory>
@@ -20,6 +21,18 @@ constexpr std::size_t kHeadBytes = 1 << 20;
 
 struct HFileCloser {
   void operator()(hFILE* file) const { hclose_abruptly(file); }
+};
+
+// htslib's messages off for as long as it lives; the level before is restored.
+class LogSilence {
+ public:
+  LogSilence() : previous_(hts_get_log_level()) { hts_set_log_level(HTS_LOG_OFF); }
+  ~LogSilence() { hts_set_log_level(previous_); }
+  LogSilence(const LogSilence&) = delete;
+  LogSilence& operator=(const LogSilence&) = delete;
+
+ private:
+  htsLogLevel previous_;
 };
 
 // Up to kHeadBytes of the file, as lines split at LF, CR LF or a lone CR. A line cut by the
@@ -87,6 +100,8 @@ std::string commandWord(const std::string& path) { return shellWord(path.front()
 }  // namespace
 
 std::optional<ForeignFormatHint> recogniseForeignFormat(const std::string& path) {
+  // A look at a damaged compressed file must not leave htslib's own messages on the console.
+  const LogSilence silence;
   std::error_code error;
   if (path == "-" || !std::filesystem::is_regular_file(path, error)) return std::nullopt;
   const std::unique_ptr<hFILE, HFileCloser> file(hopen(path.c_str(), "r"));

@@ -86,6 +86,24 @@ TEST(ConvertOptions, ValueFormsOfFromAndPopNames) {
   EXPECT_EQ(parseOptions({"--extracols=0", "a"}).structure.extraCols, 0u);
 }
 
+TEST(ConvertOptions, VcfOptionsAndTheirFormat) {
+  const Options options = parseOptions({"--pass-only", "calls.vcf.gz", "--popmap=pops.txt"});
+  EXPECT_TRUE(options.passOnly);
+  EXPECT_EQ(options.popmap, "pops.txt");
+  EXPECT_EQ(options.vcfOption, "--pass-only");  // the first given, for refusing it on other input
+  EXPECT_EQ(options.from, SourceFormat::detect);
+  EXPECT_EQ(parseOptions({"--from", "VCF", "a"}).from, SourceFormat::vcf);
+  EXPECT_EQ(parseOptions({"--from=bcf", "a"}).from, SourceFormat::vcf);  // BCF is VCF's binary encoding
+}
+
+// Scripts build command lines from pieces; a later value replaces an earlier one.
+TEST(ConvertOptions, AnOptionGivenTwiceKeepsItsLastValue) {
+  const Options options = parseOptions({"-o", "first.txt", "in.gen", "--output=second.txt", "--pop-names", "first",
+                                        "--pop-names=last"});
+  EXPECT_EQ(options.output, "second.txt");
+  EXPECT_EQ(options.populationNaming, PopulationNaming::lastIndividual);
+}
+
 TEST(ConvertOptions, HelpAndVersionWinOverTheRest) {
   EXPECT_TRUE(parseOptions({"--help"}).help);
   EXPECT_TRUE(parseOptions({"a", "b", "-h"}).help);
