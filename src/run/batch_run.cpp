@@ -11,6 +11,7 @@
 
 #include "run/draw_failure_messages.h"
 #include "run/final_prompt.h"
+#include "run/foreign_data_advice.h"
 #include "run/progress_display.h"
 #include "run/run_driver.h"
 #include "run/thread_count.h"
@@ -67,6 +68,10 @@ int runWithStreams(const BatchOptions& options, RunParameters& params, PendingFi
 
   RunRecords run;
   loadRun(params, out, run);
+  if (!run.data.loadFailure.empty()) {
+    tell(line, "%s", run.data.loadFailure.c_str());
+    return kExitStatusRunFailed;
+  }
   if (run.data.shortLineCount > 0) {
     tell(line, "warning: %d data lines with fewer than five fields were skipped (the first is line %d)",
          run.data.shortLineCount, run.data.firstShortLine);
@@ -101,6 +106,10 @@ int runWithStreams(const BatchOptions& options, RunParameters& params, PendingFi
 int runBatch(const BatchOptions& options) {
   removePendingFilesOnSignals();
   RunParameters params = parametersOf(options);
+  if (const std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) {
+    tell(nullptr, "%s", advice->c_str());
+    return kExitStatusRunFailed;
+  }
   if (options.dataPath == "-") {
     params.inputFile = stdin;
   } else {

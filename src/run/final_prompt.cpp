@@ -29,12 +29,12 @@ bool flushReport(std::FILE* report) {
   return flushed && !std::ferror(report);
 }
 
-void waitForQuit(std::FILE* report) {
+void waitForQuit(std::FILE* report, bool failed) {
   const bool reportComplete = flushReport(report);
   if (!reportComplete) {
     std::fputs("\n *** Error: the report could not be written completely. ***\n", stdout);
   }
-  const int status = reportComplete ? kExitStatusDone : kExitStatusFailure;
+  const int status = reportComplete && !failed ? kExitStatusDone : kExitStatusFailure;
   std::string word;
   for (;;) {
     std::fputs("\ntype \"quit\" to close program>>  ", stdout);

@@ -14,6 +14,7 @@ bool flushReport(std::FILE* report);
 // the console. Then writes the prompt and reads words from standard input until
 // the word is exactly "quit", and ends the process: status 8, or 1 when the
 // report could not be written. At end of input it ends as if quit had been typed.
-[[noreturn]] void waitForQuit(std::FILE* report);
+// `failed`: the run could not go on (its data could not be read), status 1.
+[[noreturn]] void waitForQuit(std::FILE* report, bool failed = false);
 
 }  // namespace ostrel

@@ -86,6 +86,7 @@ RunParameters askParameters(std::FILE* in, std::FILE* console) {
     }
     if (std::FILE* file = openDataFile(name)) {
       params.inputFile = file;
+      params.dataPath = name;
       break;
     }
     std::fprintf(console, "Can't find data file named %s\n", name.c_str());

@@ -9,6 +9,7 @@
 #include "data/genotype_loader.h"
 #include "run/draw_failure_messages.h"
 #include "run/final_prompt.h"
+#include "run/foreign_data_advice.h"
 #include "run/parameter_dialogue.h"
 #include "run/report_frame.h"
 #include "run/thread_count.h"
@@ -88,6 +89,15 @@ void runOstrel(const AnalysisEngine& engine) {
   }
   RunRecords run;
   loadRun(params, out, run);
+  if (!run.data.loadFailure.empty()) {
+    if (display) display->stop();
+    writeConsole(out, "\n *** %s ***\n", run.data.loadFailure.c_str());
+    waitForQuit(out.report, true);
+  }
+  // A file in another format loads as nonsense rather than failing: say what to do.
+  if (const std::optional<std::string> advice = foreignDataAdvice(params.dataPath)) {
+    writeConsole(out, "\n Hint: %s\n", advice->c_str());
+  }
   const PhaseEnd end = writeRunReport(params, out, run, engine, display ? &progress : nullptr);
   if (display) display->stop();
   if (end) {

@@ -13,6 +13,7 @@ constexpr std::size_t kMaxCommentLength = 100;
 // The answers of the dialogue, with the data and report streams already open.
 struct RunParameters {
   std::FILE* inputFile = stdin;   // the data stream
+  std::string dataPath;           // the data file's name as given; empty for standard input
   std::FILE* outputFile = stdout; // the report stream
   int printData = 0;              // 1: list the data in the report
   std::string comment;            // at most kMaxCommentLength characters
