@@ -2,13 +2,14 @@
 #include <cstdlib>
 #include <new>
 
+#include "run/batch_run.h"
 #include "run/final_prompt.h"
-#include "run/run_driver.h"
 
-int main() {
+int main(int argc, char** argv) {
   try {
-    ostrel::runOstrel();
+    return ostrel::runProgram(argc, argv);
   } catch (const std::bad_alloc&) {
+    // The interactive run: the console's words and status; a batch run catches its own.
     std::fputs("\n *** Not enough memory for these data. ***\n", stdout);
     std::fflush(stdout);
     std::_Exit(ostrel::kExitStatusFailure);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "model/genotype_model.h"
+#include "util/invariant.h"
 
 namespace ostrel {
 namespace {
@@ -11,16 +12,40 @@ bool sharedData(const PopulationCounts& counts, std::int32_t first, std::int32_t
   return counts.hasData[popMarker(counts, first, m)] && counts.hasData[popMarker(counts, second, m)];
 }
 
-}  // namespace
+// ln P(first) - ln P(second) of every genotype at one marker, where the
+// guard's probability is positive, else 0.
+void buildPureTerms(const long double* firstLogs, const long double* secondLogs, std::int64_t genotypes,
+                    TermGuard guard, double* term) {
+  // A probability is positive exactly when its logarithm exceeds -infinity.
+  const long double minusInfinity = -HUGE_VALL;
+  for (std::int64_t t = 0; t < genotypes; ++t) {
+    const bool counted =
+        guard == TermGuard::kDivisorPositive ? secondLogs[t] > minusInfinity : firstLogs[t] > minusInfinity;
+    term[t] = counted ? static_cast<double>(firstLogs[t] - secondLogs[t]) : 0.0;
+  }
+}
 
-void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
-                     std::int32_t first, std::int32_t second, std::int32_t generationClass, TermGuard guard,
-                     bool pureTermsReady, PairTables& pair) {
+// The mixture's probabilities of every genotype at one marker in enumeration
+// order, and its terms ln P(first) - ln P(mixture) where the guard's
+// probability is positive, else 0.
+void buildMixtureTerms(const MarkerPair& markers, const long double* firstLogs, double weight, TermGuard guard,
+                       double* probabilities, double* term) {
+  std::int64_t t = 0;
+  for (std::int32_t a = 0; a < markers.alleles; ++a) {
+    for (std::int32_t b = a; b < markers.alleles; ++b, ++t) {
+      const Genotype g{a, b};
+      const double pure = pureFirst(markers, g);
+      const double mixture = mixtureOf(markers, g, pure, weight);
+      probabilities[t] = mixture;
+      const bool counted = guard == TermGuard::kDivisorPositive ? mixture > 0.0 : pure > 0.0;
+      term[t] = counted ? static_cast<double>(firstLogs[t] - std::log(static_cast<long double>(mixture))) : 0.0;
+    }
+  }
+}
+
+void sizePairTables(const GenotypeData& data, const PopulationTables& tables, bool mixtureClass, bool pureTermsReady,
+                    PairTables& pair) {
   const auto size = static_cast<std::size_t>(tables.genotypesPerPopulation);
-  const bool mixtureClass = generationClass >= 1;
-  pair.first = first;
-  pair.second = second;
-  pair.generationClass = generationClass;
   if (!pureTermsReady) pair.pureTerm.resize(size);
   if (mixtureClass) {
     pair.mixtureTerm.resize(size);
@@ -28,6 +53,21 @@ void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, c
     pair.mixtureGuide.resize(static_cast<std::size_t>(tables.slotsPerPopulation));
   }
   pair.fast.assign(static_cast<std::size_t>(data.nMarkers), 0);
+}
+
+}  // namespace
+
+void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
+                     std::int32_t first, std::int32_t second, std::int32_t generationClass, TermGuard guard,
+                     bool pureTermsReady, PairTables& pair) {
+  OSTREL_INVARIANT(!pureTermsReady || (pair.first == first && pair.second == second && pair.guard == guard),
+                   "pure terms reused only for the pair and guard they were built for");
+  const bool mixtureClass = generationClass >= 1;
+  sizePairTables(data, tables, mixtureClass, pureTermsReady, pair);
+  pair.first = first;
+  pair.second = second;
+  pair.generationClass = generationClass;
+  pair.guard = guard;
   const double weight = mixWeight(generationClass);
 
   for (std::int32_t m = 0; m < data.nMarkers; ++m) {
@@ -36,35 +76,14 @@ void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, c
     const std::int64_t start = tables.layout.genotypeOffset[mm];
     const std::int64_t genotypes = tables.layout.genotypeOffset[mm + 1] - start;
     const long double* firstLogs = pureLogs(tables, first, m);
-    const long double* secondLogs = pureLogs(tables, second, m);
-    // A probability is positive exactly when its logarithm exceeds -infinity.
-    const long double minusInfinity = -HUGE_VALL;
-
     if (!pureTermsReady) {
-      double* term = pair.pureTerm.data() + start;
-      for (std::int64_t t = 0; t < genotypes; ++t) {
-        const bool counted =
-            guard == TermGuard::kDivisorPositive ? secondLogs[t] > minusInfinity : firstLogs[t] > minusInfinity;
-        term[t] = counted ? static_cast<double>(firstLogs[t] - secondLogs[t]) : 0.0;
-      }
+      buildPureTerms(firstLogs, pureLogs(tables, second, m), genotypes, guard, pair.pureTerm.data() + start);
     }
     bool fast = isDrawable(tables, first, m) && isDrawable(tables, second, m);
-
     if (mixtureClass) {
-      const MarkerPair markers = markerPair(data, counts, first, second, m);
       pair.probabilities.resize(static_cast<std::size_t>(genotypes));
-      double* term = pair.mixtureTerm.data() + start;
-      std::int64_t t = 0;
-      for (std::int32_t a = 0; a < markers.alleles; ++a) {
-        for (std::int32_t b = a; b < markers.alleles; ++b, ++t) {
-          const Genotype g{a, b};
-          const double pure = pureFirst(markers, g);
-          const double mixture = mixtureOf(markers, g, pure, weight);
-          pair.probabilities[static_cast<std::size_t>(t)] = mixture;
-          const bool counted = guard == TermGuard::kDivisorPositive ? mixture > 0.0 : pure > 0.0;
-          term[t] = counted ? static_cast<double>(firstLogs[t] - std::log(static_cast<long double>(mixture))) : 0.0;
-        }
-      }
+      buildMixtureTerms(markerPair(data, counts, first, second, m), firstLogs, weight, guard,
+                        pair.probabilities.data(), pair.mixtureTerm.data() + start);
       fast = buildDrawTable(pair.probabilities.data(), genotypes, pair.mixtureCumulative.data() + start,
                             pair.mixtureGuide.data() + tables.layout.guideOffset[mm]) &&
              fast;

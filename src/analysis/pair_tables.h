@@ -19,9 +19,10 @@ namespace ostrel {
 enum class TermGuard { kDivisorPositive, kFirstPositive };
 
 struct PairTables {
-  std::int32_t first = 0;
-  std::int32_t second = 0;
+  std::int32_t first = -1;
+  std::int32_t second = -1;
   std::int32_t generationClass = 0;
+  TermGuard guard = TermGuard::kDivisorPositive;
   std::vector<double> pureTerm;           // ln P(first) - ln P(second), laid out as a population's block
   std::vector<double> mixtureTerm;        // ln P(first) - ln P(mixture), classes >= 1
   std::vector<double> mixtureCumulative;  // classes >= 1
@@ -32,7 +33,8 @@ struct PairTables {
 
 // Builds the tables of (first, second, class) at every tabled marker both
 // populations have data for. Pure terms are reused across classes: call with
-// `pureTermsReady` once they have been built for this pair.
+// `pureTermsReady` once they have been built for this same pair and guard
+// (checked: terms of another pair would print wrong numbers silently).
 void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
                      std::int32_t first, std::int32_t second, std::int32_t generationClass, TermGuard guard,
                      bool pureTermsReady, PairTables& pair);

@@ -9,6 +9,7 @@
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/draw_table.h"
+#include "model/log_ratio.h"  // the long double logarithms assume x86 extended precision
 #include "util/task_pool.h"
 
 namespace ostrel {

@@ -23,7 +23,8 @@ void clearReplicates(ReplicateArrays& arrays);
 // Finishes a test: each array sorted into ascending order.
 void sortReplicates(ReplicateArrays& arrays);
 
-// The (R / alphaDivisor)-th smallest value of a sorted null array.
+// The (R / alphaDivisor)-th smallest value of a sorted null array. Needs
+// 1 <= alphaDivisor <= R: the phases check it where they begin.
 double criticalValue(const std::vector<double>& sortedNull, std::int32_t alphaDivisor);
 
 // The fraction of elements <= t in a sorted array, by the downward scan: the

@@ -14,6 +14,14 @@ struct UniformRandom {
   std::int32_t iy = 0;
 };
 
+// The generator started from seed n (1 ... 2^31 - 2) exactly as every run
+// starts from 23: the state holds -n until the first number is drawn.
+inline UniformRandom seededRandom(std::int32_t n) {
+  UniformRandom state;
+  state.seed = -n;
+  return state;
+}
+
 inline bool operator==(const UniformRandom& a, const UniformRandom& b) {
   return a.seed == b.seed && a.iy == b.iy && a.iv == b.iv;
 }

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
+#include "analysis/draw_counts.h"
 #include "data/data_listing.h"
 #include "data/genotype_loader.h"
 #include "run/draw_failure_messages.h"
@@ -14,7 +16,13 @@
 namespace ostrel {
 
 AnalysisSettings analysisSettings(const RunParameters& params) {
-  return AnalysisSettings{params.generations, params.replications, params.alpha, params.alphaDivisor, params.threads};
+  AnalysisSettings settings;
+  settings.generations = params.generations;
+  settings.replications = params.replications;
+  settings.alpha = params.alpha;
+  settings.alphaDivisor = params.alphaDivisor;
+  settings.threads = params.threads;
+  return settings;
 }
 
 void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords& run) {
@@ -28,10 +36,11 @@ void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords&
                  run.data.shortLineCount, run.data.firstShortLine);
   }
   buildPopulationMembers(run.data, run.counts);
+  if (params.seed) run.rng = seededRandom(*params.seed);
 }
 
 PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run,
-                        const AnalysisEngine& engine) {
+                        const AnalysisEngine& engine, RunProgress* progress) {
   const AnalysisSettings settings = analysisSettings(params);
   const GenotypeData& data = run.data;
 
@@ -43,7 +52,12 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
               data.nMarkers);
   writeReport(out, "\n\n Testing for %d generations into the past; %d iterations per test.\n",
               settings.generations - 1, settings.replications);
+  if (params.seed) writeReport(out, " Random number seed: %d.\n", *params.seed);
   countAlleles(data, run.counts);
+  if (progress != nullptr) {
+    progress->numbersTotal = randomNumbersOfRun(settings, data, run.counts);
+    progress->phase = RunPhase::kPairwisePower;
+  }
 
   writeReport(out, "%s", kSeparator);
   writeProgress(out, "\n Counting markers and calculating power for population pairs ... \n");
@@ -52,6 +66,7 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
   writePowerTables(settings, out, data, run.power);
   writeReport(out, "%s", kSeparator);
   writeProgress(out, "\n Starting analyses for individuals ... \n");
+  if (progress != nullptr) progress->phase = RunPhase::kIndividualTests;
   IndividualResults* rows = run.keepIndividualRows ? &run.individualRows : nullptr;
   if (PhaseEnd end = engine.individual(settings, out, data, run.counts, run.rng, rows)) return end;
 
@@ -63,10 +78,19 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
 void runOstrel(const AnalysisEngine& engine) {
   RunParameters params = askParameters(stdin, stdout);
   params.threads = threadCountForRun(std::getenv("OSTREL_THREADS"));
-  const OutputChannels out{stdout, params.outputFile};
+  OutputChannels out{stdout, params.outputFile};
+  RunProgress progress;
+  std::unique_ptr<ProgressDisplay> display;
+  if (showsProgress(false, params.outputFile == stdout)) {
+    display = std::make_unique<ProgressDisplay>(stderr, progress);
+    out.liveLine = &display->liveLine();
+    out.numbersDone = &progress.numbersDone;
+  }
   RunRecords run;
   loadRun(params, out, run);
-  if (const PhaseEnd end = writeRunReport(params, out, run, engine)) {
+  const PhaseEnd end = writeRunReport(params, out, run, engine, display ? &progress : nullptr);
+  if (display) display->stop();
+  if (end) {
     writeDrawFailureMessages(stdout, *end);
     waitForQuit(out.report);
   }

@@ -5,6 +5,7 @@
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/uniform_random.h"
+#include "run/progress_display.h"
 #include "run/run_parameters.h"
 #include "util/output.h"
 
@@ -20,12 +21,12 @@ struct RunRecords {
   IndividualResults individualRows;  // every row of the individual table, when kept
 };
 
-// The analysis settings the dialogue settled.
+// The analysis settings the dialogue or the command line settled.
 AnalysisSettings analysisSettings(const RunParameters& params);
 
 // Loading: the reading message, both passes over the data (all storage of the
-// run allocated between them), the warning about short lines, and the members
-// of every population.
+// run allocated between them), the warning about short lines on the console,
+// and the members of every population. The generator starts from the run's seed.
 void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords& run);
 
 // Everything the report holds after loading, in order: the comment, the data
@@ -33,12 +34,13 @@ void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords&
 // individual table, the significance note and the closing lines, with the
 // console progress between them. Draws every random number of the run. When a
 // genotype draw fails, the report stops after what came before it, and the
-// failure is returned for the caller to report and end the run.
+// failure is returned for the caller to report and end the run. `progress`,
+// when given, learns the phase and the numbers of the run.
 PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run,
-                    const AnalysisEngine& engine = AnalysisEngine{});
+                        const AnalysisEngine& engine = AnalysisEngine{}, RunProgress* progress = nullptr);
 
-// One whole run: the dialogue, loadRun, writeRunReport, the completion message;
-// ends through the final prompt and never returns.
+// One whole interactive run: the dialogue, loadRun, writeRunReport, the
+// completion message; ends through the final prompt and never returns.
 [[noreturn]] void runOstrel(const AnalysisEngine& engine = AnalysisEngine{});
 
 }  // namespace ostrel

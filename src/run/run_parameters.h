@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "analysis/analysis_settings.h"
@@ -20,6 +21,7 @@ struct RunParameters {
   double alpha = kDefaultAlpha;
   std::int32_t alphaDivisor = kDefaultAlphaDivisor;   // integer part of 1/alpha, 1 ... R
   std::int32_t threads = 1;       // not asked: worker threads for the simulations
+  std::optional<std::int32_t> seed;  // batch --seed: another start of the random numbers, named in the report
 };
 
 }  // namespace ostrel

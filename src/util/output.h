@@ -2,8 +2,20 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 namespace ostrel {
+
+// A line on a terminal that another thread rewrites (the live progress): the
+// console erases it before it writes, so the two never mix on one screen.
+struct LiveLine {
+  std::mutex lock;
+  std::FILE* terminal = nullptr;
+  bool shown = false;
+};
+
+// Erases the live line if it is shown. Call with its lock held.
+void eraseLiveLine(LiveLine& line);
 
 // The two output channels of a run. The console is standard output in the
 // program; tests may point both at files. Progress messages go to the console
@@ -14,6 +26,7 @@ struct OutputChannels {
   // Random numbers of the run whose tests have been written, for a progress
   // display on another thread; null when nobody watches.
   std::atomic<std::uint64_t>* numbersDone = nullptr;
+  LiveLine* liveLine = nullptr;  // the progress display, when one is shown
 };
 
 // Adds the numbers of tests just written to the progress count.
@@ -21,7 +34,10 @@ inline void countNumbersDone(const OutputChannels& out, std::uint64_t numbers) {
   if (out.numbersDone != nullptr) out.numbersDone->fetch_add(numbers, std::memory_order_relaxed);
 }
 
-inline bool progressOnConsole(const OutputChannels& out) { return out.report != out.console; }
+// A batch run has no console (null): its progress messages are not written.
+inline bool progressOnConsole(const OutputChannels& out) {
+  return out.console != nullptr && out.report != out.console;
+}
 
 // printf into the report; the report is flushed only at the end of the run.
 void writeReport(const OutputChannels& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using analysis_test::Captured;
+using analysis_test::Fixture;
 
 // ---------------------------------------------------------------------------
 // Data sets
@@ -314,6 +315,11 @@ struct Tampering {
   const char* reportLine;
   // The program's engine under a table budget: 0 draws every marker the long way.
   std::int64_t tableMemoryBudget = kDefaultTableMemoryBudget;
+  // Raises the population's typed count at the marker by this much and the
+  // allele's count by twice as much, less one: a deficit of about 1/(4 shift)
+  // in every distribution the population enters, small enough that many draws
+  // pass before one fails. 0 lowers the count by one.
+  std::int32_t typedShift = 0;
 };
 
 void PrintTo(const Tampering& row, std::ostream* out) { *out << row.name; }
@@ -326,7 +332,13 @@ void lowerTheCount(const Tampering& row, const GenotypeData& data, PopulationCou
   std::int32_t& count = counts.absFreq[static_cast<std::size_t>(p) * static_cast<std::size_t>(counts.nMarkerAlleles) +
                                        static_cast<std::size_t>(counts.alleleOffset[static_cast<std::size_t>(m)] + a)];
   ASSERT_GE(count, 1);
-  --count;
+  if (row.typedShift == 0) {
+    --count;
+    return;
+  }
+  count += 2 * row.typedShift - 1;
+  counts.indcount[static_cast<std::size_t>(p) * static_cast<std::size_t>(counts.nMarkers) + static_cast<std::size_t>(m)] +=
+      row.typedShift;
 }
 
 // The engine's phases, with the count lowered where the row says and the
@@ -413,17 +425,49 @@ TEST_P(EngineEquivalenceFailedDraw, StopsAtTheSamePlaceWithTheSameConsoleAndRepo
 // five: the first pair with Epsilon_creek is the sixteenth test of the pair
 // phase; one in six of its draws from Epsilon_creek at Locus_6 fails, and the
 // tests after it must leave no trace.
-INSTANTIATE_TEST_SUITE_P(
-    Tampered, EngineEquivalenceFailedDraw,
-    ::testing::Values(Tampering{"GapsPairPhase", "gaps", true, "W", "Mic4", "30", 3,
-                                " ... populations   sout and      W, generation 0 ... ",
-                                "   northbas                    W                     0"},
-                      Tampering{"GapsIndividualPhase", "gaps", false, "W", "Mic4", "30", 2,
-                                " ... individual        sb1 ... ", "       sb1   southbas    eastern      0"},
-                      Tampering{"FivePairPhase", "five", true, "Epsilon_creek", "Locus_6", "102", 5,
-                                " ... populations   Alph and   Epsi, generation 0 ... ",
-                                "     Alpha_ri                Delta"}),
-    [](const ::testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
+// Each row below reaches one way a draw can fail, and every one of them both
+// from the tables and, with a table budget of 0, the long way:
+// - the first population's draw (tiny, east at Loc2), the second's (gaps and
+//   five above), and the third number at class 0, which draws from the first
+//   population again (gaps, northbasin_reach at Mic1);
+// - the mixture draw of a pair test at class 1 (tiny, east at Loc1), and of an
+//   individual test (tiny, east at Loc3): small deficits, so that class 0
+//   passes and the mixture fails first.
+const char* const kPairsHeading = " First population \tSecond population\t    Markers\t";
+
+std::vector<Tampering> tamperedRows() {
+  std::vector<Tampering> rows = {
+      {"GapsPairPhase", "gaps", true, "W", "Mic4", "30", 3, " ... populations   sout and      W, generation 0 ... ",
+       "   northbas                    W                     0"},
+      {"GapsIndividualPhase", "gaps", false, "W", "Mic4", "30", 2, " ... individual        sb1 ... ",
+       "       sb1   southbas    eastern      0"},
+      {"FivePairPhase", "five", true, "Epsilon_creek", "Locus_6", "102", 5,
+       " ... populations   Alph and   Epsi, generation 0 ... ", "     Alpha_ri                Delta"},
+      {"TinyPairFirstDraw", "tiny", true, "east", "Loc2", "7", 2, " ... populations   east and   west, generation 0 ... ",
+       kPairsHeading},
+      {"GapsPairThirdDrawClass0", "gaps", true, "northbasin_reach", "Mic1", "101", 2,
+       " ... populations   nort and   sout, generation 0 ... ", kPairsHeading},
+      {"TinyPairMixtureDraw", "tiny", true, "east", "Loc1", "101", 3, " ... populations   east and   west, generation 1 ... ",
+       kPairsHeading, kDefaultTableMemoryBudget, 200},
+      // Every class-0 row is written; the failure comes at class 1.
+      {"TinyIndividualMixtureDraw", "tiny", false, "east", "Loc3", "50", 3, " ... individual         a1 ... ",
+       "        b3       west       east      0", kDefaultTableMemoryBudget, 1000},
+  };
+  const std::size_t withTables = rows.size();
+  for (std::size_t r = 0; r < withTables; ++r) {
+    Tampering longWay = rows[r];
+    static std::vector<std::string> names;  // the rows keep pointers to their names
+    names.reserve(2 * withTables);
+    names.push_back(std::string(rows[r].name) + "NoTables");
+    longWay.name = names.back().c_str();
+    longWay.tableMemoryBudget = 0;
+    rows.push_back(longWay);
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tampered, EngineEquivalenceFailedDraw, ::testing::ValuesIn(tamperedRows()),
+                         [](const ::testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // The built programs

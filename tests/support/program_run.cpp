@@ -1,6 +1,7 @@
 #include "support/program_run.h"
 
 #include <fcntl.h>
+#include <pty.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,13 +19,29 @@ namespace ostrel::testing {
 
 ProgramRun runProgram(const std::string& executable, const std::filesystem::path& workDir, const std::string& input,
                       int timeoutSeconds) {
+  return runProgram(executable, {}, workDir, input, false, timeoutSeconds);
+}
+
+ProgramRun runProgram(const std::string& executable, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& workDir, const std::string& input, bool errorsOnTerminal,
+                      int timeoutSeconds) {
   // Standard input comes from a file, so the program sees a regular,
   // seekable stream exactly as with "ostrel < answers".
   const std::filesystem::path inputPath = workDir / ".stdin";
   writeFile(inputPath, input);
   int outPipe[2];
   int errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
+  if (pipe(outPipe) != 0) throw std::runtime_error("pipe failed");
+  if (errorsOnTerminal) {
+    // The terminal's far end reads like a pipe; its near end is standard error.
+    if (openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+  } else if (pipe(errPipe) != 0) {
+    throw std::runtime_error("pipe failed");
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(executable.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   const pid_t child = fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
@@ -33,9 +50,11 @@ ProgramRun runProgram(const std::string& executable, const std::filesystem::path
     dup2(in, 0);
     dup2(outPipe[1], 1);
     dup2(errPipe[1], 2);
+    close(outPipe[1]);
     close(outPipe[0]);
     close(errPipe[0]);
-    execl(executable.c_str(), executable.c_str(), static_cast<char*>(nullptr));
+    close(errPipe[1]);
+    execv(executable.c_str(), argv.data());
     _exit(127);
   }
   close(outPipe[1]);
@@ -55,6 +74,7 @@ ProgramRun runProgram(const std::string& executable, const std::filesystem::path
     if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
     for (int k = 0; k < 2; ++k) {
       if (fds[k].fd < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      // A terminal whose last writer has gone reads EIO: the end, as a pipe's 0.
       const ssize_t got = read(fds[k].fd, buffer, sizeof buffer);
       if (got > 0) {
         sinks[k]->append(buffer, static_cast<std::size_t>(got));

@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace ostrel::testing {
 
@@ -14,6 +15,13 @@ struct ProgramRun {
 // Runs `executable` (no arguments) in `workDir` with `input` as its standard
 // input, and collects its output. Waits at most `timeoutSeconds`, then kills it.
 ProgramRun runProgram(const std::string& executable, const std::filesystem::path& workDir, const std::string& input,
+                      int timeoutSeconds = 600);
+
+// The same with command-line arguments; with `errorsOnTerminal`, standard
+// error is a pseudo-terminal (standard input and output stay a file and a
+// pipe) and `errors` holds everything the terminal was sent.
+ProgramRun runProgram(const std::string& executable, const std::vector<std::string>& arguments,
+                      const std::filesystem::path& workDir, const std::string& input, bool errorsOnTerminal = false,
                       int timeoutSeconds = 600);
 
 // A fresh empty directory below the system's temporary directory; removed by its destructor.

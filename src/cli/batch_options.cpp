@@ -1,0 +1,207 @@
+#include "cli/batch_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include "analysis/analysis_settings.h"
+#include "run/run_parameters.h"
+#include "run/thread_count.h"
+
+#ifndef OSTREL_VERSION
+#define OSTREL_VERSION "unknown"
+#endif
+
+namespace ostrel {
+namespace {
+
+const char* const kDescription =
+    "ostrel: power of log-likelihood-ratio tests for every ordered pair of populations, and a test of every\n"
+    "individual for immigrant ancestry, by Monte-Carlo simulation from diploid genotype data.\n"
+    "\n"
+    "Without arguments, ostrel asks its seven questions on the console and ends at a prompt that waits for\n"
+    "the word quit (exit status 8). With DATA it runs in batch mode: no questions, no prompt, the report on\n"
+    "standard output or in the file of --output, exit status 0 on success, 1 when the data cannot be read,\n"
+    "the report cannot be written, memory runs out or a genotype draw fails, 2 for a usage error.\n";
+
+const char* const kFooter =
+    "\nThe report of a batch run is the report of the interactive run with the same answers, byte for byte.\n"
+    "Progress is shown on standard error when it is a terminal (not with --quiet).\n";
+
+// Whole decimal numbers only: "12", "+12", "-3"; not "1e2", "2.5", "12abc" or "".
+std::optional<long long> wholeNumber(const std::string& text) {
+  long long value = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  const auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last || first == last) return std::nullopt;
+  return value;
+}
+
+// A decimal number in the usual notation, read whole: "0.05", "5e-2", ".1".
+std::optional<double> decimalNumber(const std::string& text) {
+  double value = 0.0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+  if (error != std::errc() || end != last || first == last || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// A validator naming the value given and what is accepted; CLI11 adds the option's name.
+CLI::Validator wholeNumberFrom(long long low, long long high) {
+  return CLI::Validator(
+      [low, high](std::string& value) -> std::string {
+        const std::optional<long long> number = wholeNumber(value);
+        if (number && *number >= low && *number <= high) return {};
+        return "'" + value + "' is not accepted; give a whole number from " + std::to_string(low) + " to " +
+               std::to_string(high);
+      },
+      "", "");
+}
+
+std::string shortNumber(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+std::string usageError(const std::string& message) {
+  return "ostrel: " + message + "\nostrel: see 'ostrel --help' for the options\n";
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(int argc, const char* const* argv) {
+  CommandLine result;
+  BatchOptions& options = result.options;
+  CLI::App app{kDescription, "ostrel"};
+  app.footer(kFooter);
+  app.get_formatter()->column_width(24);
+
+  std::string generations = "0";
+  std::string replications = "100";
+  std::string alpha = "0.05";
+  std::string threads;
+  std::string seed;
+  std::string report;
+  std::string tables;
+  std::string html;
+  app.add_option("DATA", options.dataPath, "genotype data file; - reads standard input")->required()->type_name("");
+  app.add_option("-o,--output", report, "report file (default: standard output)")->type_name("FILE");
+  app.add_option("-g,--generations", generations, "generations into the past, 0 to 4 (default 0)")
+      ->type_name("N")
+      ->check(wholeNumberFrom(0, kMaxGenerationsInPast));
+  app.add_option("-r,--replications", replications, "replications per test, 100 to 10000 (default 100)")
+      ->type_name("N")
+      ->check(wholeNumberFrom(kMinReplications, kMaxReplications));
+  app.add_option("-a,--alpha", alpha,
+                 "significance level of the power tests, in (0, 1], with\n"
+                 "1/X cut to a whole number at most N of -r (default 0.05)")
+      ->type_name("X");
+  app.add_option("-c,--comment", options.comment, "the report's comment line, at most 100 characters")
+      ->type_name("TEXT");
+  app.add_flag("-l,--list-data", options.listData, "list the data in the report");
+  app.add_option("-t,--threads", threads,
+                 "worker threads, 1 to 256 (default: OSTREL_THREADS, else\n"
+                 "every hardware thread); the report never depends on it")
+      ->type_name("N")
+      ->check(wholeNumberFrom(1, kMaxThreads));
+  app.add_option("--seed", seed,
+                 "start the random numbers from seed N, 1 to 2147483646, and\n"
+                 "name it in the report (default: the fixed seed 23)")
+      ->type_name("N")
+      ->check(wholeNumberFrom(kMinSeed, kMaxSeed));
+  app.add_flag("-q,--quiet", options.quiet, "no progress display on standard error");
+  app.add_option("--tables", tables, "also write the results as tables and run.json into DIR")->type_name("DIR");
+  app.add_option("--html", html, "also write the results as one HTML page into FILE")->type_name("FILE");
+  app.set_version_flag("-V,--version", std::string("ostrel ") + OSTREL_VERSION, "print the version and exit");
+  app.set_help_flag("-h,--help", "print this help and exit");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    result.kind = CommandLine::Kind::kHelp;
+    result.text = app.help();
+    return result;
+  } catch (const CLI::CallForVersion&) {
+    result.kind = CommandLine::Kind::kVersion;
+    result.text = std::string("ostrel ") + OSTREL_VERSION + "\n";
+    return result;
+  } catch (const CLI::ExtrasError&) {
+    // Name the first stray word, not the list CLI11 builds in its own order.
+    for (const std::string& extra : app.remaining()) {
+      if (extra.size() > 1 && extra[0] == '-') {
+        result.kind = CommandLine::Kind::kUsageError;
+        result.text = usageError("unknown option '" + extra + "'");
+        return result;
+      }
+    }
+    result.kind = CommandLine::Kind::kUsageError;
+    result.text = usageError("'" + app.remaining().front() + "' is not accepted; give one DATA file");
+    return result;
+  } catch (const CLI::ParseError& error) {
+    result.kind = CommandLine::Kind::kUsageError;
+    result.text = usageError(error.what());
+    return result;
+  }
+
+  const auto refuse = [&result](const std::string& message) {
+    result.kind = CommandLine::Kind::kUsageError;
+    result.text = usageError(message);
+    return result;
+  };
+  options.generationsInPast = static_cast<std::int32_t>(*wholeNumber(generations));
+  options.replications = static_cast<std::int32_t>(*wholeNumber(replications));
+  if (!threads.empty()) options.threads = static_cast<std::int32_t>(*wholeNumber(threads));
+  if (!seed.empty()) options.seed = static_cast<std::int32_t>(*wholeNumber(seed));
+  if (app.count("--output") > 0) {
+    if (report.empty()) return refuse("--output: '' is not accepted; give the name of the report file");
+    options.reportPath = report;
+  }
+  if (app.count("--tables") > 0) {
+    if (tables.empty()) return refuse("--tables: '' is not accepted; give the name of a folder");
+    options.tablesDir = tables;
+  }
+  if (app.count("--html") > 0) {
+    if (html.empty()) return refuse("--html: '' is not accepted; give the name of the page file");
+    options.htmlPath = html;
+  }
+
+  const std::optional<double> level = decimalNumber(alpha);
+  if (!level || !(*level > 0.0) || *level > 1.0) {
+    return refuse("--alpha: '" + alpha + "' is not accepted; give a number above 0 and at most 1, such as 0.05");
+  }
+  options.alpha = *level;
+  // As the dialogue takes it: the integer part of 1/alpha, at most the replications.
+  const double divisor = 1.0 / *level;
+  if (divisor >= static_cast<double>(options.replications) + 1.0) {
+    return refuse("--alpha: '" + alpha + "' is not accepted with " + std::to_string(options.replications) +
+                  " replications; 1/alpha cut to a whole number must be at most the replications: give an alpha of "
+                  "at least " + shortNumber(1.0 / options.replications) +
+                  " or more replications");
+  }
+  options.alphaDivisor = static_cast<std::int32_t>(divisor);
+
+  if (options.comment.size() > kMaxCommentLength) {
+    return refuse("--comment: a comment of " + std::to_string(options.comment.size()) +
+                  " characters is not accepted; give at most 100 characters");
+  }
+  if (options.comment.find_first_of("\r\n") != std::string::npos) {
+    return refuse("--comment: a comment with a line end is not accepted; give one line of at most 100 characters");
+  }
+  if (options.reportPath && options.dataPath != "-") {
+    std::error_code ec;
+    if (std::filesystem::equivalent(*options.reportPath, options.dataPath, ec) && !ec) {
+      return refuse("--output: '" + *options.reportPath + "' is the data file; give another name for the report");
+    }
+  }
+  return result;
+}
+
+}  // namespace ostrel

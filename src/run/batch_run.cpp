@@ -1,0 +1,155 @@
+#include "run/batch_run.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "run/draw_failure_messages.h"
+#include "run/final_prompt.h"
+#include "run/progress_display.h"
+#include "run/run_driver.h"
+#include "run/thread_count.h"
+#include "util/pending_file.h"
+
+namespace ostrel {
+namespace {
+
+// A message on standard error, after the live line is erased.
+void tell(LiveLine* line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void tell(LiveLine* line, const char* format, ...) {
+  std::unique_lock<std::mutex> guard;
+  if (line != nullptr) {
+    guard = std::unique_lock<std::mutex>(line->lock);
+    eraseLiveLine(*line);
+  }
+  std::fputs("ostrel: ", stderr);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stderr, format, args);
+  va_end(args);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+RunParameters parametersOf(const BatchOptions& options) {
+  RunParameters params;
+  params.printData = options.listData ? 1 : 0;
+  params.comment = options.comment;
+  params.generations = options.generationsInPast + 1;
+  params.replications = options.replications;
+  params.alpha = options.alpha;
+  params.alphaDivisor = options.alphaDivisor;
+  params.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
+  params.seed = options.seed;
+  return params;
+}
+
+std::string dataName(const BatchOptions& options) {
+  return options.dataPath == "-" ? std::string("standard input") : "'" + options.dataPath + "'";
+}
+
+// The run once the streams are open; the caller owns and closes them.
+int runWithStreams(const BatchOptions& options, RunParameters& params, PendingFile* reportFile) {
+  RunProgress progress;
+  std::unique_ptr<ProgressDisplay> display;
+  OutputChannels out{nullptr, params.outputFile};
+  if (showsProgress(options.quiet, reportFile == nullptr)) {
+    display = std::make_unique<ProgressDisplay>(stderr, progress);
+    out.liveLine = &display->liveLine();
+    out.numbersDone = &progress.numbersDone;
+  }
+  LiveLine* line = out.liveLine;
+
+  RunRecords run;
+  loadRun(params, out, run);
+  if (run.data.shortLineCount > 0) {
+    tell(line, "warning: %d data lines with fewer than five fields were skipped (the first is line %d)",
+         run.data.shortLineCount, run.data.firstShortLine);
+  }
+  if (run.data.nIndividuals == 0) {
+    tell(line, "no genotype lines in %s", dataName(options).c_str());
+    return kExitStatusRunFailed;
+  }
+  const PhaseEnd end = writeRunReport(params, out, run, AnalysisEngine{}, display ? &progress : nullptr);
+  if (display) display->stop();
+  if (end) {
+    tell(nullptr, "a genotype draw found no genotype for the random number %6.4f; the allele counts do not fit "
+                  "the typed individuals, and the report is incomplete",
+         end->randomNum);
+    return kExitStatusRunFailed;
+  }
+  std::string error;
+  if (reportFile != nullptr) {
+    if (!commitPendingFile(*reportFile, error)) {
+      tell(nullptr, "cannot write the report '%s': %s", reportFile->finalPath.c_str(), error.c_str());
+      return kExitStatusRunFailed;
+    }
+  } else if (!flushReport(stdout)) {
+    tell(nullptr, "cannot write the report to standard output: %s", std::strerror(errno));
+    return kExitStatusRunFailed;
+  }
+  return kExitStatusSuccess;
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options) {
+  removePendingFilesOnSignals();
+  RunParameters params = parametersOf(options);
+  if (options.dataPath == "-") {
+    params.inputFile = stdin;
+  } else {
+    params.inputFile = std::fopen(options.dataPath.c_str(), "r");
+    if (params.inputFile == nullptr) {
+      tell(nullptr, "cannot read the data file '%s': %s", options.dataPath.c_str(), std::strerror(errno));
+      return kExitStatusRunFailed;
+    }
+  }
+  PendingFile reportFile;
+  if (options.reportPath) {
+    std::string error;
+    if (!openPendingFile(*options.reportPath, reportFile, error)) {
+      tell(nullptr, "cannot create the report '%s': %s", options.reportPath->c_str(), error.c_str());
+      if (params.inputFile != stdin) std::fclose(params.inputFile);
+      return kExitStatusRunFailed;
+    }
+    params.outputFile = reportFile.stream;
+  } else {
+    params.outputFile = stdout;
+  }
+
+  int status = kExitStatusRunFailed;
+  try {
+    status = runWithStreams(options, params, options.reportPath ? &reportFile : nullptr);
+  } catch (const std::bad_alloc&) {
+    tell(nullptr, "not enough memory for these data");
+    status = kExitStatusRunFailed;
+  }
+  // The loader has closed a named data file; a report not committed goes.
+  if (status != kExitStatusSuccess && options.reportPath) discardPendingFile(reportFile);
+  return status;
+}
+
+int runProgram(int argc, const char* const* argv) {
+  if (argc <= 1) runOstrel();
+  const CommandLine command = parseCommandLine(argc, argv);
+  switch (command.kind) {
+    case CommandLine::Kind::kHelp:
+    case CommandLine::Kind::kVersion:
+      std::fputs(command.text.c_str(), stdout);
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitStatusSuccess : kExitStatusRunFailed;
+    case CommandLine::Kind::kUsageError:
+      std::fputs(command.text.c_str(), stderr);
+      return kExitStatusUsage;
+    case CommandLine::Kind::kRun:
+      break;
+  }
+  return runBatch(command.options);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,404 @@
+// The batch mode, `ostrel [OPTIONS] DATA`, as scripts and workflow managers run
+// it: usage errors refused before anything is read or written, reports
+// identical to the interactive run's, exit statuses, a report file that only
+// appears when complete, the seed, and the live progress on a terminal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/console_texts.h"
+#include "support/program_run.h"
+
+namespace ostrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path sampleData() { return testSourceDir() / "e2e" / "cases" / "data_sample_listing" / "sample.txt"; }
+
+// The files of a folder, hidden ones included.
+std::vector<std::string> filesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+ProgramRun batch(const fs::path& work, const std::vector<std::string>& arguments, const std::string& input = "") {
+  return runProgram(ostrelExecutable(), arguments, work, input);
+}
+
+// ---------------------------------------------------------------------------
+// Usage errors: refused before anything is read or written, exit 2.
+
+struct UsageRow {
+  const char* name;
+  std::vector<std::string> arguments;  // "DATA" stands for the sample file
+  const char* message;                 // the first line on standard error
+};
+
+void PrintTo(const UsageRow& row, std::ostream* out) { *out << row.name; }
+
+class BatchUsage : public ::testing::TestWithParam<UsageRow> {};
+
+TEST_P(BatchUsage, IsRefusedWithItsMessageAndExit2AndNoFileTouched) {
+  const UsageRow& row = GetParam();
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "data.txt");
+  writeFile(work.path() / "old.txt", "an earlier report\n");
+  std::vector<std::string> arguments;
+  for (const std::string& argument : row.arguments) arguments.push_back(argument == "DATA" ? "data.txt" : argument);
+  const ProgramRun run = batch(work.path(), arguments);
+  EXPECT_EQ(run.exitStatus, 2);
+  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(run.errors, std::string(row.message) + "\nostrel: see 'ostrel --help' for the options\n");
+  EXPECT_EQ(filesIn(work.path()), (std::vector<std::string>{"data.txt", "old.txt"}));
+  EXPECT_EQ(readFile(work.path() / "old.txt"), "an earlier report\n");
+}
+
+const std::string k101(101, 'c');
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BatchUsage,
+    ::testing::Values(
+        UsageRow{"GenerationsAboveFour", {"-g", "5", "-o", "new.txt", "DATA"},
+                 "ostrel: --generations: '5' is not accepted; give a whole number from 0 to 4"},
+        UsageRow{"GenerationsNegative", {"--generations=-1", "-o", "new.txt", "DATA"},
+                 "ostrel: --generations: '-1' is not accepted; give a whole number from 0 to 4"},
+        UsageRow{"GenerationsNotWhole", {"-g", "2.5", "-o", "new.txt", "DATA"},
+                 "ostrel: --generations: '2.5' is not accepted; give a whole number from 0 to 4"},
+        UsageRow{"ReplicationsBelow100", {"-r", "99", "-o", "new.txt", "DATA"},
+                 "ostrel: --replications: '99' is not accepted; give a whole number from 100 to 10000"},
+        UsageRow{"ReplicationsAbove10000", {"--replications", "10001", "-o", "new.txt", "DATA"},
+                 "ostrel: --replications: '10001' is not accepted; give a whole number from 100 to 10000"},
+        UsageRow{"ReplicationsWithText", {"-r", "12abc", "-o", "new.txt", "DATA"},
+                 "ostrel: --replications: '12abc' is not accepted; give a whole number from 100 to 10000"},
+        UsageRow{"AlphaZero", {"-a", "0", "-o", "new.txt", "DATA"},
+                 "ostrel: --alpha: '0' is not accepted; give a number above 0 and at most 1, such as 0.05"},
+        UsageRow{"AlphaAboveOne", {"--alpha=1.5", "-o", "new.txt", "DATA"},
+                 "ostrel: --alpha: '1.5' is not accepted; give a number above 0 and at most 1, such as 0.05"},
+        UsageRow{"AlphaWithComma", {"-a", "0,05", "-o", "new.txt", "DATA"},
+                 "ostrel: --alpha: '0,05' is not accepted; give a number above 0 and at most 1, such as 0.05"},
+        UsageRow{"AlphaTooLowForReplications", {"--alpha", "0.005", "-r", "100", "-o", "new.txt", "DATA"},
+                 "ostrel: --alpha: '0.005' is not accepted with 100 replications; 1/alpha cut to a whole number "
+                 "must be at most the replications: give an alpha of at least 0.01 or more replications"},
+        UsageRow{"ThreadsZero", {"-t", "0", "-o", "new.txt", "DATA"},
+                 "ostrel: --threads: '0' is not accepted; give a whole number from 1 to 256"},
+        UsageRow{"SeedZero", {"--seed", "0", "-o", "new.txt", "DATA"},
+                 "ostrel: --seed: '0' is not accepted; give a whole number from 1 to 2147483646"},
+        UsageRow{"SeedTooLarge", {"--seed", "2147483647", "-o", "new.txt", "DATA"},
+                 "ostrel: --seed: '2147483647' is not accepted; give a whole number from 1 to 2147483646"},
+        UsageRow{"Comment101Characters", {"-c", k101, "-o", "new.txt", "DATA"},
+                 "ostrel: --comment: a comment of 101 characters is not accepted; give at most 100 characters"},
+        UsageRow{"CommentOfTwoLines", {"-c", "one\ntwo", "-o", "new.txt", "DATA"},
+                 "ostrel: --comment: a comment with a line end is not accepted; give one line of at most 100 "
+                 "characters"},
+        UsageRow{"UnknownOption", {"--replicates", "200", "-o", "new.txt", "DATA"},
+                 "ostrel: unknown option '--replicates'"},
+        UsageRow{"MissingValue", {"DATA", "-o"}, "ostrel: --output: 1 required FILE missing"},
+        UsageRow{"MissingData", {"-o", "new.txt"}, "ostrel: DATA is required"},
+        UsageRow{"TwoDataFiles", {"-o", "new.txt", "DATA", "DATA"},
+                 "ostrel: 'data.txt' is not accepted; give one DATA file"},
+        UsageRow{"ReportIsTheDataFile", {"-o", "data.txt", "DATA"},
+                 "ostrel: --output: 'data.txt' is the data file; give another name for the report"},
+        UsageRow{"ReportReplacesOldReport", {"-o", "old.txt", "-g", "9", "DATA"},
+                 "ostrel: --generations: '9' is not accepted; give a whole number from 0 to 4"}),
+    [](const ::testing::TestParamInfo<UsageRow>& info) { return std::string(info.param.name); });
+
+TEST(BatchUsage, HelpAndVersionGoToStandardOutputWithExit0) {
+  TempDir work;
+  const ProgramRun help = batch(work.path(), {"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.errors, "");
+  EXPECT_NE(help.console.find("Usage: ostrel [OPTIONS] DATA"), std::string::npos) << help.console;
+  for (const char* option : {"--output", "--generations", "--replications", "--alpha", "--comment", "--list-data",
+                             "--threads", "--seed", "--quiet", "--version"}) {
+    EXPECT_NE(help.console.find(option), std::string::npos) << option;
+  }
+  const ProgramRun version = batch(work.path(), {"-V"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_TRUE(version.console.starts_with("ostrel ")) << version.console;
+  EXPECT_TRUE(filesIn(work.path()).empty());
+}
+
+// ---------------------------------------------------------------------------
+// The report of a batch run is the interactive run's, byte for byte.
+
+// The interactive run's report: from its file, or cut from the console between
+// the last question and the final prompt.
+std::string interactiveReport(const fs::path& work, const std::string& data, bool toFile, bool listing,
+                              const std::string& comment, int generationsInPast, int replications,
+                              const std::string& alpha) {
+  const std::string answers = data + "\n" + (toFile ? "interactive.txt" : "") + "\n" + (listing ? "y" : "n") +
+                              "\n" + comment + "\n" + std::to_string(generationsInPast) + "\n" +
+                              std::to_string(replications) + "\n" + alpha + "\nquit\n";
+  const ProgramRun run = runProgram(ostrelExecutable(), work, answers);
+  EXPECT_EQ(run.exitStatus, 8) << run.console;
+  if (toFile) return readFile(work / "interactive.txt");
+  const std::size_t from = run.console.find(kAskLevel) + kAskLevel.size();
+  const std::size_t to = run.console.rfind(kQuitPrompt);
+  return run.console.substr(from, to - from);
+}
+
+struct SameReportRow {
+  int generationsInPast;
+  bool listing;
+  bool reportToFile;
+};
+
+std::string sameReportName(const ::testing::TestParamInfo<SameReportRow>& info) {
+  return "g" + std::to_string(info.param.generationsInPast) + (info.param.listing ? "_listing" : "_noListing") +
+         (info.param.reportToFile ? "_reportFile" : "_standardOutput");
+}
+
+class BatchSameReport : public ::testing::TestWithParam<SameReportRow> {};
+
+TEST_P(BatchSameReport, AsTheInteractiveRunWithTheSameAnswers) {
+  const SameReportRow& row = GetParam();
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const std::string comment = "batch against dialogue";
+  const std::string expected =
+      interactiveReport(work.path(), "sample.txt", row.reportToFile, row.listing, comment, row.generationsInPast,
+                        row.generationsInPast >= 3 ? 200 : 100, "0.1");
+  std::vector<std::string> arguments = {"-g", std::to_string(row.generationsInPast), "-r",
+                                        row.generationsInPast >= 3 ? "200" : "100", "-a", "0.1", "-c", comment};
+  if (row.listing) arguments.push_back("--list-data");
+  if (row.reportToFile) arguments.insert(arguments.end(), {"-o", "batch.txt"});
+  arguments.push_back("sample.txt");
+  const ProgramRun run = batch(work.path(), arguments);
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  if (row.reportToFile) {
+    EXPECT_EQ(run.console, "");
+    EXPECT_EQ(readFile(work.path() / "batch.txt"), expected);
+  } else {
+    EXPECT_EQ(run.console, expected);
+  }
+}
+
+std::vector<SameReportRow> sameReportRows() {
+  std::vector<SameReportRow> rows;
+  for (int g = 0; g <= 4; ++g) {
+    rows.push_back({g, g % 2 == 0, true});
+    rows.push_back({g, g % 2 == 1, false});
+  }
+  return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, BatchSameReport, ::testing::ValuesIn(sameReportRows()), sameReportName);
+
+// Every end-to-end case whose answers name a data file and take no corrected
+// value: the batch report equals the case's expected report.
+TEST(BatchSameReport, ReproducesTheExpectedReportOfEveryEndToEndCase) {
+  const fs::path cases = testSourceDir() / "e2e" / "cases";
+  int compared = 0;
+  for (const auto& entry : fs::directory_iterator(cases)) {
+    const fs::path source = entry.path();
+    const fs::path expectedReport = source / "expected" / "report";
+    std::vector<std::string> answers;
+    std::string text = readFile(source / "answers");
+    for (std::size_t at = 0; answers.size() < 7 && at < text.size();) {
+      const std::size_t end = text.find('\n', at);
+      answers.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    if (answers.size() < 7 || answers[0].empty() || answers[1] != "report.txt" || !fs::exists(expectedReport)) continue;
+    SCOPED_TRACE(source.filename().string());
+    TempDir work;
+    fs::copy_file(source / answers[0], work.path() / answers[0]);
+    std::vector<std::string> arguments = {"-c", answers[3], "-o", "report.txt"};
+    if (!answers[2].empty() && (answers[2][0] == 'y' || answers[2][0] == 'Y')) arguments.push_back("-l");
+    if (!answers[4].empty()) arguments.insert(arguments.end(), {"-g", answers[4]});
+    if (!answers[5].empty()) arguments.insert(arguments.end(), {"-r", answers[5]});
+    if (!answers[6].empty()) arguments.insert(arguments.end(), {"-a", answers[6]});
+    arguments.push_back(answers[0]);
+    const ProgramRun run = batch(work.path(), arguments);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(readFile(work.path() / "report.txt"), readFile(expectedReport));
+    ++compared;
+  }
+  EXPECT_GE(compared, 4);
+}
+
+TEST(BatchSameReport, SharedDataSetsAsTheInteractiveRun) {
+  const fs::path shared = sharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "the shared data folder is absent";
+  for (const char* name : {"nancycats.txt", "hybridtoy.txt"}) {
+    if (!fs::exists(shared / name)) continue;
+    SCOPED_TRACE(name);
+    TempDir work;
+    fs::copy_file(shared / name, work.path() / name);
+    const std::string expected = interactiveReport(work.path(), name, true, false, name, 1, 100, "");
+    const ProgramRun run = batch(work.path(), {"-g", "1", "-c", name, name});
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.console, expected);
+  }
+}
+
+TEST(BatchSameReport, DataOnStandardInput) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const std::string expected = interactiveReport(work.path(), "sample.txt", true, true, "", 1, 100, "");
+  const ProgramRun run = batch(work.path(), {"-g", "1", "-l", "-"}, readFile(sampleData()));
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.console, expected);
+}
+
+// ---------------------------------------------------------------------------
+// Failures: exit 1, a clear message, no report under the name asked for.
+
+TEST(BatchFailure, ReportOnAFullDiskFailsWithExit1) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  // /dev/full as the report: the rename cannot replace a device, so it goes
+  // to standard output that is /dev/full instead.
+  const ProgramRun run = runProgram("/bin/sh", {"-c", "exec \"$0\" sample.txt > /dev/full", ostrelExecutable()},
+                                    work.path(), "");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "ostrel: cannot write the report to standard output: No space left on device\n");
+}
+
+TEST(BatchFailure, ReportInAMissingFolderFailsWithExit1AndNoFile) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const ProgramRun run = batch(work.path(), {"-o", "missing/report.txt", "sample.txt"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(run.errors, "ostrel: cannot create the report 'missing/report.txt': no such folder\n");
+  EXPECT_FALSE(fs::exists(work.path() / "missing"));
+}
+
+TEST(BatchFailure, UnreadableDataFailsWithExit1) {
+  TempDir work;
+  const ProgramRun run = batch(work.path(), {"-o", "report.txt", "absent.txt"});
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors, "ostrel: cannot read the data file 'absent.txt': No such file or directory\n");
+  EXPECT_EQ(filesIn(work.path()), std::vector<std::string>{});
+}
+
+struct NoGenotypesRow {
+  const char* name;
+  const char* data;
+  bool onStandardInput;
+  const char* warning = "";
+};
+
+class BatchNoGenotypes : public ::testing::TestWithParam<NoGenotypesRow> {};
+
+TEST_P(BatchNoGenotypes, IsAnErrorAndAnEarlierReportSurvives) {
+  const NoGenotypesRow& row = GetParam();
+  TempDir work;
+  writeFile(work.path() / "data.txt", row.data);
+  writeFile(work.path() / "report.txt", "an earlier report\n");
+  const ProgramRun run =
+      batch(work.path(), {"-o", "report.txt", row.onStandardInput ? "-" : "data.txt"}, row.onStandardInput ? row.data : "");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.console, "");
+  EXPECT_EQ(run.errors, row.warning + std::string("ostrel: no genotype lines in ") +
+                            (row.onStandardInput ? "standard input" : "'data.txt'") + "\n");
+  EXPECT_EQ(readFile(work.path() / "report.txt"), "an earlier report\n");
+  EXPECT_EQ(filesIn(work.path()), (std::vector<std::string>{"data.txt", "report.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BatchNoGenotypes,
+                         ::testing::Values(NoGenotypesRow{"EmptyFile", "", false},
+                                           NoGenotypesRow{"OnlyComments", "% nothing here\n\n% at all\n", false},
+                                           NoGenotypesRow{"EmptyPipe", "", true},
+                                           NoGenotypesRow{"OnlyShortLines", "a1 north L1 120\n", false,
+                                                          "ostrel: warning: 1 data lines with fewer than five fields "
+                                                          "were skipped (the first is line 1)\n"}),
+                         [](const ::testing::TestParamInfo<NoGenotypesRow>& info) { return info.param.name; });
+
+TEST(BatchFailure, ShortLinesWarnOnStandardErrorOnly) {
+  TempDir work;
+  const fs::path data = testSourceDir() / "e2e" / "cases" / "loader_short_lines_report_file" / "sample.txt";
+  fs::copy_file(data, work.path() / "sample.txt");
+  const ProgramRun run = batch(work.path(), {"-o", "report.txt", "sample.txt"});
+  EXPECT_EQ(run.exitStatus, 0);
+  EXPECT_EQ(run.console, "");
+  EXPECT_TRUE(run.errors.starts_with("ostrel: warning: ")) << run.errors;
+  EXPECT_NE(run.errors.find("data lines with fewer than five fields were skipped (the first is line "),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(run.errors.find('\n'), run.errors.size() - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Another seed
+
+std::string withoutSeedLine(std::string report, const std::string& seed) {
+  const std::string line = " Random number seed: " + seed + ".\n";
+  const std::size_t at = report.find(line);
+  if (at != std::string::npos) report.erase(at, line.size());
+  return report;
+}
+
+TEST(BatchSeed, Seed23IsTodaysReportWithTheSeedLine) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const ProgramRun plain = batch(work.path(), {"-g", "2", "sample.txt"});
+  const ProgramRun seeded = batch(work.path(), {"-g", "2", "--seed", "23", "sample.txt"});
+  ASSERT_EQ(seeded.exitStatus, 0);
+  EXPECT_NE(seeded.console.find("\n\n Testing for 2 generations into the past; 100 iterations per test.\n"
+                                " Random number seed: 23.\n\n\n\n ****"),
+            std::string::npos);
+  EXPECT_EQ(withoutSeedLine(seeded.console, "23"), plain.console);
+}
+
+TEST(BatchSeed, AnotherSeedChangesTheNumbersAndIsStableAcrossRunsAndThreads) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const ProgramRun plain = batch(work.path(), {"-g", "1", "sample.txt"});
+  const ProgramRun first = batch(work.path(), {"-g", "1", "--seed", "4711", "-t", "1", "sample.txt"});
+  const ProgramRun again = batch(work.path(), {"-g", "1", "--seed", "4711", "-t", "2", "sample.txt"});
+  const ProgramRun more = batch(work.path(), {"-g", "1", "--seed", "4711", "-t", "4", "sample.txt"});
+  ASSERT_EQ(first.exitStatus, 0);
+  EXPECT_NE(withoutSeedLine(first.console, "4711"), plain.console);
+  EXPECT_EQ(again.console, first.console);
+  EXPECT_EQ(more.console, first.console);
+}
+
+// ---------------------------------------------------------------------------
+// Live progress on a terminal
+
+TEST(BatchProgress, ShownOnATerminalErasedAtTheEndAndNeverInTheReport) {
+  const fs::path shared = sharedDataDir();
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const std::vector<std::string> arguments = {"-g", "4", "-r", "2000", "-o", "report.txt", "sample.txt"};
+  const ProgramRun plain = batch(work.path(), arguments);
+  const std::string plainReport = readFile(work.path() / "report.txt");
+  const ProgramRun shown = runProgram(ostrelExecutable(), arguments, work.path(), "", true);
+  EXPECT_EQ(shown.exitStatus, 0);
+  EXPECT_EQ(shown.console, plain.console);
+  EXPECT_EQ(readFile(work.path() / "report.txt"), plainReport);
+  EXPECT_TRUE(shown.errors.starts_with("\rostrel: reading data")) << shown.errors;
+  EXPECT_TRUE(shown.errors.ends_with("\r\x1b[K")) << shown.errors;
+  EXPECT_EQ(plain.errors, "");
+
+  const ProgramRun quiet = runProgram(ostrelExecutable(), {"-q", "-o", "report.txt", "sample.txt"}, work.path(), "", true);
+  EXPECT_EQ(quiet.exitStatus, 0);
+  EXPECT_EQ(quiet.errors, "");
+}
+
+TEST(BatchProgress, InteractiveConsoleIsUnchangedWithATerminalOnStandardError) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const std::string answers = "sample.txt\nreport.txt\n\nprogress\n2\n\n\nquit\n";
+  const ProgramRun plain = runProgram(ostrelExecutable(), {}, work.path(), answers);
+  const std::string plainReport = readFile(work.path() / "report.txt");
+  const ProgramRun shown = runProgram(ostrelExecutable(), {}, work.path(), answers, true);
+  EXPECT_EQ(shown.exitStatus, 8);
+  EXPECT_EQ(shown.console, plain.console);
+  EXPECT_EQ(readFile(work.path() / "report.txt"), plainReport);
+  EXPECT_NE(shown.errors.find("ostrel: "), std::string::npos) << shown.errors;
+  EXPECT_TRUE(shown.errors.ends_with("\r\x1b[K")) << shown.errors;
+}
+
+}  // namespace
+}  // namespace ostrel::testing
