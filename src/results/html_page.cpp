@@ -119,7 +119,7 @@ h1{font-size:1.45em;margin:.3em 0 .2em}h2{font-size:1.15em;margin:2em 0 .5em;pad
 table{border-collapse:collapse}th,td{padding:2px 10px 2px 0;text-align:left;vertical-align:top}
 table.list th{border-bottom:1px solid #bbb}table.list td{border-bottom:1px solid #eee}
 td.n,th.n,#flagged-table td:nth-child(3),#flagged-table td:nth-child(n+5):nth-child(-n+8){text-align:right;font-variant-numeric:tabular-nums}
-figure{margin:1em 0 2em;overflow-x:auto}figcaption{font-weight:600;margin-bottom:.3em}
+.maps{display:flex;flex-wrap:wrap;gap:0 2.5em}figure{margin:1em 0 2em;overflow-x:auto;max-width:100%}figcaption{font-weight:600;margin-bottom:.3em}
 svg{display:block}svg text{font-family:system-ui,-apple-system,"Segoe UI",Roboto,Arial,sans-serif;fill:#222}
 rect.diag{fill:#e3e3e3}
 #tip{position:fixed;pointer-events:none;background:#222;color:#fff;padding:4px 7px;border-radius:3px;font-size:12px;white-space:pre;z-index:10}
@@ -316,8 +316,9 @@ void appendPowerSection(std::string& page, const ResultsInput& input) {
   page += "<section id=\"power\">\n<h2>Power of the pair tests</h2>\n";
   appendNote(page, kPowerMapNote);
   if (classesOf(input) > 0 && input.data.nPopulations > 0) appendLegend(page);
+  page += "<div class=\"maps\">\n";
   for (std::int32_t k = 0; k < classesOf(input); ++k) appendHeatMap(page, input, k);
-  page += "</section>\n";
+  page += "</div>\n</section>\n";
 }
 
 std::string significant(double value) {
@@ -463,7 +464,9 @@ void appendLowestPSection(std::string& page, const ResultsInput& input, const De
   page += "<section id=\"lowest-p\">\n<h2>Each individual's lowest p-value</h2>\n";
   appendNote(page, kLowestPNote);
   if (input.data.nPopulations >= 2) {
+    page += "<div class=\"maps\">\n";
     for (std::int32_t k = 0; k < classesOf(input); ++k) appendLowestPPlot(page, input, derived, k);
+    page += "</div>\n";
   }
   page += "</section>\n";
 }

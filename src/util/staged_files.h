@@ -1,7 +1,8 @@
 #pragma once
 // Files that appear under their names all together or not at all: each is
-// written under a fresh hidden name in its target's folder and renamed over
-// its target only when every one of them is complete.
+// written completely as a pending file beside its target (util/pending_file.h,
+// so a signal removes it too), and all are renamed into place only when every
+// one of them is complete.
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -9,17 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "util/pending_file.h"
+
 namespace ostrel {
 
-struct StagedFile {
-  std::filesystem::path target;
-  std::filesystem::path temporary;  // empty once renamed or removed
-};
-
-// The files of one commit. Whatever is still staged when the record goes (a
-// caller that returned early) is removed, so no temporary file outlives it.
+// The files of one commit, written and synced, not yet renamed. Whatever is still staged
+// when the record goes (a caller that returned early) is removed, so no temporary file
+// outlives it.
 struct StagedFiles {
-  std::vector<StagedFile> files;
+  std::vector<PendingFile> files;
 
   StagedFiles() = default;
   StagedFiles(const StagedFiles&) = delete;
@@ -29,17 +28,16 @@ struct StagedFiles {
   ~StagedFiles();
 };
 
-// Writes one file under a new temporary name beside `target` (".NAME.ostrel-XXXXXXXXXXXXXXXX",
-// created exclusively, with the permissions a new file gets) through `write`, which returns
-// false when it could not produce its content; the stream is flushed, synced and closed here.
-// On success the file joins `staged`; on failure nothing of it remains and the message says
-// which file and why ("cannot write 'DIR/x.tsv': No space left on device").
+// Writes one file as a pending file beside `target` through `write`, which returns false when
+// it could not produce its content; the data are flushed and synced here, so a full disk shows
+// now and not at the commit. On success the file joins `staged`; on failure nothing of it
+// remains and the message names the file ("cannot write 'DIR/x.tsv': No space left on device").
 std::optional<std::string> stageFile(StagedFiles& staged, const std::filesystem::path& target,
                                      const std::function<bool(std::FILE*)>& write);
 
-// Renames every staged file over its target, in order. Should a rename fail, the targets
-// already renamed by this call are removed again and the other temporaries deleted, so no
-// target holds a file of this commit; the message names the file.
+// Renames every staged file over its target, in order. Should one fail, the targets already
+// renamed by this call are removed again and the other temporaries deleted, so no target holds
+// a file of this commit; the message names the file.
 std::optional<std::string> commitStagedFiles(StagedFiles& staged);
 
 // Removes every temporary file not yet renamed; the targets are not touched.

@@ -200,8 +200,10 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   }
   EXPECT_EQ(shown, expected.flaggedIndividuals);
 
+  // The page and its picture stay in the build folder, to be looked at.
   const fs::path shots = fs::path(OSTREL_BUILD_DIR) / "screenshots";
   fs::create_directories(shots);
+  writeFile(shots / (name + ".html"), text);
   const fs::path shot = shots / (name + ".png");
   fs::remove(shot);
   const BrowserRun picture =

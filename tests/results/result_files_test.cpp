@@ -73,7 +73,7 @@ TEST(ResultFiles, AFailureLeavesNoTableNoPageAndNoCreatedFolder) {
                                 run.input());
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->message,
-            "cannot write '" + (dir.path() / "missing" / "p.html").string() + "': No such file or directory");
+            "cannot write '" + (dir.path() / "missing" / "p.html").string() + "': no such folder");
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"old"}));
 
   error = writeResultFiles(ResultsRequest{dir.path() / "old", dir.path() / "missing" / "p.html"}, run.input());

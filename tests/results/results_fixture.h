@@ -106,6 +106,12 @@ inline std::unique_ptr<WholeRun> wholeRun(const std::filesystem::path& dataFile,
   std::fclose(console);
   run->info = describeRun(analysisSettings(run->params), run->records.data, run->records.counts);
   run->info.programVersion = "test";
+  std::FILE* lines = std::fopen(dataFile.c_str(), "r");
+  char line[4096];
+  while (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr) {
+    if (line[0] != '%' && line[0] != '\n') ++run->info.genotypeLines;
+  }
+  if (lines != nullptr) std::fclose(lines);
   run->info.dataFile = dataFile.filename().string();
   run->info.startTimeUtc = "2024-05-01T09:30:00Z";
   return run;

@@ -38,7 +38,7 @@ TEST(StagedFiles, AppearOnlyWhenCommittedAndUnderTheirNamesAlone) {
   ASSERT_EQ(stageFile(staged, dir.path() / "a.tsv", writing("first\n")), std::nullopt);
   ASSERT_EQ(stageFile(staged, dir.path() / "b.tsv", writing("second\n")), std::nullopt);
   EXPECT_FALSE(fs::exists(dir.path() / "a.tsv"));
-  EXPECT_EQ(namesIn(dir.path()).size(), 2u);  // the two hidden temporaries
+  EXPECT_EQ(namesIn(dir.path()).size(), 2u);  // the two hidden temporaries, complete and synced
   ASSERT_EQ(commitStagedFiles(staged), std::nullopt);
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.tsv", "b.tsv"}));
   EXPECT_EQ(readFile(dir.path() / "a.tsv"), "first\n");
@@ -61,7 +61,7 @@ TEST(StagedFiles, AFolderThatCannotHoldFilesGivesAMessageAndLeavesNothing) {
   StagedFiles staged;
   const auto missing = stageFile(staged, dir.path() / "missing" / "a.tsv", writing("x"));
   ASSERT_TRUE(missing.has_value());
-  EXPECT_EQ(*missing, "cannot write '" + (dir.path() / "missing" / "a.tsv").string() + "': No such file or directory");
+  EXPECT_EQ(*missing, "cannot write '" + (dir.path() / "missing" / "a.tsv").string() + "': no such folder");
   const auto underFile = stageFile(staged, dir.path() / "plain" / "a.tsv", writing("x"));
   ASSERT_TRUE(underFile.has_value());
   EXPECT_NE(underFile->find("Not a directory"), std::string::npos) << *underFile;
