@@ -20,6 +20,7 @@
 #include "data/genotype_loader.h"
 #include "results/derived_results.h"
 #include "results/html_page.h"
+#include "results/result_files.h"
 #include "results/results_fixture.h"
 #include "support/program_run.h"
 #include "util/html_text.h"
@@ -178,7 +179,7 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   ASSERT_NE(html.find("data-ready=\"1\""), std::string::npos) << "the page's script did not finish";
   EXPECT_EQ(html.find("data-errors="), std::string::npos) << html.substr(0, 400);
 
-  const std::size_t squares = static_cast<std::size_t>(expected.populations) * expected.populations;
+  const auto squares = static_cast<std::size_t>(expected.populations) * static_cast<std::size_t>(expected.populations);
   std::size_t maps = 0;
   for (std::size_t at = html.find("<svg class=\"heatmap\""); at != std::string::npos;
        at = html.find("<svg class=\"heatmap\"", at + 1)) {
@@ -291,6 +292,17 @@ TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
   run.info = describeRun(run.fixture.settings, data, run.fixture.counts);
   run.info.dataFile = "eHGDP.txt";
   run.info.programVersion = "test";
+  {
+    // The cost of the tables at this size, for the record.
+    TempDir tables;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(writeResultFiles(ResultsRequest{tables.path() / "t", tables.path() / "p.html"}, run.input()),
+              std::nullopt);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(tables.path() / "t")) bytes += entry.file_size();
+    std::printf("tables and page of %zu rows: %.2f s; tables %ju bytes\n", run.rows.size(), seconds, bytes);
+  }
   checkPageInBrowser("eHGDP-shape", run.input(), 4000);
 }
 

@@ -94,7 +94,9 @@ void expectInReport(const std::string& report, const std::string& rebuilt, const
 void checkAgreement(const results_test::WholeRun& run) {
   TempDir dir;
   const fs::path folder = dir.path() / "tables";
-  ASSERT_EQ(writeResultFiles(ResultsRequest{folder, std::nullopt}, run.input()), std::nullopt);
+  ASSERT_EQ(writeResultFiles(ResultsRequest{folder, dir.path() / "page.html"}, run.input()), std::nullopt);
+  std::printf("%zu individual rows; page %ju bytes\n", run.records.individualRows.size(),
+              static_cast<std::uintmax_t>(fs::file_size(dir.path() / "page.html")));
   const auto record = nlohmann::json::parse(readFile(folder / "run.json"));
   const int classes = record["answers"]["generation_classes"];
   const double alpha = record["answers"]["alpha"];
@@ -168,7 +170,8 @@ void checkAgreement(const results_test::WholeRun& run) {
 
   // The summary: one row per individual and class, the values of the row with the lowest ratio.
   const Table summary = readTable(folder / "individual_summary.tsv");
-  EXPECT_EQ(summary.rows.size(), static_cast<std::size_t>(run.records.data.nIndividuals) * classes);
+  EXPECT_EQ(summary.rows.size(),
+            static_cast<std::size_t>(run.records.data.nIndividuals) * static_cast<std::size_t>(classes));
   std::size_t at = 0;
   for (const auto& line : summary.rows) {
     const std::map<std::string, std::string>* best = nullptr;
@@ -196,6 +199,7 @@ struct AgreementCase {
   int generations;
   int replications;
   double alpha;
+  bool takesMinutes = false;  // only with OSTREL_LONG_TESTS=1
 };
 
 void PrintTo(const AgreementCase& c, std::ostream* out) { *out << c.name; }
@@ -204,6 +208,10 @@ class TablesAgreeWithTheReport : public ::testing::TestWithParam<AgreementCase> 
 
 TEST_P(TablesAgreeWithTheReport, OnAWholeRun) {
   const AgreementCase& c = GetParam();
+  const char* longTests = std::getenv("OSTREL_LONG_TESTS");
+  if (c.takesMinutes && (longTests == nullptr || std::string(longTests) != "1")) {
+    GTEST_SKIP() << "a run of minutes: set OSTREL_LONG_TESTS=1 to include it";
+  }
   fs::path file;
   if (c.shared) {
 #ifdef OSTREL_SANITIZED
@@ -228,7 +236,8 @@ INSTANTIATE_TEST_SUITE_P(
                                     5, 1000, 0.1},
                       AgreementCase{"nancycats_g2_r100", "nancycats.txt", true, 2, 100, 0.05},
                       AgreementCase{"microbov_g1_r100", "microbov.txt", true, 1, 100, 0.05},
-                      AgreementCase{"sim2pop_g3_r300_a02", "sim2pop.txt", true, 3, 300, 0.02}),
+                      AgreementCase{"sim2pop_g3_r300_a02", "sim2pop.txt", true, 3, 300, 0.02},
+                      AgreementCase{"eHGDP_g1_r100", "eHGDP.txt", true, 1, 100, 0.05, true}),
     [](const ::testing::TestParamInfo<AgreementCase>& info) { return std::string(info.param.name); });
 
 // The tables and the page do not depend on the number of threads; only the page's run-time
