@@ -78,6 +78,8 @@ std::optional<std::string> stageTables(const fs::path& folder, const ResultsInpu
 
 }  // namespace
 
+StagedResults::~StagedResults() { discardResultFiles(*this); }
+
 std::optional<ResultsError> stageResultFiles(const ResultsRequest& request, const ResultsInput& input,
                                              StagedResults& staged) {
   DerivedResults derived;

@@ -24,9 +24,15 @@ struct ResultsRequest {
 };
 
 // Files written under temporary names and not yet in place, with the folders created for them.
+// Whatever is neither committed nor discarded when the record goes is discarded then.
 struct StagedResults {
   StagedFiles files;
   std::vector<std::filesystem::path> createdFolders;  // outermost first
+
+  StagedResults() = default;
+  StagedResults(const StagedResults&) = delete;
+  StagedResults& operator=(const StagedResults&) = delete;
+  ~StagedResults();
 };
 
 // Writes every file asked for under a temporary name: the tables folder is created when missing

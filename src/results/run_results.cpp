@@ -5,10 +5,15 @@
 
 #include "analysis/draw_counts.h"
 
+#ifndef OSTREL_VERSION
+#define OSTREL_VERSION "unknown"
+#endif
+
 namespace ostrel {
 
 RunInfo describeRun(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts) {
   RunInfo info;
+  info.programVersion = OSTREL_VERSION;
   info.generations = settings.generations;
   info.replications = settings.replications;
   info.alpha = settings.alpha;

@@ -45,9 +45,9 @@ struct ResultsInput {
   RunInfo info;
 };
 
-// The fields of RunInfo that follow from the settings and the data: generations,
-// replications, alpha, threads, the three counts and the random numbers of the whole run.
-// The caller adds the version, the data file name, the seed, the genotype lines and the times.
+// The fields of RunInfo that follow from the build, the settings and the data: the program's
+// version, generations, replications, alpha, threads, the three counts and the random numbers
+// of the whole run. The caller adds the data file name, the seed, the genotype lines and the times.
 RunInfo describeRun(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts);
 
 // The current time in UTC as ISO 8601 to the second ("2024-05-01T09:30:00Z").

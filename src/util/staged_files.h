@@ -14,11 +14,20 @@
 
 namespace ostrel {
 
-// The files of one commit, written and synced, not yet renamed. Whatever is still staged
+// One file of a commit. A target that exists and is neither a regular file nor a folder (a
+// device such as /dev/null, a named pipe) or that is a symbolic link (/dev/stdout) is never
+// renamed over, which would replace it by a plain file: its content waits in an anonymous
+// temporary file and is written through it at the commit.
+struct StagedFile {
+  PendingFile file;
+  bool intoDevice = false;
+};
+
+// The files of one commit, written and synced, not yet in place. Whatever is still staged
 // when the record goes (a caller that returned early) is removed, so no temporary file
 // outlives it.
 struct StagedFiles {
-  std::vector<PendingFile> files;
+  std::vector<StagedFile> files;
 
   StagedFiles() = default;
   StagedFiles(const StagedFiles&) = delete;
@@ -35,12 +44,12 @@ struct StagedFiles {
 std::optional<std::string> stageFile(StagedFiles& staged, const std::filesystem::path& target,
                                      const std::function<bool(std::FILE*)>& write);
 
-// Renames every staged file over its target, in order. Should one fail, the targets already
-// renamed by this call are removed again and the other temporaries deleted, so no target holds
-// a file of this commit; the message names the file.
+// Puts every staged file in place, in order: renamed over its target, or copied into a device.
+// Should one fail, the targets already renamed by this call are removed again and the other
+// temporaries deleted, so no file name holds a file of this commit; the message names the file.
 std::optional<std::string> commitStagedFiles(StagedFiles& staged);
 
-// Removes every temporary file not yet renamed; the targets are not touched.
+// Removes every temporary file not yet in place; the targets are not touched.
 void discardStagedFiles(StagedFiles& staged);
 
 }  // namespace ostrel

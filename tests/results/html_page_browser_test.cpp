@@ -291,7 +291,6 @@ TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
   }
   run.info = describeRun(run.fixture.settings, data, run.fixture.counts);
   run.info.dataFile = "eHGDP.txt";
-  run.info.programVersion = "test";
   {
     // The cost of the tables at this size, for the record.
     TempDir tables;

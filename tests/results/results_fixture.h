@@ -63,7 +63,6 @@ inline HandRun handRun(const std::string& dataText, std::int32_t generations, st
     }
   }
   run.info = describeRun(run.fixture.settings, data, run.fixture.counts);
-  run.info.programVersion = "1.0.0";
   run.info.dataFile = "lakes.txt";
   run.info.genotypeLines = 7;
   run.info.startTimeUtc = "2024-05-01T09:30:00Z";
@@ -105,7 +104,6 @@ inline std::unique_ptr<WholeRun> wholeRun(const std::filesystem::path& dataFile,
   std::fclose(report);
   std::fclose(console);
   run->info = describeRun(analysisSettings(run->params), run->records.data, run->records.counts);
-  run->info.programVersion = "test";
   std::FILE* lines = std::fopen(dataFile.c_str(), "r");
   char line[4096];
   while (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr) {

@@ -24,7 +24,9 @@ TEST(RunRecord, HoldsTheAnswersCountsTimesAndFiles) {
   info.seed = 4711;
   const auto record = nlohmann::json::parse(runRecordText(info, {"power.tsv", "run.json"}, "out/page.html"));
   EXPECT_EQ(record["program"], "ostrel");
-  EXPECT_EQ(record["version"], "1.0.0");
+  EXPECT_EQ(record["version"], info.programVersion);
+  EXPECT_NE(info.programVersion, "unknown");  // the build's version reaches the library
+  EXPECT_FALSE(info.programVersion.empty());
   EXPECT_EQ(record["data_file"], "lakes.txt");
   EXPECT_EQ(record["answers"]["generations"], 2);
   EXPECT_EQ(record["answers"]["generation_classes"], 3);

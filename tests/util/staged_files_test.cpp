@@ -4,8 +4,11 @@
 #include "util/staged_files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -130,6 +133,41 @@ TEST(StagedFiles, DiscardedOrAbandonedFilesLeaveTheTargetsAlone) {
   }  // never committed: the record removes its temporary
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.tsv"}));
   EXPECT_EQ(readFile(dir.path() / "a.tsv"), "old\n");
+}
+
+// A rename over a named pipe, a device or a symbolic link would replace it by a plain file
+// (as root even /dev/null). Such targets are written through at the commit instead.
+TEST(StagedFiles, APipeTakesTheContentAtTheCommitAndStaysAPipe) {
+  TempDir dir;
+  const fs::path pipe = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // A reader that does not block, so that the writer's open succeeds at once.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  StagedFiles staged;
+  ASSERT_EQ(stageFile(staged, pipe, writing("through the pipe\n")), std::nullopt);
+  char buffer[64] = {};
+  EXPECT_LE(::read(reader, buffer, sizeof buffer), 0);  // nothing before the commit
+  ASSERT_EQ(commitStagedFiles(staged), std::nullopt);
+  const ssize_t got = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "through the pipe\n");
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"pipe"}));
+}
+
+TEST(StagedFiles, ASymbolicLinkStaysALinkAndItsFileGetsTheContent) {
+  TempDir dir;
+  writeFile(dir.path() / "real.html", "old\n");
+  fs::create_symlink(dir.path() / "real.html", dir.path() / "link.html");
+  StagedFiles staged;
+  ASSERT_EQ(stageFile(staged, dir.path() / "link.html", writing("new\n")), std::nullopt);
+  EXPECT_EQ(readFile(dir.path() / "real.html"), "old\n");
+  ASSERT_EQ(commitStagedFiles(staged), std::nullopt);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / "link.html")));
+  EXPECT_EQ(readFile(dir.path() / "real.html"), "new\n");
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"link.html", "real.html"}));
 }
 
 }  // namespace
