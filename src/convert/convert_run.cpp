@@ -1,17 +1,23 @@
 #include "convert/convert_run.h"
 
+#include <htslib/hts_log.h>
+
 #include <exception>
 #include <new>
+#include <optional>
 
 #include "convert/atomic_output.h"
 #include "convert/convert_error.h"
 #include "convert/format_detection.h"
 #include "convert/genepop_reader.h"
+#include "convert/input_file.h"
 #include "convert/options.h"
 #include "convert/ostrel_writer.h"
 #include "convert/output_naming.h"
+#include "convert/population_map.h"
 #include "convert/structure_reader.h"
 #include "convert/text_source.h"
+#include "convert/vcf_conversion.h"
 #include "convert/version.h"
 
 namespace ostrel::convert {
@@ -20,21 +26,55 @@ namespace {
 
 constexpr std::string_view kProgram = "ostrel-convert: ";
 
-std::string formatName(SourceFormat format) { return format == SourceFormat::genepop ? "GENEPOP" : "STRUCTURE"; }
+std::string formatName(SourceFormat format) {
+  switch (format) {
+    case SourceFormat::genepop:
+      return "GENEPOP";
+    case SourceFormat::structure:
+      return "STRUCTURE";
+    default:
+      return "VCF";
+  }
+}
 
-// Options of the other format are refused rather than ignored: a user who passes --one-row to
+// Options of another format are refused rather than ignored: a user who passes --one-row to
 // a file that turns out to be GENEPOP has misjudged the file, and should hear so.
 void checkOptionsFit(const Options& options, SourceFormat format, const std::string& sourceName) {
-  const bool detected = options.from == SourceFormat::detect;
-  const std::string how = detected ? " (detected)" : "";
-  if (format == SourceFormat::genepop && !options.structureOption.empty()) {
-    throw usageError("option " + inQuotes(options.structureOption) + " is for STRUCTURE input, but " +
-                     inQuotes(sourceName) + " is read as GENEPOP" + how);
+  const std::string how = options.from == SourceFormat::detect ? " (detected)" : "";
+  const auto refuse = [&](const std::string& option, SourceFormat optionFormat) {
+    if (option.empty() || format == optionFormat) return;
+    throw usageError("option " + inQuotes(option) + " is for " + formatName(optionFormat) + " input, but " +
+                     inQuotes(sourceName) + " is read as " + formatName(format) + how);
+  };
+  refuse(options.structureOption, SourceFormat::structure);
+  refuse(options.genepopOption, SourceFormat::genepop);
+  refuse(options.vcfOption, SourceFormat::vcf);
+}
+
+// The format to read INPUT as: the one --from names, else VCF for what htslib recognises as
+// VCF or BCF, else GENEPOP or STRUCTURE as the text shows (decided later, from the lines).
+// Content that fits none of them is refused here, with what htslib sees in it.
+SourceFormat chooseFormat(const Options& options, const InputFile& input) {
+  const StreamContent content = input.format.content;
+  const bool variants = content == StreamContent::vcf || content == StreamContent::bcf;
+  if (options.from == SourceFormat::vcf && !variants) {
+    throw dataError(input.name, 0,
+                    "not VCF or BCF (htslib sees " + input.format.description +
+                        "); expected a VCF file, plain or bgzip-compressed, or a BCF file");
   }
-  if (format == SourceFormat::structure && !options.genepopOption.empty()) {
-    throw usageError("option " + inQuotes(options.genepopOption) + " is for GENEPOP input, but " +
-                     inQuotes(sourceName) + " is read as STRUCTURE" + how);
+  if ((options.from == SourceFormat::genepop || options.from == SourceFormat::structure) &&
+      content != StreamContent::text) {
+    throw dataError(input.name, 0,
+                    "this is " + ostrel::formatName(input.format) + ", not a " + formatName(options.from) +
+                        " text file" + (variants ? "; give --from vcf, or leave --from out" : ""));
   }
+  if (options.from != SourceFormat::detect) return options.from;
+  if (variants) return SourceFormat::vcf;
+  if (content == StreamContent::other) {
+    throw usageError("cannot tell the format of " + inQuotes(input.name) + ": htslib sees " +
+                     input.format.description + "; expected GENEPOP, STRUCTURE, VCF or BCF");
+  }
+  return SourceFormat::detect;
 }
 
 std::string plural(std::size_t count, std::string_view one, std::string_view many) {
@@ -74,9 +114,108 @@ void writeSummary(std::ostream& err, const std::string& sourceName, const std::s
   }
 }
 
-int convert(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
-  const TextSource source = readInputFile(options.input, in);
-  const SourceFormat format = options.from == SourceFormat::detect ? detectFormat(source) : options.from;
+void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& options,
+                     const std::string& destination, const VcfCounts& counts) {
+  err << kProgram << "read " << inQuotes(input.name) << " as " << ostrel::formatName(input.format) << ": "
+      << plural(counts.samples, "sample", "samples") << ", " << plural(counts.records, "record", "records") << '\n';
+  if (options.popmap.empty()) {
+    err << kProgram << "no population map (--popmap): every sample in population pop1\n";
+  } else {
+    err << kProgram << "population map " << inQuotes(options.popmap) << ": "
+        << plural(counts.samplesConverted, "sample", "samples") << " in "
+        << plural(counts.populationsInMap, "population", "populations");
+    if (counts.samplesNotInMap > 0) {
+      err << "; " << plural(counts.samplesNotInMap, "sample", "samples") << " of the VCF not in the map, left out "
+          << "(the first is " << inQuotes(counts.firstSampleNotInMap) << ")";
+    }
+    err << '\n';
+  }
+  if (options.passOnly) {
+    err << kProgram << plural(counts.recordsFiltered, "record", "records")
+        << " left out by --pass-only (FILTER neither PASS nor '.')\n";
+  }
+  err << kProgram << "wrote " << plural(counts.genotypesWritten, "genotype", "genotypes") << " of "
+      << plural(counts.individualsWritten, "individual", "individuals") << " in "
+      << plural(counts.populationsWritten, "population", "populations") << " at "
+      << plural(counts.markersWritten, "marker", "markers") << " to " << destination << '\n';
+  err << kProgram << plural(counts.markersRenamed, "marker", "markers")
+      << " renamed for a name already taken (name_2, name_3, ...); "
+      << plural(counts.genotypesMissing, "genotype", "genotypes") << " missing and " << counts.genotypesHalfMissing
+      << " half-missing, not written\n";
+  const std::size_t haploid = counts.haploidRecords.calls + counts.mixedRecords.calls;
+  if (haploid > 0) {
+    err << kProgram << plural(haploid, "haploid call", "haploid calls") << " left out:";
+    const char* separator = " ";
+    if (counts.haploidRecords.calls > 0) {
+      err << separator << counts.haploidRecords.calls << " in "
+          << plural(counts.haploidRecords.records, "haploid record", "haploid records") << " (the first is "
+          << counts.haploidRecords.firstRecord << ")";
+      separator = ", ";
+    }
+    if (counts.mixedRecords.calls > 0) {
+      err << separator << counts.mixedRecords.calls << " in "
+          << plural(counts.mixedRecords.records, "record", "records") << " of haploid and diploid calls (the first is "
+          << counts.mixedRecords.firstRecord << ")";
+    }
+    err << '\n';
+  }
+  if (counts.individualsRenamed > 0) {
+    err << kProgram << plural(counts.individualsRenamed, "individual", "individuals")
+        << " renamed for a name already taken (name_2, name_3, ...)\n";
+  }
+  if (counts.namesMadeBlankFree > 0) {
+    err << kProgram << plural(counts.namesMadeBlankFree, "name", "names")
+        << " had blanks, tabs or a leading '%' replaced by '_'\n";
+  }
+  if (counts.markersMapped > 0) {
+    err << kProgram << plural(counts.markersMapped, "marker", "markers") << " renamed by --rename-markers\n";
+  }
+  if (counts.mapNamesNotInVcf > 0) {
+    err << kProgram << "warning: " << plural(counts.mapNamesNotInVcf, "name", "names")
+        << " of the population map " << (counts.mapNamesNotInVcf == 1 ? "is not a sample" : "are not samples")
+        << " of the VCF: ";
+    for (std::size_t k = 0; k < counts.firstMapNamesNotInVcf.size(); ++k) {
+      err << (k > 0 ? ", " : "") << inQuotes(counts.firstMapNamesNotInVcf[k]);
+    }
+    if (counts.mapNamesNotInVcf > counts.firstMapNamesNotInVcf.size()) {
+      err << " and " << counts.mapNamesNotInVcf - counts.firstMapNamesNotInVcf.size() << " more";
+    }
+    err << '\n';
+  }
+  const std::size_t untypedMarkers = counts.markers - counts.markersWritten;
+  if (untypedMarkers > 0) {
+    err << kProgram << "warning: " << plural(untypedMarkers, "record has", "records have")
+        << " no typed diploid genotype and so no line (the first is " << counts.firstUntypedMarker
+        << "); ostrel will not know of " << (untypedMarkers == 1 ? "it" : "them") << '\n';
+  }
+  if (counts.individualsUntyped > 0) {
+    err << kProgram << "warning: " << plural(counts.individualsUntyped, "individual has", "individuals have")
+        << " no typed genotype and so no line (the first is " << inQuotes(counts.firstUntypedIndividual)
+        << "); ostrel will not know of them\n";
+  }
+}
+
+int convertVcfInput(const Options& options, InputFile& input, std::ostream& out, std::ostream& err) {
+  std::optional<PopulationMap> map;
+  if (!options.popmap.empty()) map = readPopulationMap(options.popmap);
+  const bool toStandardOutput = options.output.empty() || options.output == "-";
+  StagedOutput output = toStandardOutput ? StagedOutput::forStream(out) : StagedOutput::besideFile(options.output);
+  const VcfSettings settings{map ? &*map : nullptr, options.passOnly, options.renameMarkers};
+  const VcfCounts counts = convertVcf(input, settings, output);
+  output.commit();
+  writeVcfSummary(err, input, options, toStandardOutput ? "standard output" : inQuotes(options.output), counts);
+  return static_cast<int>(ExitStatus::success);
+}
+
+int convert(const Options& options, int standardInput, std::ostream& out, std::ostream& err) {
+  InputFile input = openInput(options.input, standardInput);
+  SourceFormat format = chooseFormat(options, input);
+  if (format == SourceFormat::vcf) {
+    checkOptionsFit(options, format, input.name);
+    return convertVcfInput(options, input, out, err);
+  }
+  const TextSource source = readTextSource(input);
+  if (format == SourceFormat::detect) format = detectFormat(source);
   checkOptionsFit(options, format, source.name);
 
   GenotypeTable table = format == SourceFormat::genepop ? readGenepop(source, options.populationNaming)
@@ -102,7 +241,10 @@ int convert(const Options& options, std::istream& in, std::ostream& out, std::os
 
 }  // namespace
 
-int runConvert(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err) {
+int runConvert(const std::vector<std::string>& args, int standardInput, std::ostream& out, std::ostream& err) {
+  // htslib's own messages would come without the program's name and repeat what the
+  // converter says about the same fault, file and record named.
+  hts_set_log_level(HTS_LOG_OFF);
   try {
     const Options options = parseOptions(args);
     if (options.help) {
@@ -113,7 +255,7 @@ int runConvert(const std::vector<std::string>& args, std::istream& in, std::ostr
       out << "ostrel-convert " << converterVersion() << '\n';
       return static_cast<int>(ExitStatus::success);
     }
-    return convert(options, in, out, err);
+    return convert(options, standardInput, out, err);
   } catch (const ConvertError& error) {
     err << kProgram << error.what() << '\n';
     return static_cast<int>(error.status());

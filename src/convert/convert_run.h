@@ -1,6 +1,5 @@
 #pragma once
 
-#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -9,8 +8,10 @@ namespace ostrel::convert {
 
 // Runs ostrel-convert with the arguments after the program name and returns its exit status
 // (see ExitStatus). The converted data go to `out` when there is no -o (or "-o -"), else to the
-// named file, written only if the whole conversion succeeds. --help and --version print to `out`;
-// errors and the conversion summary go to `err`. INPUT "-" reads `in`. Never throws.
-int runConvert(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err);
+// named file, either only if the whole conversion succeeds. --help and --version print to `out`;
+// errors and the conversion summary go to `err`. INPUT "-" reads the file descriptor
+// `standardInput` (0 in the program; it is left open). Turns htslib's own messages off. Never
+// throws.
+int runConvert(const std::vector<std::string>& args, int standardInput, std::ostream& out, std::ostream& err);
 
 }  // namespace ostrel::convert

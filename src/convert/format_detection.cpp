@@ -5,40 +5,14 @@
 #include <vector>
 
 #include "convert/convert_error.h"
-#include "convert/genepop_reader.h"
-#include "convert/text_fields.h"
+#include "formats/genepop_shape.h"
+#include "util/text_fields.h"
 
 namespace ostrel::convert {
 
 namespace {
 
 // The reason a format does not fit; empty when it does.
-std::string genepopMismatch(const TextSource& source) {
-  std::optional<std::size_t> popLine;
-  bool lociSeen = false;
-  for (std::size_t k = 1; k < source.lines.size(); ++k) {
-    if (isPopLine(source.lines[k])) {
-      popLine = k;
-      break;
-    }
-    if (!trimBlanks(source.lines[k]).empty()) lociSeen = true;
-  }
-  if (!popLine) return "it has no 'Pop' line after a title and locus names (as GENEPOP has)";
-  if (!lociSeen) {
-    return "its 'Pop' line at line " + std::to_string(*popLine + 1) + " has no locus names before it";
-  }
-  for (std::size_t k = *popLine + 1; k < source.lines.size(); ++k) {
-    const std::string_view text = trimBlanks(source.lines[k]);
-    if (text.empty() || isPopLine(text)) continue;
-    if (text.find(',') == std::string_view::npos) {
-      return "line " + std::to_string(k + 1) +
-             " after its 'Pop' line has no comma (GENEPOP individuals are 'name, genotypes')";
-    }
-    break;
-  }
-  return {};
-}
-
 std::string structureMismatch(const TextSource& source) {
   std::vector<std::size_t> rowLines;
   for (std::size_t k = 0; k < source.lines.size(); ++k) {
@@ -46,7 +20,7 @@ std::string structureMismatch(const TextSource& source) {
     if (text.empty()) continue;
     const std::string line = std::to_string(k + 1);
     if (text.find(',') != std::string_view::npos) return "line " + line + " has a comma (STRUCTURE has none)";
-    if (k > 0 && isPopLine(text)) return "line " + line + " is a 'Pop' line";
+    if (k > 0 && isGenepopPopLine(text)) return "line " + line + " is a 'Pop' line";
     rowLines.push_back(k);
   }
   if (rowLines.empty()) return "it has no rows";
@@ -68,7 +42,7 @@ std::string structureMismatch(const TextSource& source) {
 }  // namespace
 
 SourceFormat detectFormat(const TextSource& source) {
-  const std::string notGenepop = genepopMismatch(source);
+  const std::string notGenepop = genepopMismatch(source.lines);
   const std::string notStructure = structureMismatch(source);
   if (notGenepop.empty() && !notStructure.empty()) return SourceFormat::genepop;
   if (notStructure.empty() && !notGenepop.empty()) return SourceFormat::structure;

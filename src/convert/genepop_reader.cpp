@@ -3,13 +3,12 @@
 #include <string>
 
 #include "convert/convert_error.h"
-#include "convert/text_fields.h"
+#include "formats/genepop_shape.h"
+#include "util/text_fields.h"
 
 namespace ostrel::convert {
 
 namespace {
-
-constexpr std::string_view kPopWord = "pop";
 
 // One Pop block: where it starts and the name its line gives, if any.
 struct PopulationBlock {
@@ -115,15 +114,6 @@ void namePopulations(GenotypeTable& table, const std::vector<PopulationBlock>& b
 
 }  // namespace
 
-bool isPopLine(std::string_view line, std::string_view* rest) {
-  const std::string_view text = trimBlanks(line);
-  if (text.size() < kPopWord.size() || !equalsIgnoringCase(text.substr(0, kPopWord.size()), kPopWord)) return false;
-  if (text.size() > kPopWord.size() && !isBlank(text[kPopWord.size()])) return false;
-  if (text.find(',') != std::string_view::npos) return false;
-  if (rest != nullptr) *rest = trimBlanks(text.substr(kPopWord.size()));
-  return true;
-}
-
 GenotypeTable readGenepop(const TextSource& source, PopulationNaming naming) {
   GenotypeTable table;
   table.format = "GENEPOP";
@@ -136,7 +126,7 @@ GenotypeTable readGenepop(const TextSource& source, PopulationNaming naming) {
 
   // Locus names run from line 2 to the first Pop line.
   std::size_t index = 1;
-  for (; index < source.lines.size() && !isPopLine(source.lines[index]); ++index) {
+  for (; index < source.lines.size() && !isGenepopPopLine(source.lines[index]); ++index) {
     std::string_view text = source.lines[index];
     while (!text.empty()) {
       const std::size_t comma = text.find(',');
@@ -162,7 +152,7 @@ GenotypeTable readGenepop(const TextSource& source, PopulationNaming naming) {
   for (; index < source.lines.size(); ++index) {
     const std::size_t line = index + 1;
     std::string_view label;
-    if (isPopLine(source.lines[index], &label)) {
+    if (isGenepopPopLine(source.lines[index], &label)) {
       blocks.push_back(PopulationBlock{line, std::string(label), table.individuals.size(), 0});
       continue;
     }

@@ -14,11 +14,6 @@ enum class PopulationNaming {
   lastIndividual,   // the name of the block's last individual
 };
 
-// True when `line` starts a GENEPOP population: its first word is "pop" in any case and it holds
-// no comma (an individual line always has one, so an individual called "Pop 3" stays one).
-// `rest`, when given, receives the trimmed text after the word.
-bool isPopLine(std::string_view line, std::string_view* rest = nullptr);
-
 // Reads a GENEPOP file: the title (line 1), the locus names (one per line or comma-separated) up
 // to the first Pop line, then the populations with one "name, g1 g2 ..." line per individual.
 // Genotypes have 4 or 6 digits, the same number throughout the file; an all-zero allele is

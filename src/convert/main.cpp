@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,5 +9,5 @@
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-  return ostrel::convert::runConvert(args, std::cin, std::cout, std::cerr);
+  return ostrel::convert::runConvert(args, STDIN_FILENO, std::cout, std::cerr);
 }

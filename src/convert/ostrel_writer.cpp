@@ -7,10 +7,6 @@
 
 namespace ostrel::convert {
 
-namespace {
-
-// A header line must stay one comment line: a line end or other control character in a title
-// would start a line that ostrel reads as data.
 std::string commentLine(std::string_view text) {
   std::string line = "% ";
   for (char c : text) line += (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') ? ' ' : c;
@@ -18,7 +14,10 @@ std::string commentLine(std::string_view text) {
   return line;
 }
 
-}  // namespace
+std::string provenanceLine(std::string_view sourceName, std::string_view format) {
+  return commentLine("converted by ostrel-convert " + std::string(converterVersion()) + " from " +
+                     std::string(sourceName) + " (" + std::string(format) + ")");
+}
 
 OstrelData renderOstrelData(const GenotypeTable& table, std::string_view sourceName) {
   OstrelData data;
@@ -27,8 +26,7 @@ OstrelData renderOstrelData(const GenotypeTable& table, std::string_view sourceN
   counts.markers = table.markers.size();
 
   std::string& text = data.text;
-  text += commentLine("converted by ostrel-convert " + std::string(converterVersion()) + " from " +
-                      std::string(sourceName) + " (" + table.format + ")");
+  text += provenanceLine(sourceName, table.format);
   for (const std::string& note : table.notes) text += commentLine(note);
   text += commentLine("fields: individual population marker allele1 allele2; missing genotypes have no line");
 

@@ -24,6 +24,13 @@ struct OstrelData {
   ConversionCounts counts;
 };
 
+// `text` as one '%' comment line of the output's header, with its line end; a line end or other
+// control character in it becomes a blank, so a title can never start a line ostrel reads as data.
+std::string commentLine(std::string_view text);
+
+// The output's first line: the converter's version, the source's name and its format.
+std::string provenanceLine(std::string_view sourceName, std::string_view format);
+
 // Renders the table as ostrel's genotype data file: '%' header lines naming `sourceName` and the
 // format, then "individual population marker allele1 allele2" with single blanks and LF,
 // individuals in source order and markers in locus order. A genotype with a missing allele gives

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "convert/convert_error.h"
-#include "convert/text_fields.h"
+#include "util/text_fields.h"
 
 namespace ostrel::convert {
 
@@ -14,38 +14,16 @@ namespace {
 
 bool isForbiddenInMarker(char c) { return isBlank(c) || c == '*'; }
 
-// Hands out name, name_2, name_3, ... for each base name in turn, skipping every name in `taken`
-// (the names the file itself uses) so a made-up name never collides with a real one further on.
-struct UniqueNamer {
-  std::set<std::string> taken;
-  std::set<std::string> given;
-  std::map<std::string, std::size_t> nextSuffix;
-
-  // Returns the name to use and whether it differs from `base`.
-  std::pair<std::string, bool> give(const std::string& base) {
-    if (given.insert(base).second) return {base, false};
-    std::size_t& suffix = nextSuffix.try_emplace(base, 2).first->second;
-    for (;; ++suffix) {
-      std::string candidate = base + "_" + std::to_string(suffix);
-      if (taken.count(candidate) == 0 && given.insert(candidate).second) {
-        ++suffix;
-        return {candidate, true};
-      }
-    }
-  }
-};
-
 void nameIndividuals(GenotypeTable& table, NamingCounts& counts) {
   UniqueNamer namer;
   for (std::size_t k = 0; k < table.individuals.size(); ++k) {
     Individual& individual = table.individuals[k];
-    std::string name = blankFree(individual.name);
+    std::string name = individualName(individual.name);
     if (name.empty()) {
       name = "ind" + std::to_string(k + 1);
       ++counts.individualsUnnamed;
-    } else {
-      if (name.front() == '%') name.front() = '_';
-      if (name != individual.name) ++counts.namesMadeBlankFree;
+    } else if (name != individual.name) {
+      ++counts.namesMadeBlankFree;
     }
     individual.name = std::move(name);
     namer.taken.insert(individual.name);
@@ -117,6 +95,24 @@ std::string blankFree(std::string_view name) {
   std::string text(name);
   std::replace_if(text.begin(), text.end(), isBlank, '_');
   return text;
+}
+
+std::string individualName(std::string_view name) {
+  std::string text = blankFree(name);
+  if (!text.empty() && text.front() == '%') text.front() = '_';
+  return text;
+}
+
+std::pair<std::string, bool> UniqueNamer::give(const std::string& base) {
+  if (given.insert(base).second) return {base, false};
+  std::size_t& suffix = nextSuffix.try_emplace(base, 2).first->second;
+  for (;; ++suffix) {
+    std::string candidate = base + "_" + std::to_string(suffix);
+    if (taken.count(candidate) == 0 && given.insert(candidate).second) {
+      ++suffix;
+      return {candidate, true};
+    }
+  }
 }
 
 NamingCounts applyOstrelNaming(GenotypeTable& table, std::string_view sourceName, bool renameMarkers) {

@@ -3,6 +3,9 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "convert/genotype_table.h"
 
@@ -18,6 +21,21 @@ struct NamingCounts {
 
 // The name with every blank, tab or other white space replaced by '_': ostrel splits fields there.
 std::string blankFree(std::string_view name);
+
+// An individual's name as ostrel can read it: blankFree, and a leading '%' (which would make the
+// line a comment) replaced by '_'. Empty stays empty.
+std::string individualName(std::string_view name);
+
+// Hands out name, name_2, name_3, ... for each base name in turn, skipping every name in `taken`
+// (names the file itself uses) so a made-up name never collides with a real one further on.
+struct UniqueNamer {
+  std::unordered_set<std::string> taken;
+  std::unordered_set<std::string> given;
+  std::unordered_map<std::string, std::size_t> nextSuffix;
+
+  // Returns the name to use and whether it differs from `base`.
+  std::pair<std::string, bool> give(const std::string& base);
+};
 
 // Makes the table's names safe for ostrel, whose data lines are split at blanks and where a later
 // line for the same individual overwrites an earlier one:

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "convert/convert_error.h"
-#include "convert/text_fields.h"
+#include "util/text_fields.h"
 
 namespace ostrel::convert {
 

@@ -1,10 +1,10 @@
 #include "convert/text_source.h"
 
+#include <htslib/hfile.h>
+
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "convert/convert_error.h"
 
@@ -13,10 +13,11 @@ namespace ostrel::convert {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t kReadBufferBytes = 1 << 16;
 
 }  // namespace
 
-TextSource splitTextLines(std::string name, std::string_view text) {
+TextSource splitTextLines(std::string name, std::string_view text, std::string_view expected) {
   TextSource source;
   source.name = std::move(name);
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
@@ -33,8 +34,7 @@ TextSource splitTextLines(std::string name, std::string_view text) {
       continue;
     }
     if (c == '\0') {
-      throw dataError(source.name, source.lines.size() + 1,
-                      "NUL byte in the line; expected a text file of GENEPOP or STRUCTURE data");
+      throw dataError(source.name, source.lines.size() + 1, "NUL byte in the line; expected " + std::string(expected));
     }
     line += c;
     lineOpen = true;
@@ -43,26 +43,18 @@ TextSource splitTextLines(std::string name, std::string_view text) {
   return source;
 }
 
-TextSource readTextSource(std::istream& in, std::string name) {
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw usageError("cannot read " + inQuotes(name));
-  return splitTextLines(std::move(name), text);
-}
-
-TextSource readInputFile(const std::string& path, std::istream& standardInput) {
-  if (path == "-") return readTextSource(standardInput, "standard input");
-
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    throw usageError("cannot read " + inQuotes(path) + ": it is a directory; expected a GENEPOP or STRUCTURE file");
-  }
+TextSource readTextSource(InputFile& input) {
+  std::string text;
+  std::vector<char> buffer(kReadBufferBytes);
   errno = 0;
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) {
-    const std::string reason = errno != 0 ? std::strerror(errno) : "cannot be opened";
-    throw usageError("cannot read " + inQuotes(path) + ": " + reason);
+  ssize_t got = 0;
+  while ((got = hread(input.stream.get(), buffer.data(), buffer.size())) > 0) {
+    text.append(buffer.data(), static_cast<std::size_t>(got));
   }
-  return readTextSource(file, path);
+  if (got < 0) {
+    throw usageError("cannot read " + inQuotes(input.name) + ": " + (errno != 0 ? std::strerror(errno) : "reading failed"));
+  }
+  return splitTextLines(input.name, text);
 }
 
 }  // namespace ostrel::convert

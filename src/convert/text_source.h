@@ -1,9 +1,10 @@
 #pragma once
 
-#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "convert/input_file.h"
 
 namespace ostrel::convert {
 
@@ -15,16 +16,13 @@ struct TextSource {
 };
 
 // Splits `text` at LF, CR LF or a lone CR (old Mac editors still write GENEPOP files) and drops
-// a UTF-8 byte-order mark. A NUL byte is refused as a data error naming its line: such a file
-// is not text, and a NUL would end names early in ostrel.
-TextSource splitTextLines(std::string name, std::string_view text);
+// a UTF-8 byte-order mark. A NUL byte is refused as a data error naming its line and what was
+// `expected`: such a file is not text, and a NUL would end names early in ostrel.
+TextSource splitTextLines(std::string name, std::string_view text,
+                          std::string_view expected = "a text file of GENEPOP or STRUCTURE data");
 
-// Reads `in` to its end and splits it as above. A stream that fails while reading is a usage
+// Reads `input` to its end and splits it as above. A stream that fails while reading is a usage
 // error naming the source.
-TextSource readTextSource(std::istream& in, std::string name);
-
-// Opens `path` and reads it as above; "-" reads `standardInput`. A file that cannot be opened
-// or read, or that is a directory, is a usage error naming the path and the reason.
-TextSource readInputFile(const std::string& path, std::istream& standardInput);
+TextSource readTextSource(InputFile& input);
 
 }  // namespace ostrel::convert

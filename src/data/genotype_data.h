@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "data/genotype.h"
@@ -30,6 +31,10 @@ struct GenotypeData {
   // Lines that were not skipped but held fewer than five fields: passed over.
   std::int32_t shortLineCount = 0;
   std::int32_t firstShortLine = 0;  // 1-based line number within the data
+
+  // Empty when the data were read; else why they could not be (everything above
+  // is then empty), as a sentence for the user.
+  std::string loadFailure;
 };
 
 inline std::size_t cell(const GenotypeData& data, std::int32_t individual, std::int32_t marker) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "util/line_reader.h"
+#include "util/stream_spool.h"
 
 namespace ostrel {
 namespace {
@@ -35,62 +36,53 @@ bool splitFields(std::string_view line, std::array<std::string_view, kFieldsPerL
   return true;
 }
 
-// The lines of one pass, either from the stream or from the first pass's copy.
-class DataLines {
- public:
-  DataLines(std::FILE* input, bool keepLines) : input_(input), keepLines_(keepLines) {}
-
-  // Calls visit(fields) for every data line with five fields, in file order.
-  template <typename Visit>
-  void forEachDataLine(bool firstPass, GenotypeData& data, Visit visit) {
-    std::array<std::string_view, kFieldsPerLine> fields;
-    std::int32_t lineNumber = 0;
-    const auto handle = [&](const std::string& line) {
-      ++lineNumber;
-      if (!splitFields(line, fields)) {
-        if (firstPass) {
-          if (data.shortLineCount == 0) data.firstShortLine = lineNumber;
-          ++data.shortLineCount;
-        }
-        return;
+// Calls visit(fields) for every data line of `input` with five fields, in file
+// order; the first pass also counts the lines with fewer fields.
+template <typename Visit>
+void forEachDataLine(std::FILE* input, bool firstPass, GenotypeData& data, Visit visit) {
+  std::array<std::string_view, kFieldsPerLine> fields;
+  std::int32_t lineNumber = 0;
+  std::string line;
+  bool hadLineFeed = false;
+  while (readLine(input, line, &hadLineFeed)) {
+    ++lineNumber;
+    if (isSkipped(line, hadLineFeed)) continue;
+    if (!splitFields(line, fields)) {
+      if (firstPass) {
+        if (data.shortLineCount == 0) data.firstShortLine = lineNumber;
+        ++data.shortLineCount;
       }
-      visit(fields);
-    };
-    if (!firstPass && keepLines_) {
-      for (const std::string& line : kept_) handle(line);
-      return;
+      continue;
     }
-    std::string line;
-    bool hadLineFeed = false;
-    while (readLine(input_, line, &hadLineFeed)) {
-      if (isSkipped(line, hadLineFeed)) {
-        ++lineNumber;
-        continue;
-      }
-      if (firstPass && keepLines_) kept_.push_back(line);
-      handle(line);
-    }
+    visit(fields);
   }
-
-  void releaseKeptLines() { std::vector<std::string>().swap(kept_); }
-
- private:
-  std::FILE* input_;
-  bool keepLines_;
-  std::vector<std::string> kept_;
-};
+}
 
 }  // namespace
 
-GenotypeData loadGenotypeData(std::FILE* input, const std::function<void(const GenotypeData&)>& allocateRunStorage) {
+GenotypeData loadGenotypeData(std::FILE* input, const std::function<void(const GenotypeData&)>& allocateRunStorage,
+                              TemporaryFileOpener openTemporary) {
   GenotypeData data;
   const bool isStandardInput = input == stdin;
-  const bool keepLines = isStandardInput || std::fseek(input, 0, SEEK_CUR) != 0;
-  DataLines lines(input, keepLines);
+  // Standard input is spooled even when it is a redirected file: its start holds
+  // the dialogue's answers, not data.
+  const bool spooled = isStandardInput || std::fseek(input, 0, SEEK_CUR) != 0;
+  std::FILE* source = input;
+  if (spooled) {
+    StreamSpool spool = spoolToTemporaryFile(input, openTemporary);
+    if (!isStandardInput) std::fclose(input);
+    if (spool.file == nullptr) {
+      data.loadFailure = std::string(isStandardInput ? "the data from standard input" : "the data") +
+                         " cannot be kept in a temporary file (in " P_tmpdir ") for their second reading: " +
+                         spool.failure;
+      return data;
+    }
+    source = spool.file;
+  }
 
   // First pass: names and counts. The alleles of each marker are numbered in
   // a table of that marker, so marker names can hold any character.
-  lines.forEachDataLine(true, data, [&](const auto& f) {
+  forEachDataLine(source, true, data, [&](const auto& f) {
     data.nIndividuals = std::max(data.nIndividuals, insert(data.individualNames, f[0]));
     data.nPopulations = std::max(data.nPopulations, insert(data.populationNames, f[1]));
     std::int32_t marker = find(data.markerNames, f[2]);
@@ -120,11 +112,11 @@ GenotypeData loadGenotypeData(std::FILE* input, const std::function<void(const G
   if (allocateRunStorage) allocateRunStorage(data);
 
   // Second pass: the same lines again, now storing populations and genotypes.
-  if (!keepLines) std::fseek(input, 0, SEEK_SET);
+  std::fseek(source, 0, SEEK_SET);
   // The allele tables are complete after the first pass; looking names up
   // (rather than inserting) keeps every index in range even if a named file
   // changed between the passes: such a line is passed over.
-  lines.forEachDataLine(false, data, [&](const auto& f) {
+  forEachDataLine(source, false, data, [&](const auto& f) {
     const std::int32_t individual = find(data.individualNames, f[0]);
     const std::int32_t population = find(data.populationNames, f[1]);
     const std::int32_t marker = find(data.markerNames, f[2]);
@@ -138,9 +130,7 @@ GenotypeData loadGenotypeData(std::FILE* input, const std::function<void(const G
     data.genotype[at] = Genotype{first - 1, second - 1};
     data.typed[at] = 1;
   });
-  lines.releaseKeptLines();
-
-  if (!isStandardInput) std::fclose(input);
+  std::fclose(source);  // the named file or the spool; standard input stays open
   return data;
 }
 

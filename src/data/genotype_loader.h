@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "data/genotype_data.h"
+#include "util/stream_spool.h"
 
 namespace ostrel {
 
@@ -13,10 +14,14 @@ namespace ostrel {
 // later line overwrites an earlier one. Comment lines ("%" first) and empty
 // lines are skipped; lines with fewer than five fields are counted and passed
 // over. A named file is read twice from disk; standard input and other streams
-// that cannot be repositioned are replayed from the lines kept by the first
-// pass. Closes the stream afterwards, except standard input, which is left at
+// that cannot be repositioned are first copied to an anonymous temporary file
+// from `openTemporary` and read twice from there, so memory does not grow with
+// the data. When that copy cannot be made (no temporary folder, a full disk),
+// nothing is loaded, `allocateRunStorage` is not called and `loadFailure` says
+// why. Closes the stream afterwards, except standard input, which is left at
 // its end.
 GenotypeData loadGenotypeData(std::FILE* input,
-                              const std::function<void(const GenotypeData&)>& allocateRunStorage = {});
+                              const std::function<void(const GenotypeData&)>& allocateRunStorage = {},
+                              TemporaryFileOpener openTemporary = std::tmpfile);
 
 }  // namespace ostrel

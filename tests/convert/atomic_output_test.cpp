@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,37 @@ TEST(ConvertAtomicOutput, RelativePathIsWrittenInTheCurrentFolder) {
   fs::current_path(previous);
   EXPECT_EQ(readFile(dir / "plain.txt"), "x\n");
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"plain.txt"});
+}
+
+// Output staged piece by piece reaches its destination only through commit(): abandoned (as when
+// a conversion fails half way), it leaves an existing file as it was, no temporary file, and
+// nothing on the stream.
+TEST(ConvertStagedOutput, OnlyACommitDelivers) {
+  TempDir dir;
+  const std::string path = (dir / "out.txt").string();
+  writeFile(path, "previous\n");
+  std::ostringstream stream;
+  {
+    StagedOutput file = StagedOutput::besideFile(path);
+    StagedOutput standardOutput = StagedOutput::forStream(stream);
+    file.write("half a conv");
+    standardOutput.write("half a conv");
+  }
+  EXPECT_EQ(readFile(path), "previous\n");
+  EXPECT_EQ(stream.str(), "");
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"out.txt"});
+
+  StagedOutput file = StagedOutput::besideFile(path);
+  StagedOutput standardOutput = StagedOutput::forStream(stream);
+  for (const std::string piece : {"first ", "second\n"}) {
+    file.write(piece);
+    standardOutput.write(piece);
+  }
+  file.commit();
+  standardOutput.commit();
+  EXPECT_EQ(readFile(path), "first second\n");
+  EXPECT_EQ(stream.str(), "first second\n");
+  EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"out.txt"});
 }
 
 struct FailureCase {

@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt,
                       {"{dir}", "-o", "{out}"},
                       2,
-                      "cannot read '{dir}': it is a directory; expected a GENEPOP or STRUCTURE file"},
+                      "cannot read '{dir}': it is a directory; expected a GENEPOP, STRUCTURE, VCF or BCF file"},
         MalformedCase{"output_in_missing_folder",
                       "Cats\nfca8\nPop\nx, 0101\n",
                       {"{in}", "-o", "{dir}/no/out.txt"},

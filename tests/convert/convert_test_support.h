@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -76,13 +78,19 @@ struct RunResult {
   std::string err;
 };
 
-// Runs the converter's library entry point with `standardInput` as its standard input.
+// Runs the converter's library entry point with `standardInput` as its standard input (held in
+// an anonymous temporary file, whose descriptor stands in for the program's descriptor 0).
 inline RunResult convert(const std::vector<std::string>& args, const std::string& standardInput = "") {
-  std::istringstream in(standardInput);
+  std::FILE* in = std::tmpfile();
+  if (in == nullptr) throw std::runtime_error("no temporary file for standard input");
+  std::fwrite(standardInput.data(), 1, standardInput.size(), in);
+  std::fflush(in);
+  std::rewind(in);
   std::ostringstream out;
   std::ostringstream err;
   RunResult result;
-  result.status = runConvert(args, in, out, err);
+  result.status = runConvert(args, fileno(in), out, err);
+  std::fclose(in);
   result.out = out.str();
   result.err = err.str();
   return result;

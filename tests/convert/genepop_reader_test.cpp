@@ -8,6 +8,7 @@
 
 #include "convert/convert_error.h"
 #include "convert/convert_test_support.h"
+#include "formats/genepop_shape.h"
 
 namespace ostrel::convert {
 namespace {
@@ -71,12 +72,12 @@ TEST(ConvertGenepop, SixDigitGenotypesKeepLeadingZeros) {
 }
 
 TEST(ConvertGenepop, AnIndividualNamedPopIsNoPopLine) {
-  EXPECT_TRUE(isPopLine("  pop  "));
-  EXPECT_TRUE(isPopLine("POP"));
-  EXPECT_TRUE(isPopLine("Pop\tNorth"));
-  EXPECT_FALSE(isPopLine("Pop 3, 0101"));
-  EXPECT_FALSE(isPopLine("Population"));
-  EXPECT_FALSE(isPopLine("popA"));
+  EXPECT_TRUE(isGenepopPopLine("  pop  "));
+  EXPECT_TRUE(isGenepopPopLine("POP"));
+  EXPECT_TRUE(isGenepopPopLine("Pop\tNorth"));
+  EXPECT_FALSE(isGenepopPopLine("Pop 3, 0101"));
+  EXPECT_FALSE(isGenepopPopLine("Population"));
+  EXPECT_FALSE(isGenepopPopLine("popA"));
   const GenotypeTable table = readText("t\nL\nPop\nPop 3, 0101\n");
   ASSERT_EQ(table.individuals.size(), 1u);
   EXPECT_EQ(table.individuals[0].name, "Pop 3");

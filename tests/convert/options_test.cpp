@@ -86,6 +86,24 @@ TEST(ConvertOptions, ValueFormsOfFromAndPopNames) {
   EXPECT_EQ(parseOptions({"--extracols=0", "a"}).structure.extraCols, 0u);
 }
 
+TEST(ConvertOptions, VcfOptionsAndTheirFormat) {
+  const Options options = parseOptions({"--pass-only", "calls.vcf.gz", "--popmap=pops.txt"});
+  EXPECT_TRUE(options.passOnly);
+  EXPECT_EQ(options.popmap, "pops.txt");
+  EXPECT_EQ(options.vcfOption, "--pass-only");  // the first given, for refusing it on other input
+  EXPECT_EQ(options.from, SourceFormat::detect);
+  EXPECT_EQ(parseOptions({"--from", "VCF", "a"}).from, SourceFormat::vcf);
+  EXPECT_EQ(parseOptions({"--from=bcf", "a"}).from, SourceFormat::vcf);  // BCF is VCF's binary encoding
+}
+
+// Scripts build command lines from pieces; a later value replaces an earlier one.
+TEST(ConvertOptions, AnOptionGivenTwiceKeepsItsLastValue) {
+  const Options options = parseOptions({"-o", "first.txt", "in.gen", "--output=second.txt", "--pop-names", "first",
+                                        "--pop-names=last"});
+  EXPECT_EQ(options.output, "second.txt");
+  EXPECT_EQ(options.populationNaming, PopulationNaming::lastIndividual);
+}
+
 TEST(ConvertOptions, HelpAndVersionWinOverTheRest) {
   EXPECT_TRUE(parseOptions({"--help"}).help);
   EXPECT_TRUE(parseOptions({"a", "b", "-h"}).help);
@@ -110,13 +128,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadUsageCase{{"--frobnicate", "a"}, "unknown option '--frobnicate'"},
         BadUsageCase{{"-x", "a"}, "unknown option '-x'"},
-        BadUsageCase{{}, "no INPUT given; expected the GENEPOP or STRUCTURE file to convert, or - for standard input"},
+        BadUsageCase{
+            {}, "no INPUT given; expected the GENEPOP, STRUCTURE, VCF or BCF file to convert, or - for standard input"},
         BadUsageCase{
             {"a.gen", "b.txt"},
             "more than one INPUT given ('a.gen' and 'b.txt'); expected one file, and -o before the output's name"},
         BadUsageCase{{"a", "-o"}, "option '-o' needs a value"},
         BadUsageCase{{"a", "--from"}, "option '--from' needs a value"},
-        BadUsageCase{{"--from", "fstat", "a"}, "--from needs 'genepop' or 'structure', not 'fstat'"},
+        BadUsageCase{{"--from", "fstat", "a"}, "--from needs 'genepop', 'structure' or 'vcf', not 'fstat'"},
         BadUsageCase{{"--pop-names=middle", "a"}, "--pop-names needs 'first' or 'last', not 'middle'"},
         BadUsageCase{{"--extracols", "two", "a"}, "--extracols needs a whole number from 0 to 10000, not 'two'"},
         BadUsageCase{{"--extracols", "-1", "a"}, "--extracols needs a whole number from 0 to 10000, not '-1'"},

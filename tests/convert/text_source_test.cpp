@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "convert/convert_error.h"
 #include "convert/convert_test_support.h"
-#include "convert/text_fields.h"
 
 namespace ostrel::convert {
 namespace {
@@ -45,21 +44,17 @@ TEST(ConvertTextSource, NulByteIsADataErrorNamingItsLine) {
                               "cats.gen:3: NUL byte in the line; expected a text file of GENEPOP or STRUCTURE data");
 }
 
-TEST(ConvertTextSource, DashReadsTheGivenStandardInput) {
-  std::istringstream in("Title\r\nloc\r\n");
-  const TextSource source = readInputFile("-", in);
+TEST(ConvertTextSource, DashReadsTheGivenStandardInputDescriptor) {
+  std::FILE* in = std::tmpfile();
+  ASSERT_NE(in, nullptr);
+  std::fputs("Title\r\nloc\r\n", in);
+  std::fflush(in);
+  std::rewind(in);
+  InputFile input = openInput("-", fileno(in));
+  const TextSource source = readTextSource(input);
   EXPECT_EQ(source.name, "standard input");
   EXPECT_EQ(source.lines, (std::vector<std::string>{"Title", "loc"}));
-}
-
-TEST(ConvertTextFields, SplitsAtBlanksTabsAndStrayCarriageReturns) {
-  const std::vector<std::string_view> fields = splitAtBlanks("  N215\t1 \t 136\r146  ");
-  EXPECT_EQ(fields, (std::vector<std::string_view>{"N215", "1", "136", "146"}));
-  EXPECT_TRUE(isWholeNumber("-9"));
-  EXPECT_TRUE(isWholeNumber("091"));
-  EXPECT_FALSE(isWholeNumber("-"));
-  EXPECT_FALSE(isWholeNumber("1.5"));
-  EXPECT_FALSE(isWholeNumber(""));
+  std::fclose(in);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "data/genotype_loader.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,6 +139,31 @@ TEST(GenotypeLoader, StorageIsAllocatedBetweenThePassesFromFinalCounts) {
   });
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(d.typed, (std::vector<std::int32_t>{1, 1, 1, 0, 1, 1}));
+}
+
+// A pipe whose data cannot be kept for the second pass (no temporary folder): nothing is loaded,
+// no storage is allocated, and the reason comes back for the run to report.
+TEST(GenotypeLoader, PipeThatCannotBeSpooledLoadsNothingAndSaysWhy) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], kSampleFile.data(), kSampleFile.size()), static_cast<ssize_t>(kSampleFile.size()));
+  close(fds[1]);
+  std::FILE* in = fdopen(fds[0], "r");
+  int allocations = 0;
+  const auto noTemporaryFolder = []() -> std::FILE* {
+    errno = ENOENT;
+    return nullptr;
+  };
+  const GenotypeData d = loadGenotypeData(in, [&](const GenotypeData&) { ++allocations; }, noTemporaryFolder);
+  EXPECT_EQ(d.loadFailure,
+            "the data cannot be kept in a temporary file (in /tmp) for their second reading: it cannot be created "
+            "(No such file or directory)");
+  EXPECT_EQ(d.nIndividuals, 0);
+  EXPECT_EQ(d.nMarkers, 0);
+  EXPECT_EQ(allocations, 0);
+  errno = 0;
+  EXPECT_EQ(fcntl(fds[0], F_GETFD), -1);  // closed, as after a load
+  EXPECT_EQ(errno, EBADF);
 }
 
 TEST(GenotypeLoader, ClosesANamedFileAfterTheSecondPass) {

@@ -125,6 +125,17 @@ TEST(BatchUsage, HelpAndVersionGoToStandardOutputWithExit0) {
   EXPECT_TRUE(filesIn(work.path()).empty());
 }
 
+#ifdef OSTREL_MAN_DIR
+TEST(BatchUsage, ManualPageDescribesBothModesAndEveryOption) {
+  const std::string page = readFile(fs::path(OSTREL_MAN_DIR) / "ostrel.1");
+  for (const char* text : {"Interactive mode", "Batch mode", "EXIT STATUS", "OSTREL_THREADS", "\\-\\-seed",
+                           "\\-\\-replications"}) {
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+  }
+  EXPECT_FALSE(readFile(fs::path(OSTREL_MAN_DIR) / "ostrel-convert.1").empty());
+}
+#endif
+
 // ---------------------------------------------------------------------------
 // The report of a batch run is the interactive run's, byte for byte.
 

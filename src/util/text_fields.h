@@ -3,10 +3,11 @@
 #include <string_view>
 #include <vector>
 
-namespace ostrel::convert {
+namespace ostrel {
 
-// Field helpers shared by both readers. A "blank" is anything that separates fields in the
-// source formats: blank and tab, and the stray CR, VT or FF that some editors leave inside a line.
+// Field helpers for the text formats other programs write (GENEPOP, STRUCTURE, population maps).
+// A "blank" is anything that separates fields there: blank and tab, and the stray CR, VT or FF
+// that some editors leave inside a line.
 bool isBlank(char c);
 
 // The text without leading and trailing blanks.
@@ -24,4 +25,4 @@ bool isAllDigits(std::string_view text);
 // Compares ASCII letters without regard to case.
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
-}  // namespace ostrel::convert
+}  // namespace ostrel

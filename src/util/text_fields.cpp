@@ -1,6 +1,6 @@
-#include "convert/text_fields.h"
+#include "util/text_fields.h"
 
-namespace ostrel::convert {
+namespace ostrel {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -47,4 +47,4 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace ostrel::convert
+}  // namespace ostrel

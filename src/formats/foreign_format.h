@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace ostrel {
+
+// A data file in another program's format that ostrel-convert turns into ostrel's own.
+struct ForeignFormatHint {
+  std::string format;           // "GENEPOP", "VCF", "VCF (bgzip-compressed)", "VCF (gzip-compressed)" or "BCF"
+  std::string command;          // the ostrel-convert command line that converts the file, ready to copy
+  bool needsPopulationMap = false;  // VCF and BCF: `command` holds the word POPMAP, to be replaced by
+                                    // the user's file of "sample population" lines
+};
+
+// Tells whether the data file `path` is recognisably GENEPOP, VCF or BCF rather than ostrel's own
+// data, and if so, how to convert it. VCF and BCF are recognised by htslib from their first bytes
+// (bgzip and BCF by their magic bytes), GENEPOP by its layout in the file's first megabyte: a
+// title, locus names, a 'Pop' line, then an individual "name, genotypes" whose genotypes are all
+// numbers of 4 or 6 digits. Files of ostrel's own format never fit. Only regular files are looked
+// at: "-" (standard input), a pipe or a device, and a file that cannot be opened give nothing, so
+// no byte is taken away from the run that reads them afterwards.
+//
+// The command converts into a file beside the input, named after it with ".txt" (".ostrel.txt"
+// if that is the input's own name), with both paths quoted for a POSIX shell where needed:
+//   ostrel-convert nancycats.gen -o nancycats.txt
+//   ostrel-convert calls.vcf.gz --popmap POPMAP -o calls.txt
+std::optional<ForeignFormatHint> recogniseForeignFormat(const std::string& path);
+
+}  // namespace ostrel
