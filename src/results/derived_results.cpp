@@ -1,0 +1,92 @@
+#include "results/derived_results.h"
+
+#include <cmath>
+
+#include "results/q_values.h"
+
+namespace ostrel {
+namespace {
+
+std::optional<std::string> checkExtents(const ResultsInput& input) {
+  const std::int32_t classes = input.info.generations > 0 ? input.info.generations : 0;
+  if (input.info.replications < 1) return "the run has no replications";
+  if (input.power.nPopulations != input.data.nPopulations || input.power.generations != classes) {
+    return "the power matrix does not match the run's populations and generation classes";
+  }
+  if (input.counts.popMembers.size() != static_cast<std::size_t>(input.data.nPopulations)) {
+    return "the population counts do not match the data";
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view starsOf(const IndividualRow& row) {
+  std::string_view stars = row.stars != nullptr ? row.stars : "";
+  while (!stars.empty() && stars.front() == ' ') stars.remove_prefix(1);
+  return stars;
+}
+
+std::int32_t markersTyped(const GenotypeData& data, std::int32_t individual) {
+  std::int32_t typed = 0;
+  for (std::int32_t m = 0; m < data.nMarkers; ++m) typed += data.typed[cell(data, individual, m)] ? 1 : 0;
+  return typed;
+}
+
+std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResults& derived) {
+  if (auto problem = checkExtents(input)) return problem;
+  const GenotypeData& data = input.data;
+  const std::vector<IndividualResult>& rows = input.rows;
+  const std::int32_t classes = input.info.generations > 0 ? input.info.generations : 0;
+  const std::int32_t replications = input.info.replications;
+
+  derived.figures.assign(rows.size(), RowFigures{});
+  derived.summaries.clear();
+  std::size_t next = 0;
+  for (std::int32_t s = 0; s < classes; ++s) {
+    for (std::int32_t g = 0; g < data.nPopulations; ++g) {
+      for (const std::int32_t i : input.counts.popMembers[static_cast<std::size_t>(g)]) {
+        IndividualSummary summary{s, g, i, markersTyped(data, i), std::nullopt, std::nullopt};
+        for (std::int32_t gg = 0; gg < data.nPopulations; ++gg) {
+          if (gg == g) continue;
+          if (next >= rows.size()) return "the individual table has fewer rows than the run has tests";
+          const IndividualTest& test = rows[next].test;
+          if (test.generationClass != s || test.sample != g || test.individual != i || test.source != gg) {
+            return "row " + std::to_string(next + 1) + " of the individual table is out of the report's order";
+          }
+          RowFigures& figures = derived.figures[next];
+          // alpha is count / R exactly as the report divides it; the nearest whole number undoes that.
+          figures.count = static_cast<std::int32_t>(std::lround(rows[next].row.alpha * replications));
+          figures.pValue = static_cast<double>(figures.count + 1) / static_cast<double>(replications + 1);
+          if (!summary.bestRow || rows[next].row.observedRatio < rows[*summary.bestRow].row.observedRatio) {
+            summary.bestRow = next;
+          }
+          if (!summary.lowestPRow || figures.pValue < derived.figures[*summary.lowestPRow].pValue) {
+            summary.lowestPRow = next;
+          }
+          ++next;
+        }
+        derived.summaries.push_back(summary);
+      }
+    }
+  }
+  if (next != rows.size()) return "the individual table has more rows than the run has tests";
+
+  // q-values per class: the rows of a class are one block of the table.
+  std::size_t classStart = 0;
+  while (classStart < rows.size()) {
+    std::size_t classEnd = classStart;
+    std::vector<double> pValues;
+    while (classEnd < rows.size() &&
+           rows[classEnd].test.generationClass == rows[classStart].test.generationClass) {
+      pValues.push_back(derived.figures[classEnd].pValue);
+      ++classEnd;
+    }
+    const std::vector<double> qValues = benjaminiHochberg(pValues);
+    for (std::size_t n = classStart; n < classEnd; ++n) derived.figures[n].qValue = qValues[n - classStart];
+    classStart = classEnd;
+  }
+  return std::nullopt;
+}
+
+}  // namespace ostrel

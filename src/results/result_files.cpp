@@ -1,0 +1,126 @@
+#include "results/result_files.h"
+
+#include <system_error>
+
+#include "results/derived_results.h"
+#include "results/html_page.h"
+#include "results/result_tables.h"
+#include "results/run_record.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string quoted(const fs::path& path) {
+  std::string text = "'";
+  text += path.string();
+  text += '\'';
+  return text;
+}
+
+// Creates `folder` and its missing parents; notes the ones it created, outermost first.
+std::optional<std::string> createFolder(const fs::path& folder, std::vector<fs::path>& created) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return std::nullopt;
+  if (fs::exists(folder, ec)) return "cannot write tables into " + quoted(folder) + ": it is not a folder";
+  std::vector<fs::path> missing;
+  for (fs::path at = folder; !at.empty() && !fs::exists(at, ec); at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+    if (!fs::create_directory(*at, ec) && ec) {
+      return "cannot create the tables folder " + quoted(folder) + ": " + ec.message();
+    }
+    created.push_back(*at);
+  }
+  return std::nullopt;
+}
+
+void removeCreatedFolders(std::vector<fs::path>& created) {
+  // Innermost first; a folder that someone else filled in the meantime stays.
+  for (auto at = created.rbegin(); at != created.rend(); ++at) {
+    std::error_code ignored;
+    fs::remove(*at, ignored);
+  }
+  created.clear();
+}
+
+std::function<bool(std::FILE*)> writing(const std::string& text) {
+  return [&text](std::FILE* out) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); };
+}
+
+std::optional<std::string> stageTables(const fs::path& folder, const ResultsInput& input,
+                                       const DerivedResults& derived, const std::optional<fs::path>& htmlFile,
+                                       StagedFiles& files) {
+  const auto stage = [&](const char* name, const std::function<bool(std::FILE*)>& write) {
+    return stageFile(files, folder / name, write);
+  };
+  if (auto error = stage(kPairMarkersTable, [&](std::FILE* out) { return writePairMarkersTable(out, input); })) {
+    return error;
+  }
+  if (auto error = stage(kPowerTable, [&](std::FILE* out) { return writePowerTable(out, input); })) return error;
+  if (auto error = stage(kIndividualsTable,
+                         [&](std::FILE* out) { return writeIndividualsTable(out, input, derived); })) {
+    return error;
+  }
+  if (auto error = stage(kIndividualSummaryTable,
+                         [&](std::FILE* out) { return writeIndividualSummaryTable(out, input, derived); })) {
+    return error;
+  }
+  const std::vector<std::string> names = {kPairMarkersTable, kPowerTable, kIndividualsTable,
+                                          kIndividualSummaryTable, kRunRecord};
+  const std::optional<std::string> page = htmlFile ? std::optional<std::string>(htmlFile->string()) : std::nullopt;
+  const std::string record = runRecordText(input.info, names, page);
+  return stage(kRunRecord, writing(record));
+}
+
+}  // namespace
+
+StagedResults::~StagedResults() { discardResultFiles(*this); }
+
+std::optional<ResultsError> stageResultFiles(const ResultsRequest& request, const ResultsInput& input,
+                                             StagedResults& staged) {
+  DerivedResults derived;
+  if (auto problem = deriveResults(input, derived)) {
+    return ResultsError{"cannot write the result tables: " + *problem};
+  }
+  const auto fail = [&](std::string message) {
+    discardResultFiles(staged);
+    return std::optional<ResultsError>(ResultsError{std::move(message)});
+  };
+  if (request.tablesFolder) {
+    if (auto error = createFolder(*request.tablesFolder, staged.createdFolders)) return fail(*error);
+    if (auto error = stageTables(*request.tablesFolder, input, derived, request.htmlFile, staged.files)) {
+      return fail(*error);
+    }
+  }
+  if (request.htmlFile) {
+    const std::string page = htmlPageText(input, derived);
+    if (auto error = stageFile(staged.files, *request.htmlFile, writing(page))) return fail(*error);
+  }
+  return std::nullopt;
+}
+
+std::optional<ResultsError> commitResultFiles(StagedResults& staged) {
+  if (auto error = commitStagedFiles(staged.files)) {
+    removeCreatedFolders(staged.createdFolders);
+    return ResultsError{*error};
+  }
+  staged.createdFolders.clear();
+  return std::nullopt;
+}
+
+void discardResultFiles(StagedResults& staged) {
+  discardStagedFiles(staged.files);
+  removeCreatedFolders(staged.createdFolders);
+}
+
+std::optional<ResultsError> writeResultFiles(const ResultsRequest& request, const ResultsInput& input) {
+  StagedResults staged;
+  if (auto error = stageResultFiles(request, input, staged)) return error;
+  return commitResultFiles(staged);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,55 @@
+#pragma once
+// Writing the result tables and the page of a run: every file under a
+// temporary name first, all renamed into place together when complete, so a
+// failure leaves nothing under the names asked for.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "results/run_results.h"
+#include "util/staged_files.h"
+
+namespace ostrel {
+
+// What went wrong, as a message for the user (without the program's name).
+struct ResultsError {
+  std::string message;
+};
+
+// Which outputs a run asked for: the tables folder (--tables) and the page (--html).
+struct ResultsRequest {
+  std::optional<std::filesystem::path> tablesFolder;
+  std::optional<std::filesystem::path> htmlFile;
+};
+
+// Files written under temporary names and not yet in place, with the folders created for them.
+// Whatever is neither committed nor discarded when the record goes is discarded then.
+struct StagedResults {
+  StagedFiles files;
+  std::vector<std::filesystem::path> createdFolders;  // outermost first
+
+  StagedResults() = default;
+  StagedResults(const StagedResults&) = delete;
+  StagedResults& operator=(const StagedResults&) = delete;
+  ~StagedResults();
+};
+
+// Writes every file asked for under a temporary name: the tables folder is created when missing
+// (with its parents); pair_markers.tsv, power.tsv, individuals.tsv, individual_summary.tsv and
+// run.json go into it; the page goes to htmlFile, whose folder must exist. On failure nothing is
+// left behind, created folders included, and the error says what could not be written.
+std::optional<ResultsError> stageResultFiles(const ResultsRequest& request, const ResultsInput& input,
+                                             StagedResults& staged);
+
+// Renames the staged files into place. On failure no file of this run is left under the names
+// asked for (files that were there before may be gone) and created folders are removed again.
+std::optional<ResultsError> commitResultFiles(StagedResults& staged);
+
+// Removes the staged files and the folders created for them.
+void discardResultFiles(StagedResults& staged);
+
+// stageResultFiles and commitResultFiles in one: the usual call at the end of a successful run.
+std::optional<ResultsError> writeResultFiles(const ResultsRequest& request, const ResultsInput& input);
+
+}  // namespace ostrel

@@ -1,0 +1,182 @@
+#include "results/result_tables.h"
+
+#include "analysis/test_rows.h"
+#include "util/number_text.h"
+
+namespace ostrel {
+namespace {
+
+// Appends fields to one line and writes the line when it is complete.
+struct TableLine {
+  std::string text;
+  bool started = false;
+
+  void separate() {
+    if (started) text += '\t';
+    started = true;
+  }
+  TableLine& field(std::string_view value) {
+    separate();
+    text += value;
+    return *this;
+  }
+  TableLine& number(double value) {
+    separate();
+    appendShortest(text, value);
+    return *this;
+  }
+  TableLine& integer(std::int64_t value) {
+    separate();
+    appendInteger(text, value);
+    return *this;
+  }
+  bool writeTo(std::FILE* out) {
+    text += '\n';
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    text.clear();
+    started = false;
+    return written;
+  }
+};
+
+constexpr std::string_view kNotAvailable = "NA";
+
+std::string_view populationName(const ResultsInput& input, std::int32_t p) {
+  return nameOf(input.data.populationNames, p + 1);
+}
+
+std::string_view individualName(const ResultsInput& input, std::int32_t i) {
+  return nameOf(input.data.individualNames, i + 1);
+}
+
+std::int32_t classesOf(const ResultsInput& input) { return input.info.generations > 0 ? input.info.generations : 0; }
+
+}  // namespace
+
+bool writePairMarkersTable(std::FILE* out, const ResultsInput& input) {
+  TableLine line;
+  bool ok = line.field("population_a").field("population_b").field("shared_markers").writeTo(out);
+  for (std::int32_t i = 0; i < input.data.nPopulations && ok; ++i) {
+    for (std::int32_t j = i + 1; j < input.data.nPopulations && ok; ++j) {
+      ok = line.field(populationName(input, i))
+               .field(populationName(input, j))
+               .integer(sharedMarkers(input.data, input.counts, i, j))
+               .writeTo(out);
+    }
+  }
+  return ok;
+}
+
+bool writePowerTable(std::FILE* out, const ResultsInput& input) {
+  const std::int32_t populations = input.data.nPopulations;
+  // The shared markers of every pair, counted once rather than once per class.
+  std::vector<std::int32_t> shared(static_cast<std::size_t>(populations) * static_cast<std::size_t>(populations), 0);
+  for (std::int32_t i = 0; i < populations; ++i) {
+    for (std::int32_t j = i + 1; j < populations; ++j) {
+      const std::int32_t count = sharedMarkers(input.data, input.counts, i, j);
+      shared[static_cast<std::size_t>(i * populations + j)] = count;
+      shared[static_cast<std::size_t>(j * populations + i)] = count;
+    }
+  }
+  TableLine line;
+  bool ok = line.field("generation")
+                .field("tested")
+                .field("source")
+                .field("shared_markers")
+                .field("critical_value")
+                .field("power")
+                .writeTo(out);
+  for (std::int32_t k = 0; k < classesOf(input) && ok; ++k) {
+    for (std::int32_t p = 0; p < populations && ok; ++p) {
+      for (std::int32_t q = 0; q < populations && ok; ++q) {
+        if (q == p) continue;
+        const std::int32_t markers = shared[static_cast<std::size_t>(p * populations + q)];
+        line.integer(k).field(populationName(input, p)).field(populationName(input, q)).integer(markers);
+        if (markers > 0) {
+          line.number(criticalAt(input.power, p, q, k));
+        } else {
+          line.field(kNotAvailable);
+        }
+        ok = line.number(powerAt(input.power, p, q, k)).writeTo(out);
+      }
+    }
+  }
+  return ok;
+}
+
+bool writeIndividualsTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
+  TableLine line;
+  bool ok = line.field("individual")
+                .field("sample")
+                .field("source")
+                .field("generation")
+                .field("obs_ratio")
+                .field("alpha")
+                .field("p_value")
+                .field("q_value")
+                .field("power")
+                .field("markers")
+                .field("stars")
+                .writeTo(out);
+  for (std::size_t n = 0; n < input.rows.size() && ok; ++n) {
+    const IndividualTest& test = input.rows[n].test;
+    const IndividualRow& row = input.rows[n].row;
+    const RowFigures& figures = derived.figures[n];
+    ok = line.field(individualName(input, test.individual))
+             .field(populationName(input, test.sample))
+             .field(populationName(input, test.source))
+             .integer(test.generationClass)
+             .number(row.observedRatio)
+             .number(row.alpha)
+             .number(figures.pValue)
+             .number(figures.qValue)
+             .number(row.power)
+             .integer(row.markers)
+             .field(starsOf(row))
+             .writeTo(out);
+  }
+  return ok;
+}
+
+bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
+  TableLine line;
+  bool ok = line.field("individual")
+                .field("sample")
+                .field("generation")
+                .field("markers_typed")
+                .field("best_source")
+                .field("obs_ratio")
+                .field("p_value")
+                .field("q_value")
+                .field("power")
+                .field("stars")
+                .writeTo(out);
+  for (const IndividualSummary& summary : derived.summaries) {
+    if (!ok) break;
+    line.field(individualName(input, summary.individual))
+        .field(populationName(input, summary.sample))
+        .integer(summary.generationClass)
+        .integer(summary.markersTyped);
+    if (summary.bestRow) {
+      const IndividualResult& best = input.rows[*summary.bestRow];
+      const RowFigures& figures = derived.figures[*summary.bestRow];
+      line.field(populationName(input, best.test.source))
+          .number(best.row.observedRatio)
+          .number(figures.pValue)
+          .number(figures.qValue)
+          .number(best.row.power)
+          .field(starsOf(best.row));
+    } else {
+      line.field(kNotAvailable)
+          .field(kNotAvailable)
+          .field(kNotAvailable)
+          .field(kNotAvailable)
+          .field(kNotAvailable)
+          .field("");
+    }
+    ok = line.writeTo(out);
+  }
+  return ok;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,33 @@
+#include "results/run_record.h"
+
+#include <nlohmann/json.hpp>
+
+namespace ostrel {
+
+std::string runRecordText(const RunInfo& info, const std::vector<std::string>& tableFiles,
+                          const std::optional<std::string>& htmlPage) {
+  nlohmann::ordered_json record;
+  record["program"] = "ostrel";
+  record["version"] = info.programVersion;
+  record["data_file"] = info.dataFile;
+  nlohmann::ordered_json answers;
+  answers["generations"] = info.generations - 1;
+  answers["generation_classes"] = info.generations;
+  answers["replications"] = info.replications;
+  answers["alpha"] = info.alpha;
+  answers["seed"] = info.seed ? nlohmann::ordered_json(*info.seed) : nlohmann::ordered_json(nullptr);
+  answers["threads"] = info.threads;
+  record["answers"] = answers;
+  record["individuals"] = info.individuals;
+  record["populations"] = info.populations;
+  record["markers"] = info.markers;
+  record["genotype_lines"] = info.genotypeLines;
+  record["random_numbers"] = info.randomNumbers;
+  record["start_time_utc"] = info.startTimeUtc;
+  record["wall_time_seconds"] = info.wallTimeSeconds;
+  record["files"] = tableFiles;
+  record["html_page"] = htmlPage ? nlohmann::ordered_json(*htmlPage) : nlohmann::ordered_json(nullptr);
+  return record.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace ostrel

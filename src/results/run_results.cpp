@@ -1,0 +1,37 @@
+#include "results/run_results.h"
+
+#include <chrono>
+#include <ctime>
+
+#include "analysis/draw_counts.h"
+
+#ifndef OSTREL_VERSION
+#define OSTREL_VERSION "unknown"
+#endif
+
+namespace ostrel {
+
+RunInfo describeRun(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts) {
+  RunInfo info;
+  info.programVersion = OSTREL_VERSION;
+  info.generations = settings.generations;
+  info.replications = settings.replications;
+  info.alpha = settings.alpha;
+  info.threads = settings.threads;
+  info.individuals = data.nIndividuals;
+  info.populations = data.nPopulations;
+  info.markers = data.nMarkers;
+  info.randomNumbers = randomNumbersOfRun(settings, data, counts);
+  return info;
+}
+
+std::string utcTimestampNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,56 @@
+#pragma once
+// What a run hands to its result tables and its page: the loaded data, the
+// power tables as the report printed them, the rows of the individual table,
+// and how the run was made.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "analysis/analysis_settings.h"
+#include "analysis/power_matrix.h"
+#include "analysis/test_rows.h"
+#include "data/genotype_data.h"
+#include "data/population_counts.h"
+
+namespace ostrel {
+
+// How the run was made, as run.json and the page's header show it.
+struct RunInfo {
+  std::string programVersion;
+  std::string dataFile;                  // as given on the command line; "-" for standard input
+  std::int32_t generations = 1;          // G: classes 0 ... G - 1, that is G - 1 generations into the past
+  std::int32_t replications = 100;       // R
+  double alpha = 0.05;                   // the significance level of the power tests
+  std::optional<std::int64_t> seed;      // only when the user gave one
+  std::int32_t threads = 1;
+  std::int32_t individuals = 0;
+  std::int32_t populations = 0;
+  std::int32_t markers = 0;
+  std::int64_t genotypeLines = 0;        // data lines with five fields, as read
+  std::uint64_t randomNumbers = 0;       // every number the run drew
+  std::string startTimeUtc;              // ISO 8601, "2024-05-01T09:30:00Z"
+  double wallTimeSeconds = 0.0;
+};
+
+// What the tables and the page are made from: the run's records after a complete run.
+// `power` is the matrix the power tables printed; `rows` are the rows of the individual table
+// in the report's order (class, sample population, members in order, sources in order), as
+// the run keeps them with RunRecords::keepIndividualRows.
+struct ResultsInput {
+  const GenotypeData& data;
+  const PopulationCounts& counts;
+  const PowerMatrix& power;
+  const IndividualResults& rows;
+  RunInfo info;
+};
+
+// The fields of RunInfo that follow from the build, the settings and the data: the program's
+// version, generations, replications, alpha, threads, the three counts and the random numbers
+// of the whole run. The caller adds the data file name, the seed, the genotype lines and the times.
+RunInfo describeRun(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts);
+
+// The current time in UTC as ISO 8601 to the second ("2024-05-01T09:30:00Z").
+std::string utcTimestampNow();
+
+}  // namespace ostrel

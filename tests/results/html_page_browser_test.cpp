@@ -1,0 +1,309 @@
+// The page in a real browser: headless Chromium loads it without a console
+// message or script error, finds P x P squares in every heat map and the
+// expected rows in the flagged list, and takes a screenshot into the build
+// folder. Without a browser the test says so and is skipped, unless
+// OSTREL_REQUIRE_BROWSER=1 (set in CI) makes that a failure.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "data/genotype_loader.h"
+#include "results/derived_results.h"
+#include "results/html_page.h"
+#include "results/result_files.h"
+#include "results/results_fixture.h"
+#include "support/program_run.h"
+#include "util/html_text.h"
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+constexpr int kBrowserSeconds = 180;
+
+fs::path browserPath() {
+  if (const char* chosen = std::getenv("OSTREL_BROWSER"); chosen != nullptr && *chosen != '\0') return chosen;
+  for (const char* candidate : {"/usr/bin/chromium", "/usr/bin/chromium-browser"}) {
+    if (::access(candidate, X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+bool browserRequired() {
+  const char* required = std::getenv("OSTREL_REQUIRE_BROWSER");
+  return required != nullptr && std::string(required) == "1";
+}
+
+struct BrowserRun {
+  int exitStatus = -1;
+  std::string output;  // standard output: the DOM with --dump-dom
+  std::string log;     // standard error: the browser's log, console messages included
+};
+
+// Runs the browser on `page` with `extra` arguments, offline, with a profile of its own.
+BrowserRun runBrowser(const fs::path& browser, const fs::path& page, const std::vector<std::string>& extra,
+                      const fs::path& work) {
+  std::vector<std::string> args = {browser.string(),
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--disable-extensions",
+                                   "--user-data-dir=" + (work / "profile").string(),
+                                   "--enable-logging=stderr",
+                                   "--v=0"};
+  if (::geteuid() == 0) args.push_back("--no-sandbox");  // the sandbox refuses to run as root
+  args.insert(args.end(), extra.begin(), extra.end());
+  args.push_back("file://" + fs::absolute(page).string());
+  const fs::path out = work / "browser.out";
+  const fs::path err = work / "browser.err";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int nullFd = ::open("/dev/null", O_RDONLY);
+    if (outFd < 0 || errFd < 0 || nullFd < 0) ::_exit(127);
+    ::dup2(nullFd, 0);
+    ::dup2(outFd, 1);
+    ::dup2(errFd, 2);
+    ::setpgid(0, 0);  // its own group: a hung browser goes with all its helpers
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  BrowserRun run;
+  if (child < 0) return run;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kBrowserSeconds);
+  int status = 0;
+  while (::waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(-child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.output = readFile(out);
+  run.log = readFile(err);
+  return run;
+}
+
+// Console messages and uncaught exceptions from the browser's log; the page writes none.
+std::vector<std::string> consoleLines(const std::string& log) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < log.size()) {
+    std::size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    if (line.find(":CONSOLE") != std::string::npos || line.find("Uncaught") != std::string::npos) {
+      lines.push_back(line);
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what, std::size_t from, std::size_t to) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what, from); at != std::string::npos && at < to; at = text.find(what, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+// What the page must show once loaded: squares per heat map and the flagged rows in order.
+struct Expected {
+  std::int32_t populations = 0;
+  std::int32_t classes = 0;
+  std::vector<std::string> flaggedIndividuals;  // escaped, in the page's order
+};
+
+Expected expectedOf(const ResultsInput& input, const DerivedResults& derived) {
+  Expected expected{input.data.nPopulations, input.info.generations, {}};
+  std::vector<const IndividualSummary*> flagged;
+  for (const IndividualSummary& summary : derived.summaries) {
+    if (summary.bestRow && !starsOf(input.rows[*summary.bestRow].row).empty()) flagged.push_back(&summary);
+  }
+  std::stable_sort(flagged.begin(), flagged.end(), [&](const IndividualSummary* a, const IndividualSummary* b) {
+    const RowFigures& x = derived.figures[*a->bestRow];
+    const RowFigures& y = derived.figures[*b->bestRow];
+    return x.pValue != y.pValue ? x.pValue < y.pValue : x.qValue < y.qValue;
+  });
+  for (const IndividualSummary* summary : flagged) {
+    expected.flaggedIndividuals.push_back(htmlEscaped(nameOf(input.data.individualNames, summary->individual + 1)));
+  }
+  return expected;
+}
+
+void checkPageInBrowser(const std::string& name, const ResultsInput& input, int screenshotHeight) {
+  const fs::path browser = browserPath();
+  if (browser.empty()) {
+    if (browserRequired()) FAIL() << "OSTREL_REQUIRE_BROWSER=1 but no Chromium was found (/usr/bin/chromium)";
+    GTEST_SKIP() << "no Chromium on this machine (/usr/bin/chromium): the page is not tried in a browser";
+  }
+  DerivedResults derived;
+  ASSERT_EQ(deriveResults(input, derived), std::nullopt);
+  const std::string text = htmlPageText(input, derived);
+  const Expected expected = expectedOf(input, derived);
+  TempDir work;
+  const fs::path page = work.path() / (name + ".html");
+  writeFile(page, text);
+  std::printf("page %s: %zu bytes, %d populations, %d classes, %zu flagged\n", name.c_str(), text.size(),
+              expected.populations, expected.classes, expected.flaggedIndividuals.size());
+
+  const BrowserRun dom = runBrowser(browser, page, {"--dump-dom"}, work.path());
+  ASSERT_EQ(dom.exitStatus, 0) << dom.log;
+  EXPECT_TRUE(consoleLines(dom.log).empty()) << consoleLines(dom.log).front();
+  const std::string& html = dom.output;
+  ASSERT_NE(html.find("data-ready=\"1\""), std::string::npos) << "the page's script did not finish";
+  EXPECT_EQ(html.find("data-errors="), std::string::npos) << html.substr(0, 400);
+
+  const auto squares = static_cast<std::size_t>(expected.populations) * static_cast<std::size_t>(expected.populations);
+  std::size_t maps = 0;
+  for (std::size_t at = html.find("<svg class=\"heatmap\""); at != std::string::npos;
+       at = html.find("<svg class=\"heatmap\"", at + 1)) {
+    const std::size_t cells = html.find("<g class=\"cells\">", at);
+    const std::size_t end = html.find("</g>", cells);
+    EXPECT_EQ(occurrences(html, "<rect", cells, end), squares) << "heat map " << maps;
+    EXPECT_EQ(occurrences(html, "<rect class=\"diag\"", cells, end), static_cast<std::size_t>(expected.populations));
+    ++maps;
+  }
+  EXPECT_EQ(maps, static_cast<std::size_t>(expected.classes));
+
+  const std::size_t body = html.find("<tbody>", html.find("id=\"flagged-table\""));
+  const std::size_t bodyEnd = html.find("</tbody>", body);
+  std::vector<std::string> shown;
+  for (std::size_t at = html.find("<tr><td>", body); at != std::string::npos && at < bodyEnd;
+       at = html.find("<tr><td>", at + 1)) {
+    const std::size_t from = at + 8;
+    shown.push_back(html.substr(from, html.find("</td>", from) - from));
+  }
+  EXPECT_EQ(shown, expected.flaggedIndividuals);
+
+  // The page and its picture stay in the build folder, to be looked at.
+  const fs::path shots = fs::path(OSTREL_BUILD_DIR) / "screenshots";
+  fs::create_directories(shots);
+  writeFile(shots / (name + ".html"), text);
+  const fs::path shot = shots / (name + ".png");
+  fs::remove(shot);
+  const BrowserRun picture =
+      runBrowser(browser, page,
+                 {"--hide-scrollbars", "--window-size=1100," + std::to_string(screenshotHeight),
+                  "--screenshot=" + shot.string()},
+                 work.path());
+  ASSERT_EQ(picture.exitStatus, 0) << picture.log;
+  EXPECT_TRUE(consoleLines(picture.log).empty()) << consoleLines(picture.log).front();
+  const std::string png = readFile(shot);
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  std::printf("screenshot %s (%zu bytes)\n", shot.c_str(), png.size());
+}
+
+TEST(HtmlPageInBrowser, SampleData) {
+  const auto run =
+      results_test::wholeRun(testing::testSourceDir().parent_path() / "examples" / "sample.txt", 3, 1000, 0.01);
+  checkPageInBrowser("sample", run->input(), 2400);
+}
+
+TEST(HtmlPageInBrowser, NancyCats) {
+#ifdef OSTREL_SANITIZED
+  GTEST_SKIP() << "release only: a whole run is too slow without optimisation";
+#endif
+  if (testing::sharedDataDir().empty()) GTEST_SKIP() << "shared data sets are absent";
+  const auto run = results_test::wholeRun(testing::sharedDataDir() / "nancycats.txt", 2, 100, 0.05);
+  checkPageInBrowser("nancycats", run->input(), 3000);
+}
+
+// eHGDP's shape at its largest (79 populations, 1350 individuals, 5 classes) with made-up
+// powers and rows: the page's weight and the browser's work depend on the shape alone.
+TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
+#ifdef OSTREL_SANITIZED
+  GTEST_SKIP() << "release only";
+#endif
+  if (testing::sharedDataDir().empty()) GTEST_SKIP() << "shared data sets are absent";
+  constexpr std::int32_t kClasses = 5;
+  constexpr std::int32_t kReplications = 1000;
+  results_test::HandRun run;
+  {
+    std::FILE* input = std::fopen((testing::sharedDataDir() / "eHGDP.txt").c_str(), "r");
+    ASSERT_NE(input, nullptr);
+    run.fixture.data = loadGenotypeData(input, [&](const GenotypeData& loaded) {
+      allocatePopulationCounts(loaded, run.fixture.counts);
+      allocatePowerMatrix(run.fixture.power, loaded.nPopulations, kClasses);
+    });
+    buildPopulationMembers(run.fixture.data, run.fixture.counts);
+    countAlleles(run.fixture.data, run.fixture.counts);
+  }
+  run.fixture.settings.generations = kClasses;
+  run.fixture.settings.replications = kReplications;
+  const GenotypeData& data = run.fixture.data;
+  std::uint64_t mix = 88172645463325252ULL;  // xorshift: varied, repeatable made-up values
+  const auto next = [&]() {
+    mix ^= mix << 13;
+    mix ^= mix >> 7;
+    mix ^= mix << 17;
+    return static_cast<std::int32_t>(mix % (kReplications + 1));
+  };
+  for (std::int32_t k = 0; k < kClasses; ++k) {
+    for (std::int32_t p = 0; p < data.nPopulations; ++p) {
+      for (std::int32_t q = 0; q < data.nPopulations; ++q) {
+        if (p != q) powerAt(run.fixture.power, p, q, k) = next() / static_cast<double>(kReplications);
+      }
+    }
+  }
+  for (std::int32_t s = 0; s < kClasses; ++s) {
+    for (std::int32_t g = 0; g < data.nPopulations; ++g) {
+      for (const std::int32_t i : run.fixture.counts.popMembers[static_cast<std::size_t>(g)]) {
+        for (std::int32_t gg = 0; gg < data.nPopulations; ++gg) {
+          if (gg == g) continue;
+          IndividualRow row;
+          const std::int32_t count = next() % 300;
+          row.alpha = count / static_cast<double>(kReplications);
+          row.observedRatio = count / 10.0 - 12.5;
+          row.power = next() / static_cast<double>(kReplications);
+          row.markers = 600;
+          row.stars = count < 10 ? "  **" : count < 50 ? "  *" : "";
+          run.rows.push_back(IndividualResult{IndividualTest{s, g, i, gg}, row});
+        }
+      }
+    }
+  }
+  run.info = describeRun(run.fixture.settings, data, run.fixture.counts);
+  run.info.dataFile = "eHGDP.txt";
+  {
+    // The cost of the tables at this size, for the record.
+    TempDir tables;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(writeResultFiles(ResultsRequest{tables.path() / "t", tables.path() / "p.html"}, run.input()),
+              std::nullopt);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : fs::directory_iterator(tables.path() / "t")) bytes += entry.file_size();
+    std::printf("tables and page of %zu rows: %.2f s; tables %ju bytes\n", run.rows.size(), seconds, bytes);
+  }
+  checkPageInBrowser("eHGDP-shape", run.input(), 4000);
+}
+
+}  // namespace
+}  // namespace ostrel

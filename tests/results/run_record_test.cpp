@@ -1,0 +1,72 @@
+// run.json: every field a script may look up, valid JSON whatever the names.
+#include "results/run_record.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "results/results_fixture.h"
+
+namespace ostrel {
+namespace {
+
+RunInfo lakesInfo() {
+  const auto run = results_test::handRun(results_test::kLakes, 3, 200, [](const IndividualTest&) {
+    return IndividualRow{};
+  });
+  RunInfo info = run.info;
+  info.threads = 2;
+  return info;
+}
+
+TEST(RunRecord, HoldsTheAnswersCountsTimesAndFiles) {
+  RunInfo info = lakesInfo();
+  info.seed = 4711;
+  const auto record = nlohmann::json::parse(runRecordText(info, {"power.tsv", "run.json"}, "out/page.html"));
+  EXPECT_EQ(record["program"], "ostrel");
+  EXPECT_EQ(record["version"], info.programVersion);
+  EXPECT_NE(info.programVersion, "unknown");  // the build's version reaches the library
+  EXPECT_FALSE(info.programVersion.empty());
+  EXPECT_EQ(record["data_file"], "lakes.txt");
+  EXPECT_EQ(record["answers"]["generations"], 2);
+  EXPECT_EQ(record["answers"]["generation_classes"], 3);
+  EXPECT_EQ(record["answers"]["replications"], 200);
+  EXPECT_EQ(record["answers"]["alpha"], 0.05);
+  EXPECT_EQ(record["answers"]["seed"], 4711);
+  EXPECT_EQ(record["answers"]["threads"], 2);
+  EXPECT_EQ(record["individuals"], 6);
+  EXPECT_EQ(record["populations"], 3);
+  EXPECT_EQ(record["markers"], 2);
+  EXPECT_EQ(record["genotype_lines"], 7);
+  EXPECT_EQ(record["random_numbers"], info.randomNumbers);
+  EXPECT_GT(info.randomNumbers, 0u);
+  EXPECT_EQ(record["start_time_utc"], "2024-05-01T09:30:00Z");
+  EXPECT_EQ(record["wall_time_seconds"], 0.25);
+  EXPECT_EQ(record["files"], nlohmann::json::array({"power.tsv", "run.json"}));
+  EXPECT_EQ(record["html_page"], "out/page.html");
+}
+
+TEST(RunRecord, WithoutSeedOrPageTheyAreNull) {
+  const auto record = nlohmann::json::parse(runRecordText(lakesInfo(), {}, std::nullopt));
+  EXPECT_TRUE(record["answers"]["seed"].is_null());
+  EXPECT_TRUE(record["html_page"].is_null());
+}
+
+// A file name in another encoding than UTF-8 must not make the record unreadable.
+TEST(RunRecord, ANameThatIsNotUtf8StaysValidJson) {
+  RunInfo info = lakesInfo();
+  info.dataFile = "caf\xE9 \"data\".txt";
+  const auto record = nlohmann::json::parse(runRecordText(info, {}, std::nullopt));
+  EXPECT_EQ(record["data_file"], "caf\xEF\xBF\xBD \"data\".txt");
+}
+
+TEST(RunRecord, StartTimeIsUtcIso8601) {
+  const std::string now = utcTimestampNow();
+  ASSERT_EQ(now.size(), 20u) << now;
+  EXPECT_EQ(now[4], '-');
+  EXPECT_EQ(now[10], 'T');
+  EXPECT_EQ(now[19], 'Z');
+}
+
+}  // namespace
+}  // namespace ostrel
