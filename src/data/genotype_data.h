@@ -29,6 +29,7 @@ struct GenotypeData {
   std::vector<std::int32_t> typed;     // nIndividuals x nMarkers, 1 where a genotype was read
 
   // Lines that were not skipped but held fewer than five fields: passed over.
+  std::int64_t genotypeLines = 0;  // lines read as genotypes (a later one may overwrite an earlier)
   std::int32_t shortLineCount = 0;
   std::int32_t firstShortLine = 0;  // 1-based line number within the data
 

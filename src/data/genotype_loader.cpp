@@ -54,6 +54,7 @@ void forEachDataLine(std::FILE* input, bool firstPass, GenotypeData& data, Visit
       }
       continue;
     }
+    if (firstPass) ++data.genotypeLines;
     visit(fields);
   }
 }

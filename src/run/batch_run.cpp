@@ -1,6 +1,8 @@
 #include "run/batch_run.h"
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,8 @@
 #include <new>
 #include <string>
 
+#include "results/result_files.h"
+#include "results/run_results.h"
 #include "run/draw_failure_messages.h"
 #include "run/final_prompt.h"
 #include "run/foreign_data_advice.h"
@@ -54,8 +58,27 @@ std::string dataName(const BatchOptions& options) {
   return options.dataPath == "-" ? std::string("standard input") : "'" + options.dataPath + "'";
 }
 
+// The tables and the page of a complete run, under temporary names until the
+// report is in place too.
+std::optional<ResultsError> stageResults(const BatchOptions& options, const RunParameters& params,
+                                         const RunRecords& run, const std::string& startTime,
+                                         std::chrono::steady_clock::time_point start, StagedResults& staged) {
+  RunInfo info = describeRun(analysisSettings(params), run.data, run.counts);
+  info.dataFile = options.dataPath;
+  if (options.seed) info.seed = *options.seed;
+  info.genotypeLines = run.data.genotypeLines;
+  info.startTimeUtc = startTime;
+  info.wallTimeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ResultsRequest request;
+  if (options.tablesDir) request.tablesFolder = *options.tablesDir;
+  if (options.htmlPath) request.htmlFile = *options.htmlPath;
+  return stageResultFiles(request, ResultsInput{run.data, run.counts, run.power, run.individualRows, info}, staged);
+}
+
 // The run once the streams are open; the caller owns and closes them.
 int runWithStreams(const BatchOptions& options, RunParameters& params, PendingFile* reportFile) {
+  const std::string startTime = utcTimestampNow();
+  const auto start = std::chrono::steady_clock::now();
   RunProgress progress;
   std::unique_ptr<ProgressDisplay> display;
   OutputChannels out{nullptr, params.outputFile};
@@ -67,6 +90,7 @@ int runWithStreams(const BatchOptions& options, RunParameters& params, PendingFi
   LiveLine* line = out.liveLine;
 
   RunRecords run;
+  run.keepIndividualRows = options.tablesDir.has_value() || options.htmlPath.has_value();
   loadRun(params, out, run);
   if (!run.data.loadFailure.empty()) {
     tell(line, "%s", run.data.loadFailure.c_str());
@@ -88,15 +112,28 @@ int runWithStreams(const BatchOptions& options, RunParameters& params, PendingFi
          end->randomNum);
     return kExitStatusRunFailed;
   }
+  StagedResults results;  // discarded unless committed below
+  if (run.keepIndividualRows) {
+    if (const std::optional<ResultsError> failed = stageResults(options, params, run, startTime, start, results)) {
+      tell(nullptr, "%s", failed->message.c_str());
+      return kExitStatusRunFailed;
+    }
+  }
   std::string error;
   if (reportFile != nullptr) {
     if (!commitPendingFile(*reportFile, error)) {
-      tell(nullptr, "cannot write the report '%s': %s", reportFile->finalPath.c_str(), error.c_str());
+      tell(nullptr, "cannot write the report '%s': %s", options.reportPath->c_str(), error.c_str());
       return kExitStatusRunFailed;
     }
   } else if (!flushReport(stdout)) {
     tell(nullptr, "cannot write the report to standard output: %s", std::strerror(errno));
     return kExitStatusRunFailed;
+  }
+  if (run.keepIndividualRows) {
+    if (const std::optional<ResultsError> failed = commitResultFiles(results)) {
+      tell(nullptr, "%s", failed->message.c_str());
+      return kExitStatusRunFailed;
+    }
   }
   return kExitStatusSuccess;
 }

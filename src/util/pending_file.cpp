@@ -56,11 +56,26 @@ std::string reasonOf(int error) { return std::strerror(error); }
 }  // namespace
 
 bool openPendingFile(const std::string& path, PendingFile& file, std::string& error) {
-  const fs::path target(path);
+  fs::path target(path);
   std::error_code ec;
   if (target.filename().empty() || fs::is_directory(target, ec)) {
     error = "it is a folder";
     return false;
+  }
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    const fs::path resolved = fs::weakly_canonical(target, ec);
+    if (!ec) target = resolved;
+  }
+  const fs::file_status status = fs::status(target, ec);
+  if (!ec && fs::exists(status) && !fs::is_regular_file(status)) {
+    file.finalPath = path;
+    file.temporaryPath.clear();
+    file.stream = std::fopen(target.c_str(), "w");
+    if (file.stream == nullptr) {
+      error = reasonOf(errno);
+      return false;
+    }
+    return true;
   }
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string hidden = ".";
@@ -76,7 +91,7 @@ bool openPendingFile(const std::string& path, PendingFile& file, std::string& er
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(descriptor, static_cast<mode_t>(0666 & ~mask));
-  file.finalPath = path;
+  file.finalPath = target.string();
   file.temporaryPath = pattern;
   file.stream = fdopen(descriptor, "w");
   if (file.stream == nullptr) {
@@ -92,7 +107,8 @@ bool openPendingFile(const std::string& path, PendingFile& file, std::string& er
 bool commitPendingFile(PendingFile& file, std::string& error) {
   bool written = std::fflush(file.stream) == 0 && !std::ferror(file.stream);
   int writeError = written ? 0 : errno;
-  if (written && fsync(fileno(file.stream)) != 0 && errno != EINVAL) {
+  // A device or a pipe cannot be synced (EINVAL); what matters there is the write.
+  if (written && fsync(fileno(file.stream)) != 0 && errno != EINVAL && errno != EROFS) {
     written = false;
     writeError = errno;
   }
@@ -101,6 +117,10 @@ bool commitPendingFile(PendingFile& file, std::string& error) {
     writeError = errno;
   }
   file.stream = nullptr;
+  if (file.temporaryPath.empty()) {  // written directly: nothing to rename
+    if (!written) error = writeError != 0 ? reasonOf(writeError) : "the file could not be written completely";
+    return written;
+  }
   if (!written) {
     error = writeError != 0 ? reasonOf(writeError) : "the file could not be written completely";
     unlink(file.temporaryPath.c_str());

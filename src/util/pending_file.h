@@ -10,13 +10,16 @@ namespace ostrel {
 
 struct PendingFile {
   std::string finalPath;
-  std::string temporaryPath;
+  std::string temporaryPath;  // empty when written directly
   std::FILE* stream = nullptr;
 };
 
 // Creates the temporary file beside `path` (with the permissions a new file
-// of that name would get). False, with `error` telling why, when it cannot be
-// created: the folder is missing or not writable, or `path` is a folder.
+// of that name would get). A symbolic link is followed, so the file it points
+// to gets the new content and the link stays. A device or a pipe (/dev/null,
+// /dev/stdout, a named pipe) is written directly: a rename would replace it.
+// False, with `error` telling why, when it cannot be created: the folder is
+// missing or not writable, or `path` is a folder.
 bool openPendingFile(const std::string& path, PendingFile& file, std::string& error);
 
 // Flushes, syncs and closes the temporary file and renames it to its final

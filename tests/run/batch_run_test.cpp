@@ -162,8 +162,11 @@ struct SameReportRow {
 };
 
 std::string sameReportName(const ::testing::TestParamInfo<SameReportRow>& info) {
-  return "g" + std::to_string(info.param.generationsInPast) + (info.param.listing ? "_listing" : "_noListing") +
-         (info.param.reportToFile ? "_reportFile" : "_standardOutput");
+  std::string name = "g";
+  name += std::to_string(info.param.generationsInPast);
+  name += info.param.listing ? "_listing" : "_noListing";
+  name += info.param.reportToFile ? "_reportFile" : "_standardOutput";
+  return name;
 }
 
 class BatchSameReport : public ::testing::TestWithParam<SameReportRow> {};
@@ -266,12 +269,28 @@ TEST(BatchSameReport, DataOnStandardInput) {
 TEST(BatchFailure, ReportOnAFullDiskFailsWithExit1) {
   TempDir work;
   fs::copy_file(sampleData(), work.path() / "sample.txt");
-  // /dev/full as the report: the rename cannot replace a device, so it goes
-  // to standard output that is /dev/full instead.
-  const ProgramRun run = runProgram("/bin/sh", {"-c", "exec \"$0\" sample.txt > /dev/full", ostrelExecutable()},
-                                    work.path(), "");
-  EXPECT_EQ(run.exitStatus, 1);
-  EXPECT_EQ(run.errors, "ostrel: cannot write the report to standard output: No space left on device\n");
+  // A device is written directly: a rename would replace /dev/full itself.
+  const ProgramRun named = batch(work.path(), {"-o", "/dev/full", "sample.txt"});
+  EXPECT_EQ(named.exitStatus, 1);
+  EXPECT_EQ(named.errors, "ostrel: cannot write the report '/dev/full': No space left on device\n");
+  EXPECT_TRUE(fs::is_character_file("/dev/full"));
+  const ProgramRun redirected =
+      runProgram("/bin/sh", {"-c", "exec \"$0\" sample.txt > /dev/full", ostrelExecutable()}, work.path(), "");
+  EXPECT_EQ(redirected.exitStatus, 1);
+  EXPECT_EQ(redirected.errors, "ostrel: cannot write the report to standard output: No space left on device\n");
+  EXPECT_EQ(filesIn(work.path()), std::vector<std::string>{"sample.txt"});
+}
+
+TEST(BatchFailure, ReportThroughASymbolicLinkKeepsTheLink) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  fs::create_directory(work.path() / "reports");
+  writeFile(work.path() / "reports" / "latest.txt", "old\n");
+  fs::create_symlink("reports/latest.txt", work.path() / "report.txt");
+  const ProgramRun run = batch(work.path(), {"-o", "report.txt", "sample.txt"});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_TRUE(fs::is_symlink(work.path() / "report.txt"));
+  EXPECT_NE(readFile(work.path() / "reports" / "latest.txt").find(" end of output for ostrel "), std::string::npos);
 }
 
 TEST(BatchFailure, ReportInAMissingFolderFailsWithExit1AndNoFile) {

@@ -1,0 +1,115 @@
+// --tables and --html in a batch run: they change no byte of the report, the
+// standard streams or the exit status, they do not depend on the thread count,
+// and a failed run leaves none of them behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/program_run.h"
+
+namespace ostrel::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path sampleData() { return testSourceDir() / "e2e" / "cases" / "data_sample_listing" / "sample.txt"; }
+
+const std::vector<std::string> kTables = {"individual_summary.tsv", "individuals.tsv", "pair_markers.tsv",
+                                          "power.tsv", "run.json"};
+
+std::vector<std::string> filesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(BatchResults, TablesAndPageChangeNothingOfTheRunAndNotWithThreads) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const std::vector<std::string> answers = {"-g", "2", "-r", "200", "-c", "tables"};
+  std::vector<std::string> plainArguments = answers;
+  plainArguments.insert(plainArguments.end(), {"-o", "plain.txt", "sample.txt"});
+  const ProgramRun plain = runProgram(ostrelExecutable(), plainArguments, work.path(), "");
+  ASSERT_EQ(plain.exitStatus, 0) << plain.errors;
+
+  std::string tables[2];
+  std::string pages[2];
+  int slot = 0;
+  for (const char* threads : {"1", "2"}) {
+    SCOPED_TRACE(std::string("threads ") + threads);
+    const std::string folder = std::string("tables-") + threads;
+    std::vector<std::string> arguments = answers;
+    arguments.insert(arguments.end(), {"-t", threads, "--tables", folder, "--html", folder + "/page.html", "-o",
+                                       std::string("report-") + threads + ".txt", "sample.txt"});
+    const ProgramRun run = runProgram(ostrelExecutable(), arguments, work.path(), "");
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    EXPECT_EQ(run.console, plain.console);
+    EXPECT_EQ(run.errors, plain.errors);
+    EXPECT_EQ(readFile(work.path() / (std::string("report-") + threads + ".txt")),
+              readFile(work.path() / "plain.txt"));
+    std::vector<std::string> expected = kTables;
+    expected.push_back("page.html");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(filesIn(work.path() / folder), expected);
+    for (const std::string& table : kTables) {
+      if (table != "run.json") tables[slot] += readFile(work.path() / folder / table);
+    }
+    pages[slot] = readFile(work.path() / folder / "page.html");
+    // Everything that differs between two runs of the same data sits in one element.
+    const std::size_t from = pages[slot].find("id=\"run-time\"");
+    ASSERT_NE(from, std::string::npos);
+    pages[slot].erase(from, pages[slot].find('<', from) - from);
+    ++slot;
+  }
+  EXPECT_EQ(tables[0], tables[1]);
+  EXPECT_EQ(pages[0], pages[1]);
+}
+
+TEST(BatchResults, TablesToStandardOutputRunToo) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const ProgramRun plain = runProgram(ostrelExecutable(), {"sample.txt"}, work.path(), "");
+  const ProgramRun run = runProgram(ostrelExecutable(), {"--tables", "out", "sample.txt"}, work.path(), "");
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.console, plain.console);
+  EXPECT_EQ(filesIn(work.path() / "out"), kTables);
+}
+
+struct FailedRow {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* message;
+};
+
+class BatchResultsFailure : public ::testing::TestWithParam<FailedRow> {};
+
+TEST_P(BatchResultsFailure, LeavesNoTableNoPageAndNoReport) {
+  const FailedRow& row = GetParam();
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  writeFile(work.path() / "empty.txt", "% nothing\n");
+  const ProgramRun run = runProgram(ostrelExecutable(), row.arguments, work.path(), "");
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.console, "");
+  EXPECT_TRUE(run.errors.starts_with(row.message)) << run.errors;
+  EXPECT_EQ(filesIn(work.path()), (std::vector<std::string>{"empty.txt", "sample.txt"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BatchResultsFailure,
+    ::testing::Values(
+        FailedRow{"UnwritableReport",
+                  {"--tables", "out", "--html", "page.html", "-o", "missing/report.txt", "sample.txt"},
+                  "ostrel: cannot create the report 'missing/report.txt'"},
+        FailedRow{"NoGenotypeLines", {"--tables", "out", "--html", "page.html", "-o", "report.txt", "empty.txt"},
+                  "ostrel: no genotype lines in 'empty.txt'"},
+        FailedRow{"PageInAMissingFolder",
+                  {"--tables", "out", "--html", "missing/page.html", "-o", "report.txt", "sample.txt"}, "ostrel: "}),
+    [](const ::testing::TestParamInfo<FailedRow>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ostrel::testing
