@@ -432,7 +432,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Tampering{"FivePairPhase", "five", true, "Epsilon_creek", "Locus_6", "102", 5,
                                 " ... populations   Alph and   Epsi, generation 0 ... ",
                                 "     Alpha_ri                Delta"}),
-    [](const ::testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Tampering>& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------
 // The built programs

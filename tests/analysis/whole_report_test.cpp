@@ -100,8 +100,8 @@ TEST_P(AnalysisSmoke, DefaultAnswersCompleteDeterministicallyWithOneRowPerIndivi
 INSTANTIATE_TEST_SUITE_P(SharedData, AnalysisSmoke,
                          ::testing::Values(DataSet{"nancycats.txt", 237, 17}, DataSet{"hybridtoy.txt", 150, 3},
                                            DataSet{"sim2pop.txt", 130, 2}),
-                         [](const ::testing::TestParamInfo<DataSet>& info) {
-                           const std::string file = info.param.file;
+                         [](const ::testing::TestParamInfo<DataSet>& test) {
+                           const std::string file = test.param.file;
                            return file.substr(0, file.find('.'));
                          });
 

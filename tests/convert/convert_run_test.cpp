@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
     Fixtures, ConvertGolden,
     ::testing::Values(GoldenCase{"genepop", {}, "cats_small.gen", "cats_small_gen.expected.txt"},
                       GoldenCase{"structure", {"--popflag"}, "cats_small.str", "cats_small_str.expected.txt"}),
-    [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<GoldenCase>& test) { return test.param.label; });
 
 TEST(ConvertRun, SummaryOnStandardErrorCountsRenamedAndMissing) {
   const std::string source = fixturePath("cats_small.gen").string();
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"{in}", "-o", "{dir}/no/out.txt"},
                       2,
                       "cannot write '{dir}/no/out.txt': No such file or directory"}),
-    [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<MalformedCase>& test) { return test.param.label; });
 
 }  // namespace
 }  // namespace ostrel::convert::testing

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(DataSets, ConvertCrossFormat,
                                      237,
                                      17,
                                      2083}),
-                         [](const ::testing::TestParamInfo<DataSet>& info) { return info.param.label; });
+                         [](const ::testing::TestParamInfo<DataSet>& test) { return test.param.label; });
 
 // The STRUCTURE file and ostrel's own copy of nancycats name the same cats (N215, ...), so here
 // whole genotypes of individuals can be compared. Allele codes agree as numbers: the ostrel copy

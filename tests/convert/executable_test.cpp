@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "ostrel-convert: unknown option '--no-such-option'", ""},
                       CommandCase{"unreadable", "absent.gen", "", 2, "ostrel-convert: cannot read 'absent.gen'", ""},
                       CommandCase{"help", "--help", "", 0, "", "Usage: ostrel-convert "}),
-    [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<CommandCase>& test) { return test.param.label; });
 
 TEST(ConvertExecutableFiles, OutputFileHoldsTheConversionAndNothingElseIsLeft) {
   TempDir dir;

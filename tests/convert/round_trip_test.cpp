@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Sources, ConvertRoundTrip,
                              RoundTripCase{"nancycats_genepop", sharedFormatsDir() / "nancycats.gen", "", 237, 9},
                              RoundTripCase{"nancycats_structure", sharedFormatsDir() / "nancycats.str", "--popflag",
                                            237, 9}),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.label; });
+                         [](const ::testing::TestParamInfo<RoundTripCase>& test) { return test.param.label; });
 
 }  // namespace
 }  // namespace ostrel::convert::testing

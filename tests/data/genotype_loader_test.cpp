@@ -262,7 +262,7 @@ TEST_P(GenotypeLoaderFile, Pipe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Quirks, GenotypeLoaderFile, ::testing::ValuesIn(fileCases()),
-                         [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FileCase>& test) { return test.param.name; });
 
 // Far more than a pipe's buffer, with every kind of line mixed in: the pipe
 // must give the same record as the named file.
@@ -338,8 +338,8 @@ INSTANTIATE_TEST_SUITE_P(Datasets, GenotypeLoaderSharedData,
                                            DatasetCase{"eHGDP.txt", 1350, 79, 678, 8170, 35, "4.01"},
                                            DatasetCase{"hybridtoy.txt", 150, 3, 15, 65, 5, "0.00"},
                                            DatasetCase{"sim2pop.txt", 130, 2, 20, 203, 13, "0.00"}),
-                         [](const ::testing::TestParamInfo<DatasetCase>& info) {
-                           return info.param.file.substr(0, info.param.file.find('.'));
+                         [](const ::testing::TestParamInfo<DatasetCase>& test) {
+                           return test.param.file.substr(0, test.param.file.find('.'));
                          });
 
 // Every *.txt of the folder is in the table above, so a new data set is not

@@ -274,7 +274,7 @@ TEST_P(BadInputTable, EndsWithClearMessageOrReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInputTable, ::testing::ValuesIn(badInputs()),
-                         [](const ::testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BadInput>& test) { return test.param.name; });
 
 // A marker with 1,000 distinct alleles, each carried once by 500 individuals
 // in two populations, at the default answers.

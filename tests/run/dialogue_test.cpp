@@ -224,7 +224,7 @@ TEST_P(DialogueTranscript, ConsoleStatusAndReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, DialogueTranscript, ::testing::ValuesIn(transcripts()),
-                         [](const ::testing::TestParamInfo<Transcript>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Transcript>& test) { return test.param.name; });
 
 // With an empty answer to the first question the data are the lines of
 // standard input that follow the seventh answer.
