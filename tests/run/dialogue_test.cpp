@@ -4,15 +4,10 @@
 // console shows nothing but the dialogue, the progress messages and the
 // prompt, and the report shows the settled values in its summary and notes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/console_texts.h"
@@ -250,49 +245,10 @@ TEST(DialogueDataOnStandardInput, DataFollowTheAnswers) {
 // Answers typed one by one, as on a terminal: every prompt must be on the
 // console before the program waits for its answer, and the report must be
 // complete on disk before the final prompt waits for quit.
-class Interactive {
- public:
-  explicit Interactive(const fs::path& dir) : console_(dir / "console.txt") {
-    previous_ = std::signal(SIGPIPE, SIG_IGN);  // a program that ended early must fail the test, not kill it
-    const std::string command = "cd '" + dir.string() + "' && exec '" + ostrelExecutable() + "' > console.txt";
-    pipe_ = popen(command.c_str(), "w");
-    if (!pipe_) throw std::runtime_error("popen failed");
-  }
-  ~Interactive() {
-    if (pipe_) pclose(pipe_);
-    std::signal(SIGPIPE, previous_);
-  }
-  void type(const std::string& line) {
-    std::fputs(line.c_str(), pipe_);
-    std::fflush(pipe_);
-  }
-  // The console once it reads `expected`, or as it stands when time is up.
-  std::string consoleOnceItReads(const std::string& expected) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::string text;
-    while (std::chrono::steady_clock::now() < deadline) {
-      text = readFile(console_);
-      if (text == expected) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return text;
-  }
-  int exitStatus() {
-    const int status = pclose(pipe_);
-    pipe_ = nullptr;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  fs::path console_;
-  std::FILE* pipe_ = nullptr;
-  void (*previous_)(int) = nullptr;
-};
-
 TEST(DialogueInteractive, EveryPromptShowsBeforeItsAnswerIsRead) {
   TempDir work;
   writeFile(work.path() / "empty.txt", "");
-  Interactive program(work.path());
+  InteractiveProgram program(ostrelExecutable(), work.path());
 
   const std::vector<std::pair<std::string, std::string>> steps = {
       {kAskData, "nosuch.txt\n"},
@@ -323,7 +279,7 @@ TEST(DialogueInteractive, EveryPromptShowsBeforeItsAnswerIsRead) {
   expected += kQuitPrompt;
   ASSERT_EQ(program.consoleOnceItReads(expected), expected);
   program.type("quit\n");
-  EXPECT_EQ(program.exitStatus(), 8);
+  EXPECT_EQ(program.finish(), 8);
 }
 
 }  // namespace
