@@ -43,7 +43,9 @@ inline std::int32_t nextSeed(std::int32_t s) {
 void initialize(UniformRandom& state);
 
 inline std::int32_t step(UniformRandom& state) {
-  if (state.seed <= 0 || state.iy == 0) [[unlikely]] initialize(state);
+  if (state.seed <= 0 || state.iy == 0) [[unlikely]] {
+    initialize(state);
+  }
   state.seed = nextSeed(state.seed);
   const auto j = static_cast<std::size_t>(state.iy >> kTableShift);
   state.iy = state.iv[j];
