@@ -30,7 +30,7 @@ Report runOnce(const fs::path& dataFile, const std::string& settingsAnswers) {
 }
 
 TEST(AnalysisWholeReport, TwoRunsOfTheSameInputGiveIdenticalReports) {
-  const fs::path sample = testSourceDir() / "e2e" / "cases" / "analysis_sample_g3_r1000_a01" / "sample.txt";
+  const fs::path sample = testSourceDir() / "e2e" / "cases" / "analysis_sample_g2_r1000_a01" / "sample.txt";
   const Report first = runOnce(sample, "2\n1000\n0.01\n");
   const Report second = runOnce(sample, "2\n1000\n0.01\n");
   EXPECT_EQ(first.run.exitStatus, 8);
