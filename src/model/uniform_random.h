@@ -25,9 +25,9 @@ namespace uniform_random_detail {
 
 constexpr std::uint64_t kModulus = 2147483647;  // 2^31 - 1
 constexpr std::uint64_t kMultiplier = 16807;
-constexpr int kTableShift = 26;                 // 32 slots over 1 ... 2^31 - 2
+constexpr int kTableShift = 26;  // 32 slots over 1 ... 2^31 - 2
 constexpr double kScale = 1.0 / 2147483647.0;
-constexpr double kUpperBound = 0.99999988;      // values above it return kUniformRandomMax
+constexpr double kUpperBound = 0.99999988;  // values above it return kUniformRandomMax
 
 // 16807 * s mod (2^31 - 1) for 0 < s < 2^31 - 1: the product has at most 46
 // bits, and 2^31 = 1 modulo the modulus, so high and low part add up.

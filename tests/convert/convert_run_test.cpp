@@ -47,7 +47,7 @@ TEST_P(ConvertGolden, OutputMatchesTheExpectedFile) {
             textLines(afterFirstLine(readFile(fixturePath(GetParam().expected)))));
   const std::string format = GetParam().source.ends_with(".gen") ? "GENEPOP" : "STRUCTURE";
   EXPECT_EQ(firstLine(result.console), "% converted by ostrel-convert " + std::string(converterVersion()) + " from " +
-                                       source + " (" + format + ")");
+                                           source + " (" + format + ")");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,7 +94,8 @@ TEST(ConvertRun, RenameMarkersMapsWhatWouldOtherwiseBeRefused) {
   const ProgramRun renamed = convert({"--rename-markers", "-"}, text);
   ASSERT_EQ(renamed.exitStatus, 0) << renamed.errors;
   EXPECT_EQ(dataLines(renamed.console).size(), 3u);
-  EXPECT_NE(renamed.console.find("x pop1 Locus_1_2 01 01\nx pop1 fca_8 02 02\nx pop1 Locus_1 03 03\n"), std::string::npos)
+  EXPECT_NE(renamed.console.find("x pop1 Locus_1_2 01 01\nx pop1 fca_8 02 02\nx pop1 Locus_1 03 03\n"),
+            std::string::npos)
       << renamed.console;
   EXPECT_NE(renamed.errors.find("2 markers renamed by --rename-markers"), std::string::npos) << renamed.errors;
 }
@@ -155,8 +156,9 @@ TEST_P(ConvertMalformedInput, FailsWithItsMessageAndWritesNothing) {
   }
   const ProgramRun result = convert(args);
   EXPECT_EQ(result.exitStatus, test.status);
-  EXPECT_EQ(result.errors, "ostrel-convert: " +
-                            replaceAll(replaceAll(test.message, "{in}", input), "{dir}", dir.path().string()) + "\n");
+  EXPECT_EQ(
+      result.errors,
+      "ostrel-convert: " + replaceAll(replaceAll(test.message, "{in}", input), "{dir}", dir.path().string()) + "\n");
   EXPECT_EQ(result.console, "");
   // No output file and no temporary file left behind.
   EXPECT_EQ(dir.fileNames(), test.content ? std::vector<std::string>{"input.dat"} : std::vector<std::string>{});

@@ -44,13 +44,25 @@ TEST_P(ConvertExecutable, ExitsWithItsStatusAndMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, ConvertExecutable,
     ::testing::Values(CommandCase{"file_to_standard_output", {"{cats}"}, "", 0, "ostrel-convert: read '", kHeader},
-                      CommandCase{"standard_input", {"-", "--from", "genepop"}, "T\r\nL\r\nPop\r\nx, 0102\r\n", 0,
-                                  "ostrel-convert: read 'standard input' as GENEPOP", kHeader},
+                      CommandCase{"standard_input",
+                                  {"-", "--from", "genepop"},
+                                  "T\r\nL\r\nPop\r\nx, 0102\r\n",
+                                  0,
+                                  "ostrel-convert: read 'standard input' as GENEPOP",
+                                  kHeader},
                       CommandCase{"file_to_file", {"{cats}", "-o", "out.txt"}, "", 0, "ostrel-convert: read '", ""},
-                      CommandCase{"bad_data", {"-"}, "T\nL\nPop\nx, 01020\n", 1,
-                                  "ostrel-convert: standard input:4: genotype '01020' at locus 'L' has 5 digits", ""},
-                      CommandCase{"bad_usage", {"--no-such-option", "{cats}"}, "", 2,
-                                  "ostrel-convert: unknown option '--no-such-option'", ""},
+                      CommandCase{"bad_data",
+                                  {"-"},
+                                  "T\nL\nPop\nx, 01020\n",
+                                  1,
+                                  "ostrel-convert: standard input:4: genotype '01020' at locus 'L' has 5 digits",
+                                  ""},
+                      CommandCase{"bad_usage",
+                                  {"--no-such-option", "{cats}"},
+                                  "",
+                                  2,
+                                  "ostrel-convert: unknown option '--no-such-option'",
+                                  ""},
                       CommandCase{"unreadable", {"absent.gen"}, "", 2, "ostrel-convert: cannot read 'absent.gen'", ""},
                       CommandCase{"help", {"--help"}, "", 0, "", "Usage: ostrel-convert "}),
     [](const ::testing::TestParamInfo<CommandCase>& test) { return test.param.label; });
@@ -68,14 +80,15 @@ TEST(ConvertExecutableFiles, OutputFileHoldsTheConversionAndNothingElseIsLeft) {
 // cmake --install of the build these tests belong to must put both programs in the same bin folder.
 TEST(ConvertExecutableFiles, InstallPutsBothProgramsInBin) {
   TempDir dir;
-  const ProgramRun result = runCommand(
-      {"cmake", "--install", ostrel::testing::buildDir().string(), "--prefix", (dir / "prefix").string()}, dir.path(),
-      "");
+  const ProgramRun result =
+      runCommand({"cmake", "--install", ostrel::testing::buildDir().string(), "--prefix", (dir / "prefix").string()},
+                 dir.path(), "");
   if (result.exitStatus == 127) GTEST_SKIP() << "cmake not on the PATH";
   ASSERT_EQ(result.exitStatus, 0) << result.console << result.errors;
   EXPECT_TRUE(fs::exists(dir / "prefix" / "bin" / "ostrel"));
   EXPECT_TRUE(fs::exists(dir / "prefix" / "bin" / "ostrel-convert"));
-  const ProgramRun version = runCommand({(dir / "prefix" / "bin" / "ostrel-convert").string(), "--version"}, dir.path(), "");
+  const ProgramRun version =
+      runCommand({(dir / "prefix" / "bin" / "ostrel-convert").string(), "--version"}, dir.path(), "");
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_EQ(version.console.rfind("ostrel-convert ", 0), 0u) << version.console;
 }

@@ -54,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Sources, ConvertRoundTrip,
                              RoundTripCase{"cats_small_genepop", fixturePath("cats_small.gen"), {}, 8, 3},
                              RoundTripCase{"cats_small_structure", fixturePath("cats_small.str"), {"--popflag"}, 8, 3},
                              RoundTripCase{"nancycats_genepop", sharedFormatsDir() / "nancycats.gen", {}, 237, 9},
-                             RoundTripCase{"nancycats_structure", sharedFormatsDir() / "nancycats.str", {"--popflag"},
-                                           237, 9}),
+                             RoundTripCase{
+                                 "nancycats_structure", sharedFormatsDir() / "nancycats.str", {"--popflag"}, 237, 9}),
                          [](const ::testing::TestParamInfo<RoundTripCase>& test) { return test.param.label; });
 
 }  // namespace

@@ -87,10 +87,11 @@ TEST(GenotypeLoaderRun, NamedFileRedirectedInputAndPipeGiveIdenticalRuns) {
   EXPECT_NE(named.report.find("\n\n Analyses of data for 60 individuals and 20 polymorphisms."), std::string::npos);
   EXPECT_EQ(named.report.substr(0, 21), "\ni01 p2 m20 100 100\n\n");
   EXPECT_EQ(named.report.find("        i01        m20"), std::string::npos);
-  EXPECT_NE(named.console.find("\n Reading data file ... \n"
-                               "\n Warning: 3 data lines with fewer than five fields were skipped (the first is line 3).\n"
-                               "\n Writing out data ... \n"),
-            std::string::npos);
+  EXPECT_NE(
+      named.console.find("\n Reading data file ... \n"
+                         "\n Warning: 3 data lines with fewer than five fields were skipped (the first is line 3).\n"
+                         "\n Writing out data ... \n"),
+      std::string::npos);
   EXPECT_EQ(named.status, 8);
 
   EXPECT_EQ(redirected.report, named.report);

@@ -173,7 +173,8 @@ TEST(GenotypeLoader, SecondPassRereadsANamedFileAndPassesOverUnseenNames) {
               "a1 south L1 2 1\n");
   });
   expectConsistent(d);
-  EXPECT_EQ(describe(d), "2 ind 2 pop 1 mark 2 alleles | pops north south | L1 (2): 1 2 | a1 in south: L1=1/0 | b2 in north:");
+  EXPECT_EQ(describe(d),
+            "2 ind 2 pop 1 mark 2 alleles | pops north south | L1 (2): 1 2 | a1 in south: L1=1/0 | b2 in north:");
 }
 
 // One row per quirk of the file: the content, and the whole record it gives.
@@ -350,8 +351,8 @@ TEST(GenotypeLoaderSharedData, EveryDatasetIsListed) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".txt") continue;
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "nancycats.txt" || name == "microbov.txt" || name == "eHGDP.txt" ||
-                name == "hybridtoy.txt" || name == "sim2pop.txt")
+    EXPECT_TRUE(name == "nancycats.txt" || name == "microbov.txt" || name == "eHGDP.txt" || name == "hybridtoy.txt" ||
+                name == "sim2pop.txt")
         << name << " has no row in the dataset table";
   }
 }
@@ -364,8 +365,8 @@ TEST(GenotypeLoaderSharedData, NancycatsNumbersByFirstAppearance) {
   std::FILE* file = std::fopen((dir / "nancycats.txt").c_str(), "r");
   ASSERT_NE(file, nullptr);
   const GenotypeData d = loadGenotypeData(file);
-  EXPECT_EQ(namesOf(d.markerNames), (std::vector<std::string>{"fca23", "fca43", "fca45", "fca77", "fca78", "fca90",
-                                                                "fca96", "fca37", "fca8"}));
+  EXPECT_EQ(namesOf(d.markerNames),
+            (std::vector<std::string>{"fca23", "fca43", "fca45", "fca77", "fca78", "fca90", "fca96", "fca37", "fca8"}));
   EXPECT_EQ(nameAt(d.populationNames, 1), "P01");
   EXPECT_EQ(nameAt(d.populationNames, 17), "P17");
   EXPECT_EQ(nameAt(d.individualNames, 1), "N215");

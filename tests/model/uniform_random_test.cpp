@@ -5,10 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <array>
 #include <cstdint>
+#include <ostream>
 
 namespace ostrel {
 namespace {
@@ -132,9 +131,9 @@ TEST_P(UniformRandomStep, AdvancesTheSeedExactlyAtTheEdgesOfTheFold) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, UniformRandomStep,
-                         ::testing::Values(StepRow{1, 16807}, StepRow{127772, 2147464004},
-                                           StepRow{127773, 2147480811}, StepRow{127774, 13971},
-                                           StepRow{20443707, 29}, StepRow{2147483646, 2147466840}));
+                         ::testing::Values(StepRow{1, 16807}, StepRow{127772, 2147464004}, StepRow{127773, 2147480811},
+                                           StepRow{127774, 13971}, StepRow{20443707, 29},
+                                           StepRow{2147483646, 2147466840}));
 
 TEST(UniformRandom, NumbersAboveTheLimitAreCapped) {
   const auto nextFromWord = [](std::int32_t word) {
@@ -185,8 +184,8 @@ TEST(UniformRandom, SeedStepAgreesWithTheRemainderEverywhere) {
   for (std::int64_t s = 1; s < 2147483647; s += 8191) {
     ASSERT_EQ(uniform_random_detail::nextSeed(static_cast<std::int32_t>(s)), expected(s)) << s;
   }
-  for (const std::int64_t s : {1ll, 2ll, 127773ll, 127774ll, 20443707ll, 2147483646ll, 2147483645ll, 1073741823ll,
-                               1073741824ll}) {
+  for (const std::int64_t s :
+       {1ll, 2ll, 127773ll, 127774ll, 20443707ll, 2147483646ll, 2147483645ll, 1073741823ll, 1073741824ll}) {
     EXPECT_EQ(uniform_random_detail::nextSeed(static_cast<std::int32_t>(s)), expected(s)) << s;
   }
 }

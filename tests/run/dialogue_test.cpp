@@ -59,6 +59,8 @@ std::ostream& operator<<(std::ostream& out, const Transcript& t) { return out <<
 
 std::vector<Transcript> transcripts() {
   const std::string twice = kQuitPrompt + kQuitPrompt;
+  // One transcript a row or two: the formatter would give every field a line of its own.
+  // clang-format off
   return {
       // Defaults.
       {"DefaultsAfterTheFiles", answers("", "", "", "", ""), consoleOfRun("", "", ""), 8,
@@ -197,6 +199,7 @@ std::vector<Transcript> transcripts() {
       {"ReportOnDevFullEndOfInput", "empty.txt\n/dev/full\n\n\n\n\n\n",
        kAllQuestions + kProgress + kReportFailed + kQuitPrompt, 1},
   };
+  // clang-format on
 }
 
 class DialogueTranscript : public ::testing::TestWithParam<Transcript> {};
@@ -234,9 +237,10 @@ TEST(DialogueDataOnStandardInput, DataFollowTheAnswers) {
   EXPECT_EQ(run.console.substr(0, kAllQuestions.size() + 3), kAllQuestions + "\n\n\n");
   EXPECT_NE(run.console.find("\n\n Analyses of data for 2 individuals and 2 polymorphisms."), std::string::npos);
   // Nothing is left for the final prompt: it ends as if quit was typed.
-  const std::string closing = "\n ****************** end of output for ostrel ************************"
-                              "\n ********************************************************************\n\n" +
-                              kQuitPrompt;
+  const std::string closing =
+      "\n ****************** end of output for ostrel ************************"
+      "\n ********************************************************************\n\n" +
+      kQuitPrompt;
   ASSERT_GE(run.console.size(), closing.size());
   EXPECT_EQ(run.console.substr(run.console.size() - closing.size()), closing);
   EXPECT_EQ(run.exitStatus, 8);
@@ -272,8 +276,9 @@ TEST(DialogueInteractive, EveryPromptShowsBeforeItsAnswerIsRead) {
   // Waiting for quit: the report is already whole on disk.
   const std::string report = readFile(work.path() / "report.txt");
   EXPECT_EQ(report.substr(0, 17), "\ntyped by hand\n\n\n");
-  EXPECT_TRUE(report.ends_with(" ****************** end of output for ostrel ************************"
-                               "\n ********************************************************************\n\n"));
+  EXPECT_TRUE(
+      report.ends_with(" ****************** end of output for ostrel ************************"
+                       "\n ********************************************************************\n\n"));
 
   program.type("Quit\n");
   expected += kQuitPrompt;

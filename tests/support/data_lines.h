@@ -18,8 +18,8 @@ struct DataLine {
 };
 
 inline bool operator==(const DataLine& a, const DataLine& b) {
-  return a.individual == b.individual && a.population == b.population && a.marker == b.marker &&
-         a.first == b.first && a.second == b.second;
+  return a.individual == b.individual && a.population == b.population && a.marker == b.marker && a.first == b.first &&
+         a.second == b.second;
 }
 
 // Failure messages show the five fields of a line between bars.

@@ -32,11 +32,10 @@ const std::string kAwkwardFile =
 
 TEST(DataLines, SplitLikeTheLoaderWordForWord) {
   const DataFileLines lines = splitDataFile(kAwkwardFile);
-  const std::vector<DataLine> expected = {
-      {"a1", "north", "L1", "120", "124"},   {"b2", "north", "L1", "124", "128"},
-      {"c3\vx", "south", "L1", "120", "120"}, {"d4", "south", "L1", "120\f", "124"},
-      {"e5", "south", "L1", "120", "124\r"}, {"%", "south", "L1", "120", "124"},
-      {"f6", "south", "L1", "128", "124\r"}};
+  const std::vector<DataLine> expected = {{"a1", "north", "L1", "120", "124"},    {"b2", "north", "L1", "124", "128"},
+                                          {"c3\vx", "south", "L1", "120", "120"}, {"d4", "south", "L1", "120\f", "124"},
+                                          {"e5", "south", "L1", "120", "124\r"},  {"%", "south", "L1", "120", "124"},
+                                          {"f6", "south", "L1", "128", "124\r"}};
   EXPECT_EQ(lines.data, expected);
   EXPECT_EQ(lines.shortLines, 1);
 }

@@ -60,9 +60,7 @@ pid_t startChild(const std::vector<std::string>& command, const std::string& wor
   return child;
 }
 
-int statusOf(int waitStatus) {
-  return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
-}
+int statusOf(int waitStatus) { return WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus); }
 
 // Waits for `child` to end, killing it at `deadline`; its status, with
 // `killed` telling whether the deadline came first.
