@@ -40,16 +40,14 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using namespace ostrel;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 struct BenchCase {
-  const char* id;       // for --only
-  const char* dataset;  // file stem in the data folder
-  std::int32_t generations;   // G, classes 0 ... G - 1
-  std::int32_t replications;  // R
-  bool defaultAnswers;        // empty answers for G, R and the level
+  const char* id;                // for --only
+  const char* dataset;           // file stem in the data folder
+  std::int32_t generations;      // G, classes 0 ... G - 1
+  std::int32_t replications;     // R
+  bool defaultAnswers;           // empty answers for G, R and the level
   bool estimateStraightforward;  // a full run on the plain engine takes about an hour
 };
 
@@ -240,8 +238,7 @@ std::vector<std::int32_t> spreadPopulations(std::int32_t size, std::int32_t tota
 // The run cut down to the chosen populations, renumbered 0, 1, ...: their
 // allele counts and markers are those of the whole data set, so each pair test
 // among them does exactly the work it does in the whole run.
-RunRecords keepPopulations(const RunRecords& run, const std::vector<std::int32_t>& chosen,
-                           std::int32_t generations) {
+RunRecords keepPopulations(const RunRecords& run, const std::vector<std::int32_t>& chosen, std::int32_t generations) {
   RunRecords part;
   part.data = run.data;
   const auto populations = static_cast<std::int32_t>(chosen.size());
@@ -363,8 +360,8 @@ Survey surveyCase(const fs::path& dataFile, const BenchCase& c, bool timeSample,
 }
 
 double estimatedStraightforwardSeconds(const Survey& s) {
-  const double pairRate = s.sampleDraws.pairs > 0 ? s.samplePairSeconds / static_cast<double>(s.sampleDraws.pairs)
-                                                  : 0.0;
+  const double pairRate =
+      s.sampleDraws.pairs > 0 ? s.samplePairSeconds / static_cast<double>(s.sampleDraws.pairs) : 0.0;
   const double individualRate = s.sampleDraws.individuals > 0
                                     ? s.sampleIndividualSeconds / static_cast<double>(s.sampleDraws.individuals)
                                     : pairRate;
@@ -558,14 +555,15 @@ void printEstimateNote(const Outcome& o) {
   const double individualNs = s.sampleDraws.individuals > 0
                                   ? 1e9 * s.sampleIndividualSeconds / static_cast<double>(s.sampleDraws.individuals)
                                   : 0.0;
-  std::printf("  %s: %s s = loading %s s + %s pair-test numbers x %s ns + %s individual-test numbers x %s ns;\n"
-              "    pair tests timed among %d of the %d populations (%s numbers, %s s), individual tests of %d of the %d "
-              "individuals (%s numbers, %s s)",
-              o.c->id, fixed(estimatedStraightforwardSeconds(s), 1).c_str(), seconds(s.loadSeconds).c_str(),
-              grouped(s.draws.pairs).c_str(), fixed(pairNs, 1).c_str(), grouped(s.draws.individuals).c_str(),
-              fixed(individualNs, 1).c_str(), s.samplePopulations, s.populations,
-              grouped(s.sampleDraws.pairs).c_str(), seconds(s.samplePairSeconds).c_str(), s.sampleIndividuals,
-              s.individuals, grouped(s.sampleDraws.individuals).c_str(), seconds(s.sampleIndividualSeconds).c_str());
+  std::printf(
+      "  %s: %s s = loading %s s + %s pair-test numbers x %s ns + %s individual-test numbers x %s ns;\n"
+      "    pair tests timed among %d of the %d populations (%s numbers, %s s), individual tests of %d of the %d "
+      "individuals (%s numbers, %s s)",
+      o.c->id, fixed(estimatedStraightforwardSeconds(s), 1).c_str(), seconds(s.loadSeconds).c_str(),
+      grouped(s.draws.pairs).c_str(), fixed(pairNs, 1).c_str(), grouped(s.draws.individuals).c_str(),
+      fixed(individualNs, 1).c_str(), s.samplePopulations, s.populations, grouped(s.sampleDraws.pairs).c_str(),
+      seconds(s.samplePairSeconds).c_str(), s.sampleIndividuals, s.individuals,
+      grouped(s.sampleDraws.individuals).c_str(), seconds(s.sampleIndividualSeconds).c_str());
   if (o.slow && programOk(*o.slow)) {
     const double estimate = estimatedStraightforwardSeconds(s);
     std::printf(";\n    measured %s s, the estimate is off by %+.1f %%", seconds(o.slow->seconds).c_str(),
@@ -612,8 +610,8 @@ Outcome runCase(const Options& options, const BenchCase& c, const fs::path& data
   const bool estimate = options.checkEstimate || (options.straightforward && c.estimateStraightforward);
   std::fprintf(stderr, "[%s] loading %s and counting its draws%s ...\n", c.id, dataFile.c_str(),
                estimate ? ", timing the straightforward engine on a sample" : "");
-  const std::optional<Survey> survey = inForkedChild<Survey>(
-      [&] { return surveyCase(dataFile, c, estimate, options.estimateBudget); });
+  const std::optional<Survey> survey =
+      inForkedChild<Survey>([&] { return surveyCase(dataFile, c, estimate, options.estimateBudget); });
   if (!survey) {
     std::fprintf(stderr, "[%s] could not load %s\n", c.id, dataFile.c_str());
     return o;

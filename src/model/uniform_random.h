@@ -33,9 +33,9 @@ namespace uniform_random_detail {
 
 constexpr std::uint64_t kModulus = 2147483647;  // 2^31 - 1
 constexpr std::uint64_t kMultiplier = 16807;
-constexpr int kTableShift = 26;                 // 32 slots over 1 ... 2^31 - 2
+constexpr int kTableShift = 26;  // 32 slots over 1 ... 2^31 - 2
 constexpr double kScale = 1.0 / 2147483647.0;
-constexpr double kUpperBound = 0.99999988;      // values above it return kUniformRandomMax
+constexpr double kUpperBound = 0.99999988;  // values above it return kUniformRandomMax
 
 // 16807 * s mod (2^31 - 1) for 0 < s < 2^31 - 1: the product has at most 46
 // bits, and 2^31 = 1 modulo the modulus, so high and low part add up.
@@ -51,7 +51,9 @@ inline std::int32_t nextSeed(std::int32_t s) {
 void initialize(UniformRandom& state);
 
 inline std::int32_t step(UniformRandom& state) {
-  if (state.seed <= 0 || state.iy == 0) [[unlikely]] initialize(state);
+  if (state.seed <= 0 || state.iy == 0) [[unlikely]] {
+    initialize(state);
+  }
   state.seed = nextSeed(state.seed);
   const auto j = static_cast<std::size_t>(state.iy >> kTableShift);
   state.iy = state.iv[j];

@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Populations cut into groups of one and of two members.
                       BudgetRow{"one_member_groups_G2", std::int64_t{1} << 30, 2, 2, 1},
                       BudgetRow{"two_member_groups_G3_no_tables", 0, 3, 4, 4}),
-    [](const ::testing::TestParamInfo<BudgetRow>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<BudgetRow>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace ostrel

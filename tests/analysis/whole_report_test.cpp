@@ -30,7 +30,7 @@ Report runOnce(const fs::path& dataFile, const std::string& settingsAnswers) {
 }
 
 TEST(AnalysisWholeReport, TwoRunsOfTheSameInputGiveIdenticalReports) {
-  const fs::path sample = testSourceDir() / "e2e" / "cases" / "analysis_sample_g3_r1000_a01" / "sample.txt";
+  const fs::path sample = testSourceDir() / "e2e" / "cases" / "analysis_sample_g2_r1000_a01" / "sample.txt";
   const Report first = runOnce(sample, "2\n1000\n0.01\n");
   const Report second = runOnce(sample, "2\n1000\n0.01\n");
   EXPECT_EQ(first.run.exitStatus, 8);
@@ -100,8 +100,8 @@ TEST_P(AnalysisSmoke, DefaultAnswersCompleteDeterministicallyWithOneRowPerIndivi
 INSTANTIATE_TEST_SUITE_P(SharedData, AnalysisSmoke,
                          ::testing::Values(DataSet{"nancycats.txt", 237, 17}, DataSet{"hybridtoy.txt", 150, 3},
                                            DataSet{"sim2pop.txt", 130, 2}),
-                         [](const ::testing::TestParamInfo<DataSet>& info) {
-                           const std::string file = info.param.file;
+                         [](const ::testing::TestParamInfo<DataSet>& test) {
+                           const std::string file = test.param.file;
                            return file.substr(0, file.find('.'));
                          });
 

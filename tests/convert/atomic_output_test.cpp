@@ -89,7 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FailureCase{"missing_folder", "absent/out.txt", "No such file or directory"},
                       FailureCase{"target_is_a_folder", "sub", "it is a directory; expected the name of a file for -o"},
                       FailureCase{"folder_path", "sub/", "it is a directory; expected the name of a file for -o"}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<FailureCase>& test) { return test.param.label; });
 
 }  // namespace
 }  // namespace ostrel::convert::testing

@@ -41,27 +41,27 @@ TEST_P(ConvertGolden, OutputMatchesTheExpectedFile) {
   std::vector<std::string> args = GetParam().options;
   const std::string source = fixturePath(GetParam().source).string();
   args.push_back(source);
-  const RunResult result = convert(args);
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(textLines(afterFirstLine(result.out)),
+  const ProgramRun result = convert(args);
+  ASSERT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(textLines(afterFirstLine(result.console)),
             textLines(afterFirstLine(readFile(fixturePath(GetParam().expected)))));
   const std::string format = GetParam().source.ends_with(".gen") ? "GENEPOP" : "STRUCTURE";
-  EXPECT_EQ(firstLine(result.out), "% converted by ostrel-convert " + std::string(converterVersion()) + " from " +
-                                       source + " (" + format + ")");
+  EXPECT_EQ(firstLine(result.console), "% converted by ostrel-convert " + std::string(converterVersion()) + " from " +
+                                           source + " (" + format + ")");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fixtures, ConvertGolden,
     ::testing::Values(GoldenCase{"genepop", {}, "cats_small.gen", "cats_small_gen.expected.txt"},
                       GoldenCase{"structure", {"--popflag"}, "cats_small.str", "cats_small_str.expected.txt"}),
-    [](const ::testing::TestParamInfo<GoldenCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<GoldenCase>& test) { return test.param.label; });
 
 TEST(ConvertRun, SummaryOnStandardErrorCountsRenamedAndMissing) {
   const std::string source = fixturePath("cats_small.gen").string();
-  const RunResult result = convert({source});
-  ASSERT_EQ(result.status, 0);
+  const ProgramRun result = convert({source});
+  ASSERT_EQ(result.exitStatus, 0);
   EXPECT_EQ(
-      result.err,
+      result.errors,
       "ostrel-convert: read '" + source +
           "' as GENEPOP: 9 individuals, 3 markers\n"
           "ostrel-convert: wrote 21 genotypes of 8 individuals in 3 populations to standard output\n"
@@ -72,59 +72,60 @@ TEST(ConvertRun, SummaryOnStandardErrorCountsRenamedAndMissing) {
 }
 
 TEST(ConvertRun, StandardInputAndOutputAreUsedForDashes) {
-  const RunResult result = convert({"-", "-o", "-"}, "T\r\nfca96\r\nPop\r\ncat one, 091105\r\n");
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(textLines(result.out),
+  const ProgramRun result = convert({"-", "-o", "-"}, "T\r\nfca96\r\nPop\r\ncat one, 091105\r\n");
+  ASSERT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(textLines(result.console),
             (std::vector<std::string>{
                 "% converted by ostrel-convert " + std::string(converterVersion()) + " from standard input (GENEPOP)",
                 "% GENEPOP title: T",
                 "% fields: individual population marker allele1 allele2; missing genotypes have no line",
                 "cat_one pop1 fca96 091 105"}));
-  EXPECT_NE(result.err.find("1 name had blanks, tabs or a leading '%' replaced by '_'"), std::string::npos);
+  EXPECT_NE(result.errors.find("1 name had blanks, tabs or a leading '%' replaced by '_'"), std::string::npos);
 }
 
 TEST(ConvertRun, RenameMarkersMapsWhatWouldOtherwiseBeRefused) {
   const std::string text = "T\nLocus 1\nfca*8\nLocus_1\nPop\nx, 0101 0202 0303\n";
-  const RunResult refused = convert({"-"}, text);
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err,
+  const ProgramRun refused = convert({"-"}, text);
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_EQ(refused.errors,
             "ostrel-convert: standard input:2: marker name 'Locus 1' contains a blank; expected marker names without "
             "blanks, tabs or '*' (give one locus name per line or separate them by commas, or map these characters to "
             "'_' with --rename-markers)\n");
-  const RunResult renamed = convert({"--rename-markers", "-"}, text);
-  ASSERT_EQ(renamed.status, 0) << renamed.err;
-  EXPECT_EQ(dataLines(renamed.out).size(), 3u);
-  EXPECT_NE(renamed.out.find("x pop1 Locus_1_2 01 01\nx pop1 fca_8 02 02\nx pop1 Locus_1 03 03\n"), std::string::npos)
-      << renamed.out;
-  EXPECT_NE(renamed.err.find("2 markers renamed by --rename-markers"), std::string::npos) << renamed.err;
+  const ProgramRun renamed = convert({"--rename-markers", "-"}, text);
+  ASSERT_EQ(renamed.exitStatus, 0) << renamed.errors;
+  EXPECT_EQ(dataLines(renamed.console).size(), 3u);
+  EXPECT_NE(renamed.console.find("x pop1 Locus_1_2 01 01\nx pop1 fca_8 02 02\nx pop1 Locus_1 03 03\n"),
+            std::string::npos)
+      << renamed.console;
+  EXPECT_NE(renamed.errors.find("2 markers renamed by --rename-markers"), std::string::npos) << renamed.errors;
 }
 
 TEST(ConvertRun, HelpAndVersionGoToStandardOutput) {
-  const RunResult help = convert({"--help"});
-  EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(firstLine(help.out), "Usage: ostrel-convert [options] INPUT [-o OUTPUT]");
-  EXPECT_EQ(help.err, "");
+  const ProgramRun help = convert({"--help"});
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(firstLine(help.console), "Usage: ostrel-convert [options] INPUT [-o OUTPUT]");
+  EXPECT_EQ(help.errors, "");
   for (const std::string option :
        {"--from", "--pop-names", "--one-row", "--no-label", "--no-popdata", "--popflag", "--locdata", "--phenotype",
         "--extracols", "--markernames", "--missing", "--rename-markers"}) {
-    EXPECT_NE(help.out.find(option), std::string::npos) << option << " is not in the help";
+    EXPECT_NE(help.console.find(option), std::string::npos) << option << " is not in the help";
   }
-  const RunResult version = convert({"--version"});
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "ostrel-convert " + std::string(converterVersion()) + "\n");
+  const ProgramRun version = convert({"--version"});
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.console, "ostrel-convert " + std::string(converterVersion()) + "\n");
 }
 
 TEST(ConvertRun, AnErrorLeavesAnExistingOutputFileAsItWas) {
   TempDir dir;
   writeFile(dir / "in.gen", "title\nA\nPop\nx, 0101\ny, 01011\n");
   writeFile(dir / "out.txt", "previous content\n");
-  const RunResult result = convert({(dir / "in.gen").string(), "-o", (dir / "out.txt").string()});
-  EXPECT_EQ(result.status, 1);
+  const ProgramRun result = convert({(dir / "in.gen").string(), "-o", (dir / "out.txt").string()});
+  EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(readFile(dir / "out.txt"), "previous content\n");
   EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"in.gen", "out.txt"}));
 
   writeFile(dir / "in.gen", "title\nA\nPop\nx, 0101\ny, 0102\n");
-  ASSERT_EQ(convert({(dir / "in.gen").string(), "-o", (dir / "out.txt").string()}).status, 0);
+  ASSERT_EQ(convert({(dir / "in.gen").string(), "-o", (dir / "out.txt").string()}).exitStatus, 0);
   EXPECT_EQ(dataLines(readFile(dir / "out.txt")).size(), 2u);
   EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"in.gen", "out.txt"}));
 }
@@ -153,11 +154,12 @@ TEST_P(ConvertMalformedInput, FailsWithItsMessageAndWritesNothing) {
     args.push_back(replaceAll(replaceAll(replaceAll(arg, "{in}", input), "{out}", (dir / "out.txt").string()), "{dir}",
                               dir.path().string()));
   }
-  const RunResult result = convert(args);
-  EXPECT_EQ(result.status, test.status);
-  EXPECT_EQ(result.err, "ostrel-convert: " +
-                            replaceAll(replaceAll(test.message, "{in}", input), "{dir}", dir.path().string()) + "\n");
-  EXPECT_EQ(result.out, "");
+  const ProgramRun result = convert(args);
+  EXPECT_EQ(result.exitStatus, test.status);
+  EXPECT_EQ(
+      result.errors,
+      "ostrel-convert: " + replaceAll(replaceAll(test.message, "{in}", input), "{dir}", dir.path().string()) + "\n");
+  EXPECT_EQ(result.console, "");
   // No output file and no temporary file left behind.
   EXPECT_EQ(dir.fileNames(), test.content ? std::vector<std::string>{"input.dat"} : std::vector<std::string>{});
 }
@@ -250,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {"{in}", "-o", "{dir}/no/out.txt"},
                       2,
                       "cannot write '{dir}/no/out.txt': No such file or directory"}),
-    [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<MalformedCase>& test) { return test.param.label; });
 
 }  // namespace
 }  // namespace ostrel::convert::testing

@@ -83,9 +83,11 @@ std::size_t distinctIndividuals(const std::vector<DataLine>& lines) {
 std::size_t distinctPopulations(const std::vector<DataLine>& lines) { return populationOrdinals(lines).size(); }
 
 std::vector<DataLine> converted(const std::vector<std::string>& args) {
-  const RunResult result = convert(args);
-  EXPECT_EQ(result.status, 0) << result.err;
-  return dataLines(result.out);
+  const ProgramRun result = convert(args);
+  EXPECT_EQ(result.exitStatus, 0) << result.errors;
+  const ostrel::testing::DataFileLines lines = splitDataFile(result.console);
+  EXPECT_EQ(lines.shortLines, 0) << "lines ostrel would pass over";
+  return lines.data;
 }
 
 struct DataSet {
@@ -149,14 +151,14 @@ INSTANTIATE_TEST_SUITE_P(DataSets, ConvertCrossFormat,
                                      237,
                                      17,
                                      2083}),
-                         [](const ::testing::TestParamInfo<DataSet>& info) { return info.param.label; });
+                         [](const ::testing::TestParamInfo<DataSet>& test) { return test.param.label; });
 
 // The STRUCTURE file and ostrel's own copy of nancycats name the same cats (N215, ...), so here
 // whole genotypes of individuals can be compared. Allele codes agree as numbers: the ostrel copy
 // writes 091 where the STRUCTURE file writes 91.
 TEST(ConvertNancycats, StructureConversionMatchesTheOstrelDataFile) {
   const fs::path structure = sharedFormatsDir() / "nancycats.str";
-  const fs::path ostrelFile = fs::path(OSTREL_SHARED_DIR) / "data" / "nancycats.txt";
+  const fs::path ostrelFile = ostrel::testing::sharedDataPath() / "nancycats.txt";
   if (!fs::exists(structure) || !fs::exists(ostrelFile)) GTEST_SKIP() << "shared data not present";
 
   const std::vector<std::string> loci{"fca8", "fca23", "fca43", "fca45", "fca77", "fca78", "fca90", "fca96", "fca37"};
@@ -180,13 +182,13 @@ TEST(ConvertNancycats, StructureConversionMatchesTheOstrelDataFile) {
 TEST(ConvertNancycats, GenepopColonyNamesBecomeUniqueAndTheSummarySaysSo) {
   const fs::path genepop = sharedFormatsDir() / "nancycats.gen";
   if (!fs::exists(genepop)) GTEST_SKIP() << "shared data not present";
-  const RunResult result = convert({genepop.string()});
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.err.find("220 individuals renamed for a name already taken (name_2, name_3, ...); 50 genotypes "
-                            "missing and 0 half-missing, not written"),
+  const ProgramRun result = convert({genepop.string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_NE(result.errors.find("220 individuals renamed for a name already taken (name_2, name_3, ...); 50 genotypes "
+                               "missing and 0 half-missing, not written"),
             std::string::npos)
-      << result.err;
-  const std::vector<DataLine> lines = dataLines(result.out);
+      << result.errors;
+  const std::vector<DataLine> lines = dataLines(result.console);
   // The first cat of colony 1 keeps its name; the tenth (the last of colony 1) is 1_10.
   EXPECT_EQ(lines.front().individual, "1");
   EXPECT_EQ(lines.front().marker, "fca23");  // its fca8 is 0000

@@ -39,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetectionCase{"structure_ragged_rows", "a 1 120 124\na 1 120\n", SourceFormat::structure},
         // Line 1 would be a GENEPOP title, so a first label "pop" does not count as a Pop line.
         DetectionCase{"structure_label_pop_first", "pop 1 120 124\nb 2 128 128\n", SourceFormat::structure}),
-    [](const ::testing::TestParamInfo<DetectionCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<DetectionCase>& test) { return test.param.label; });
 
 struct UncertainCase {
   std::string label;
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         UncertainCase{"single_column", "12\n13\n",
                       "not GENEPOP, as it has no 'Pop' line after a title and locus names (as GENEPOP has); not "
                       "STRUCTURE, as line 1 has a single field"}),
-    [](const ::testing::TestParamInfo<UncertainCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<UncertainCase>& test) { return test.param.label; });
 
 }  // namespace
 }  // namespace ostrel::convert

@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {"North shore", "North shore", "pop2", "pop2", "pop2", "pop4"}},
                       NamingCase{"first", PopulationNaming::firstIndividual, {"n1", "n1", "s1", "s1", "s1", "w1"}},
                       NamingCase{"last", PopulationNaming::lastIndividual, {"n2", "n2", "s3", "s3", "s3", "w1"}}),
-    [](const ::testing::TestParamInfo<NamingCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<NamingCase>& test) { return test.param.label; });
 
 struct MalformedCase {
   std::string label;
@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"mixed_widths", "title\nA\nB\nPop\nx, 0101 0202\ny, 0101 001002\n",
                       "test.gen:6: genotype '001002' at locus 'B' has 6 digits, but the genotypes before it have 4 "
                       "(first at line 5); expected the same number of digits throughout the file"}),
-    [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<MalformedCase>& test) { return test.param.label; });
 
 }  // namespace
 }  // namespace ostrel::convert

@@ -51,7 +51,9 @@ TEST(ConvertWriter, HeaderLinesStayOneCommentLine) {
   const OstrelData data = renderOstrelData(table, "cats.gen");
   EXPECT_EQ(data.text, "% converted by ostrel-convert " + std::string(converterVersion()) +
                            " from cats.gen (GENEPOP)\n"
-                           "% title with a tab, a  line end and " + std::string(300, 'x') + "\n"
+                           "% title with a tab, a  line end and " +
+                           std::string(300, 'x') +
+                           "\n"
                            "% fields: individual population marker allele1 allele2; missing genotypes have no line\n"
                            "a p1 fca8 09 04\n"
                            "b p1 fca96 091 091\n");

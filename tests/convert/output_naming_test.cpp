@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         // ostrel skips any line that begins with '%': such an individual would vanish.
         IndividualCase{"leading_percent", {"%x", "y%"}, {"_x", "y%"}, 0},
         IndividualCase{"empty_name_gets_its_position", {"a", "", "b"}, {"a", "ind2", "b"}, 0}),
-    [](const ::testing::TestParamInfo<IndividualCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<IndividualCase>& test) { return test.param.label; });
 
 TEST(ConvertNaming, PopulationNamesLoseBlanksCountedOncePerPopulation) {
   GenotypeTable table = tableOfIndividuals({"a", "b"}, "North shore");
@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"A B", "A_B"},
                    "loci.gen:2: marker name 'A B' contains a blank" + kHint,
                    {"A_B_2", "A_B"}}),
-    [](const ::testing::TestParamInfo<MarkerCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<MarkerCase>& test) { return test.param.label; });
 
 }  // namespace
 }  // namespace ostrel::convert

@@ -21,7 +21,7 @@ const std::string kAnswers = "data.txt\nreport.txt\n\n\n\n\n\nquit\n";
 struct RoundTripCase {
   std::string label;
   fs::path source;
-  std::string options;
+  std::vector<std::string> options;
   int individuals;
   int markers;
 
@@ -34,13 +34,14 @@ TEST_P(ConvertRoundTrip, OstrelCountsWhatTheSourceHolds) {
   const RoundTripCase& test = GetParam();
   if (!fs::exists(test.source)) GTEST_SKIP() << "data not present: " << test.source;
   TempDir dir;
-  const RunResult conversion = runProcess(shellQuoted(OSTREL_CONVERT_EXECUTABLE) + " " + test.options + " " +
-                                              shellQuoted(test.source.string()) + " -o data.txt",
-                                          "", dir.path());
-  ASSERT_EQ(conversion.status, 0) << conversion.err;
+  std::vector<std::string> command = {convertExecutable()};
+  command.insert(command.end(), test.options.begin(), test.options.end());
+  command.insert(command.end(), {test.source.string(), "-o", "data.txt"});
+  const ProgramRun conversion = runCommand(command, dir.path(), "");
+  ASSERT_EQ(conversion.exitStatus, 0) << conversion.errors;
 
-  const RunResult run = runProcess(shellQuoted(OSTREL_EXECUTABLE), kAnswers, dir.path());
-  ASSERT_EQ(run.status, kOstrelQuitStatus) << run.out;
+  const ProgramRun run = ostrel::testing::runProgram(ostrelExecutable(), dir.path(), kAnswers);
+  ASSERT_EQ(run.exitStatus, kOstrelQuitStatus) << run.console;
   const std::string report = readFile(dir / "report.txt");
   const std::string expected = "Analyses of data for " + std::to_string(test.individuals) + " individuals and " +
                                std::to_string(test.markers) + " polymorphisms.";
@@ -50,12 +51,12 @@ TEST_P(ConvertRoundTrip, OstrelCountsWhatTheSourceHolds) {
 INSTANTIATE_TEST_SUITE_P(Sources, ConvertRoundTrip,
                          ::testing::Values(
                              // 9 cats in 3 colonies at 3 loci; one cat is typed nowhere, so ostrel sees 8.
-                             RoundTripCase{"cats_small_genepop", fixturePath("cats_small.gen"), "", 8, 3},
-                             RoundTripCase{"cats_small_structure", fixturePath("cats_small.str"), "--popflag", 8, 3},
-                             RoundTripCase{"nancycats_genepop", sharedFormatsDir() / "nancycats.gen", "", 237, 9},
-                             RoundTripCase{"nancycats_structure", sharedFormatsDir() / "nancycats.str", "--popflag",
-                                           237, 9}),
-                         [](const ::testing::TestParamInfo<RoundTripCase>& info) { return info.param.label; });
+                             RoundTripCase{"cats_small_genepop", fixturePath("cats_small.gen"), {}, 8, 3},
+                             RoundTripCase{"cats_small_structure", fixturePath("cats_small.str"), {"--popflag"}, 8, 3},
+                             RoundTripCase{"nancycats_genepop", sharedFormatsDir() / "nancycats.gen", {}, 237, 9},
+                             RoundTripCase{
+                                 "nancycats_structure", sharedFormatsDir() / "nancycats.str", {"--popflag"}, 237, 9}),
+                         [](const ::testing::TestParamInfo<RoundTripCase>& test) { return test.param.label; });
 
 }  // namespace
 }  // namespace ostrel::convert::testing

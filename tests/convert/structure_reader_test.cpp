@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // -09 is STRUCTURE's -9 read as an integer, so it is missing too.
                       LayoutCase{"missing_written_differently", StructureLayout{},
                                  "a 1 120 -09\na 1 124 -9\nb 2 128 091\nb 2 -9 95\n", kDefaultNames}),
-    [](const ::testing::TestParamInfo<LayoutCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<LayoutCase>& test) { return test.param.label; });
 
 TEST(ConvertStructure, NotesDescribeTheLayoutForTheOutputHeader) {
   StructureLayout layout;
@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"empty", StructureLayout{}, "",
                       "test.str: no data rows; expected rows of label, popdata, then the alleles (two rows per "
                       "individual)"}),
-    [](const ::testing::TestParamInfo<MalformedCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<MalformedCase>& test) { return test.param.label; });
 
 }  // namespace
 }  // namespace ostrel::convert

@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvertTextSourceLineEnds,
                                            LineEndCase{"empty_lines_kept", "a\r\n\r\n\nb\n", {"a", "", "", "b"}},
                                            LineEndCase{"byte_order_mark", "\xEF\xBB\xBFtitle\r\nx\r\n", {"title", "x"}},
                                            LineEndCase{"empty", "", {}}),
-                         [](const ::testing::TestParamInfo<LineEndCase>& info) { return info.param.label; });
+                         [](const ::testing::TestParamInfo<LineEndCase>& test) { return test.param.label; });
 
 TEST(ConvertTextSource, NulByteIsADataErrorNamingItsLine) {
   testing::expectConvertError([&] { splitTextLines("cats.gen", std::string("title\nfca8\nx, 01\0 02\n", 22)); },

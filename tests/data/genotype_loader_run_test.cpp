@@ -3,10 +3,8 @@
 // through a real pipe. Loading must read the same lines each time, so console,
 // report and exit status are identical.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "support/program_run.h"
@@ -54,19 +52,12 @@ struct Outcome {
   int status = -1;
 };
 
-// Runs the program under /bin/sh with `input` fed through a pipe by cat.
 Outcome runThroughPipe(const std::string& input) {
   TempDir work;
-  writeFile(work.path() / "input", input);
-  const std::string command = "cd '" + work.path().string() + "' && cat input | '" + ostrelExecutable() +
-                              "' > console 2> errors";
-  const int raw = std::system(command.c_str());
-  Outcome out;
-  out.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  out.console = readFile(work.path() / "console");
-  out.report = readFile(work.path() / "report.txt");
-  EXPECT_EQ(readFile(work.path() / "errors"), "");
-  return out;
+  const ProgramRun run =
+      runCommand({ostrelExecutable()}, work.path(), input, kProgramTimeLimitSeconds, InputKind::pipe);
+  EXPECT_EQ(run.errors, "");
+  return {run.console, readFile(work.path() / "report.txt"), run.exitStatus};
 }
 
 Outcome runWithDataFile(const std::string& data) {
@@ -96,10 +87,11 @@ TEST(GenotypeLoaderRun, NamedFileRedirectedInputAndPipeGiveIdenticalRuns) {
   EXPECT_NE(named.report.find("\n\n Analyses of data for 60 individuals and 20 polymorphisms."), std::string::npos);
   EXPECT_EQ(named.report.substr(0, 21), "\ni01 p2 m20 100 100\n\n");
   EXPECT_EQ(named.report.find("        i01        m20"), std::string::npos);
-  EXPECT_NE(named.console.find("\n Reading data file ... \n"
-                               "\n Warning: 3 data lines with fewer than five fields were skipped (the first is line 3).\n"
-                               "\n Writing out data ... \n"),
-            std::string::npos);
+  EXPECT_NE(
+      named.console.find("\n Reading data file ... \n"
+                         "\n Warning: 3 data lines with fewer than five fields were skipped (the first is line 3).\n"
+                         "\n Writing out data ... \n"),
+      std::string::npos);
   EXPECT_EQ(named.status, 8);
 
   EXPECT_EQ(redirected.report, named.report);

@@ -199,7 +199,8 @@ TEST(GenotypeLoader, SecondPassRereadsANamedFileAndPassesOverUnseenNames) {
               "a1 south L1 2 1\n");
   });
   expectConsistent(d);
-  EXPECT_EQ(describe(d), "2 ind 2 pop 1 mark 2 alleles | pops north south | L1 (2): 1 2 | a1 in south: L1=1/0 | b2 in north:");
+  EXPECT_EQ(describe(d),
+            "2 ind 2 pop 1 mark 2 alleles | pops north south | L1 (2): 1 2 | a1 in south: L1=1/0 | b2 in north:");
 }
 
 // One row per quirk of the file: the content, and the whole record it gives.
@@ -288,7 +289,7 @@ TEST_P(GenotypeLoaderFile, Pipe) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Quirks, GenotypeLoaderFile, ::testing::ValuesIn(fileCases()),
-                         [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FileCase>& test) { return test.param.name; });
 
 // Far more than a pipe's buffer, with every kind of line mixed in: the pipe
 // must give the same record as the named file.
@@ -364,8 +365,8 @@ INSTANTIATE_TEST_SUITE_P(Datasets, GenotypeLoaderSharedData,
                                            DatasetCase{"eHGDP.txt", 1350, 79, 678, 8170, 35, "4.01"},
                                            DatasetCase{"hybridtoy.txt", 150, 3, 15, 65, 5, "0.00"},
                                            DatasetCase{"sim2pop.txt", 130, 2, 20, 203, 13, "0.00"}),
-                         [](const ::testing::TestParamInfo<DatasetCase>& info) {
-                           return info.param.file.substr(0, info.param.file.find('.'));
+                         [](const ::testing::TestParamInfo<DatasetCase>& test) {
+                           return test.param.file.substr(0, test.param.file.find('.'));
                          });
 
 // Every *.txt of the folder is in the table above, so a new data set is not
@@ -376,8 +377,8 @@ TEST(GenotypeLoaderSharedData, EveryDatasetIsListed) {
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".txt") continue;
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "nancycats.txt" || name == "microbov.txt" || name == "eHGDP.txt" ||
-                name == "hybridtoy.txt" || name == "sim2pop.txt")
+    EXPECT_TRUE(name == "nancycats.txt" || name == "microbov.txt" || name == "eHGDP.txt" || name == "hybridtoy.txt" ||
+                name == "sim2pop.txt")
         << name << " has no row in the dataset table";
   }
 }
@@ -390,8 +391,8 @@ TEST(GenotypeLoaderSharedData, NancycatsNumbersByFirstAppearance) {
   std::FILE* file = std::fopen((dir / "nancycats.txt").c_str(), "r");
   ASSERT_NE(file, nullptr);
   const GenotypeData d = loadGenotypeData(file);
-  EXPECT_EQ(namesOf(d.markerNames), (std::vector<std::string>{"fca23", "fca43", "fca45", "fca77", "fca78", "fca90",
-                                                                "fca96", "fca37", "fca8"}));
+  EXPECT_EQ(namesOf(d.markerNames),
+            (std::vector<std::string>{"fca23", "fca43", "fca45", "fca77", "fca78", "fca90", "fca96", "fca37", "fca8"}));
   EXPECT_EQ(nameAt(d.populationNames, 1), "P01");
   EXPECT_EQ(nameAt(d.populationNames, 17), "P17");
   EXPECT_EQ(nameAt(d.individualNames, 1), "N215");

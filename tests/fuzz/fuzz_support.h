@@ -188,7 +188,8 @@ inline void checkCounts(const GenotypeData& data, const PopulationCounts& counts
         check(freq[a] >= 0, "negative allele count");
         copies += freq[a];
       }
-      check(copies == 2 * static_cast<std::int64_t>(counts.indcount[pm]), "absFreq row does not add up to 2 x indcount");
+      check(copies == 2 * static_cast<std::int64_t>(counts.indcount[pm]),
+            "absFreq row does not add up to 2 x indcount");
       check(counts.indcount[pm] <= counts.popSize[static_cast<std::size_t>(p)], "indcount above popSize");
       check(counts.hasData[pm] == (counts.indcount[pm] > 0 ? 1 : 0), "hasData disagrees with indcount");
     }

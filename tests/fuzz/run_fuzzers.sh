@@ -26,24 +26,18 @@ targets=(loader dialogue whole_run)
 # a whole run also caps its work inside the target.
 declare -A maxLen=([loader]=512 [dialogue]=512 [whole_run]=2048)
 
-# libFuzzer's runtime comes with clang's runtime libraries.
-if ! dpkg -s libclang-rt-14-dev > /dev/null 2>&1; then
-  echo "installing libclang-rt-14-dev (libFuzzer and sanitizer runtimes)"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -q
-  apt-get install -y -q libclang-rt-14-dev
-fi
-compiler="$(command -v clang++ || command -v clang++-14 || true)"
-if [ -z "$compiler" ]; then
-  echo "clang++ is missing: install clang-14" >&2
-  exit 1
-fi
+# libFuzzer and the sanitizer runtimes come with libclang-rt-14-dev, which
+# belongs to clang 14: the compiler is named by its version, never the plain
+# clang++ that may be another one. The dependency script installs both when
+# they are missing.
+"$root/tools/install-deps.sh"
+compiler=clang++-14
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_CXX_COMPILER="$compiler" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g" \
-  -DOSTREL_FUZZ=ON -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_TESTS=OFF > /dev/null
+  -DOSTREL_FUZZ=ON -DOSTREL_SANITIZE=ON -DOSTREL_BUILD_TESTS=OFF -DOSTREL_WERROR=ON > /dev/null
 cmake --build "$build" --target "${targets[@]/%/_fuzzer}"
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-halt_on_error=1:detect_leaks=1}"

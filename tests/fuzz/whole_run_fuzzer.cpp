@@ -38,7 +38,8 @@ int stdinFile = -1;
 
 // Makes `text` the process's standard input, a seekable file as with "<".
 void setStandardInput(const std::string& text) {
-  if (ftruncate(stdinFile, 0) != 0 || pwrite(stdinFile, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
+  if (ftruncate(stdinFile, 0) != 0 ||
+      pwrite(stdinFile, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())) {
     fuzz::fail("cannot fill standard input");
   }
   std::clearerr(stdin);

@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Counts of 6 allele copies for 10 individuals: the sums stop far below 1.
                       CountsRow{"counts_short_of_2n", {0, 1, 5}, 10},
                       CountsRow{"uneven", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, 76}),
-    [](const ::testing::TestParamInfo<CountsRow>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CountsRow>& test) { return std::string(test.param.name); });
 
 TEST(DrawTable, ZeroProbabilitiesAreNeverDrawn) {
   const BuiltTable table = build({0.0, 0.25, 0.0, 0.0, 0.75, 0.0});

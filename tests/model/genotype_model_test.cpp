@@ -4,10 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -35,17 +34,18 @@ TEST_P(GenotypeModelPure, MatchesTheWorkedExamples) {
   EXPECT_EQ(genotypeProbPure(row.genotype, row.counts.data(), row.n, k), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, GenotypeModelPure,
-    ::testing::Values(
-        // No typed individual, two alleles: weight 0.5 each, denominator 1 x 2.
-        PureRow{{0, 0}, 0, {0, 0}, 0.375}, PureRow{{0, 0}, 0, {0, 1}, 0.25}, PureRow{{0, 0}, 0, {1, 1}, 0.375},
-        // Counts (3, 1) of two individuals: denominator 5 x 6 = 30.
-        PureRow{{3, 1}, 2, {0, 0}, 0.525}, PureRow{{3, 1}, 2, {0, 1}, 0.35}, PureRow{{3, 1}, 2, {1, 1}, 0.125},
-        // A heterozygote is the same in either order of its alleles.
-        PureRow{{3, 1}, 2, {1, 0}, 0.35},
-        // One allele only: the single genotype is certain.
-        PureRow{{6}, 3, {0, 0}, 1.0}));
+INSTANTIATE_TEST_SUITE_P(Examples, GenotypeModelPure,
+                         ::testing::Values(
+                             // No typed individual, two alleles: weight 0.5 each, denominator 1 x 2.
+                             PureRow{{0, 0}, 0, {0, 0}, 0.375}, PureRow{{0, 0}, 0, {0, 1}, 0.25},
+                             PureRow{{0, 0}, 0, {1, 1}, 0.375},
+                             // Counts (3, 1) of two individuals: denominator 5 x 6 = 30.
+                             PureRow{{3, 1}, 2, {0, 0}, 0.525}, PureRow{{3, 1}, 2, {0, 1}, 0.35},
+                             PureRow{{3, 1}, 2, {1, 1}, 0.125},
+                             // A heterozygote is the same in either order of its alleles.
+                             PureRow{{3, 1}, 2, {1, 0}, 0.35},
+                             // One allele only: the single genotype is certain.
+                             PureRow{{6}, 3, {0, 0}, 1.0}));
 
 TEST(GenotypeModel, HybridOfAPopulationWithItselfIsNotThePureProbability) {
   const std::int32_t counts[] = {3, 1};
@@ -85,7 +85,7 @@ TEST(GenotypeModel, MixtureIsDifferenceTimesWeightPlusPure) {
   // Halfway between A and the hybrid for class 2.
   const std::int32_t countsA[] = {3, 1};
   const std::int32_t countsB[] = {1, 3};
-  const double pure = genotypeProbPure({0, 0}, countsA, 2, 2);                   // 0.525
+  const double pure = genotypeProbPure({0, 0}, countsA, 2, 2);                  // 0.525
   const double hybrid = genotypeProbHybrid({0, 0}, countsA, countsB, 2, 2, 2);  // 0.21
   EXPECT_DOUBLE_EQ(mixtureProb(hybrid, pure, mixWeight(2)), 0.3675);
 }
@@ -99,8 +99,7 @@ struct CountVector {
 std::vector<CountVector> randomCountVectors(std::int32_t k, int howMany, std::mt19937& random) {
   std::vector<CountVector> vectors;
   for (int v = 0; v < howMany; ++v) {
-    CountVector cv{std::vector<std::int32_t>(static_cast<std::size_t>(k), 0),
-                   static_cast<std::int32_t>(random() % 40)};
+    CountVector cv{std::vector<std::int32_t>(static_cast<std::size_t>(k), 0), static_cast<std::int32_t>(random() % 40)};
     for (std::int32_t copy = 0; copy < 2 * cv.n; ++copy) ++cv.counts[random() % static_cast<unsigned>(k)];
     vectors.push_back(cv);
   }
@@ -125,7 +124,9 @@ TEST(GenotypeModel, EveryOriginSumsToOneOverAllGenotypes) {
       const CountVector& b = vectors[v + 1];
       SCOPED_TRACE(::testing::Message() << "k=" << k << " vector " << v << " nA=" << a.n << " nB=" << b.n);
       const auto pure = [&](Genotype g) { return genotypeProbPure(g, a.counts.data(), a.n, k); };
-      const auto hybrid = [&](Genotype g) { return genotypeProbHybrid(g, a.counts.data(), b.counts.data(), a.n, b.n, k); };
+      const auto hybrid = [&](Genotype g) {
+        return genotypeProbHybrid(g, a.counts.data(), b.counts.data(), a.n, b.n, k);
+      };
       EXPECT_NEAR(sumOverGenotypes(k, pure), 1.0, 1e-12);
       EXPECT_NEAR(sumOverGenotypes(k, hybrid), 1.0, 1e-12);
       for (std::int32_t g = 1; g <= 4; ++g) {

@@ -13,8 +13,8 @@ TEST(LogRatio, RoundsOnlyTheDifferenceOfTheTwoLogarithms) {
   struct Row {
     double p;
     double q;
-    double expected;      // the difference of the long double logarithms, rounded once
-    double doubleLogs;    // the difference of the logarithms each rounded to double
+    double expected;    // the difference of the long double logarithms, rounded once
+    double doubleLogs;  // the difference of the logarithms each rounded to double
   };
   const Row rows[] = {
       {0x1.d6d5495bd27f7p-7, 0x1.429ce86fc390ep-6, -0x1.42a8afd1897b6p-2, -0x1.42a8afd1897bp-2},

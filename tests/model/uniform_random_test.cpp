@@ -5,18 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <array>
 #include <cstdint>
+#include <ostream>
 
 namespace ostrel {
 namespace {
 
 constexpr double kScale = 1.0 / 2147483647.0;
 
-// The same generator written independently: 64-bit products and the modulo
-// operator in place of the 32-bit Schrage decomposition.
+// The same generator written independently and plainly: 64-bit products and
+// the modulo operator in place of the folded product of nextSeed.
 class ReferenceGenerator {
  public:
   ReferenceGenerator() {
@@ -114,8 +113,11 @@ void PrintTo(const StepRow& row, std::ostream* out) { *out << "seed=" << row.see
 class UniformRandomStep : public ::testing::TestWithParam<StepRow> {};
 
 // One call from a hand-made state: the new seed lands in the table entry that
-// the last word chose, and that entry's old value becomes the new word.
-TEST_P(UniformRandomStep, AdvancesTheSeedExactlyAtTheEdgesOfTheDecomposition) {
+// the last word chose, and that entry's old value becomes the new word. The
+// seeds lie at the edges of the folded product: the high part 0 up to 127773
+// and 1 from 127774 on, the largest seed, and a sum of the parts that reaches
+// the modulus and must be reduced once more (20443707).
+TEST_P(UniformRandomStep, AdvancesTheSeedExactlyAtTheEdgesOfTheFold) {
   UniformRandom state;
   state.seed = GetParam().seed;
   state.iy = 7 * 67108864 + 12345;  // chooses entry 7
@@ -129,8 +131,8 @@ TEST_P(UniformRandomStep, AdvancesTheSeedExactlyAtTheEdgesOfTheDecomposition) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, UniformRandomStep,
-                         ::testing::Values(StepRow{1, 16807}, StepRow{127772, 2147464004},
-                                           StepRow{127773, 2147480811}, StepRow{127774, 13971},
+                         ::testing::Values(StepRow{1, 16807}, StepRow{127772, 2147464004}, StepRow{127773, 2147480811},
+                                           StepRow{127774, 13971}, StepRow{20443707, 29},
                                            StepRow{2147483646, 2147466840}));
 
 TEST(UniformRandom, NumbersAboveTheLimitAreCapped) {
@@ -182,7 +184,8 @@ TEST(UniformRandom, SeedStepAgreesWithTheRemainderEverywhere) {
   for (std::int64_t s = 1; s < 2147483647; s += 8191) {
     ASSERT_EQ(uniform_random_detail::nextSeed(static_cast<std::int32_t>(s)), expected(s)) << s;
   }
-  for (const std::int64_t s : {1ll, 2ll, 127773ll, 127774ll, 2147483646ll, 2147483645ll, 1073741823ll, 1073741824ll}) {
+  for (const std::int64_t s :
+       {1ll, 2ll, 127773ll, 127774ll, 20443707ll, 2147483646ll, 2147483645ll, 1073741823ll, 1073741824ll}) {
     EXPECT_EQ(uniform_random_detail::nextSeed(static_cast<std::int32_t>(s)), expected(s)) << s;
   }
 }

@@ -41,16 +41,16 @@ TEST(NameTable, NewTableKnowsNoNameAndStartsAtOne) {
 // and case-sensitive, and no character is trimmed or folded.
 TEST(NameTable, ComparesNamesExactly) {
   const std::vector<std::pair<std::string, std::string>> pairs = {
-      {"A1", "a1"},          // case
-      {"A", "A "},           // trailing blank
-      {"A", " A"},           // leading blank
-      {"120", "0120"},       // alleles are names, not numbers
-      {"L1", "L1\r"},        // a stray carriage return is part of a name
-      {"a\tb", "a b"},       // tab against blank
-      {"\xc3\xa9", "e"},     // bytes above 127
-      {"\xff", "\x7f"},      // a byte a signed char would read as negative
-      {"", " "},             // the empty name is a name of its own
-      {"ab", "abc"},         // a prefix is a different name
+      {"A1", "a1"},       // case
+      {"A", "A "},        // trailing blank
+      {"A", " A"},        // leading blank
+      {"120", "0120"},    // alleles are names, not numbers
+      {"L1", "L1\r"},     // a stray carriage return is part of a name
+      {"a\tb", "a b"},    // tab against blank
+      {"\xc3\xa9", "e"},  // bytes above 127
+      {"\xff", "\x7f"},   // a byte a signed char would read as negative
+      {"", " "},          // the empty name is a name of its own
+      {"ab", "abc"},      // a prefix is a different name
   };
   for (const auto& [first, second] : pairs) {
     SCOPED_TRACE("\"" + first + "\" vs \"" + second + "\"");
@@ -68,8 +68,8 @@ TEST(NameTable, NameOfOutsideOneToCountIsNull) {
   NameTable table;
   insert(table, "north");
   insert(table, "south");
-  for (const std::int32_t index : {0, -1, 3, 4, std::numeric_limits<std::int32_t>::max(),
-                                   std::numeric_limits<std::int32_t>::min()}) {
+  for (const std::int32_t index :
+       {0, -1, 3, 4, std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::min()}) {
     EXPECT_EQ(nameOf(table, index), nullptr) << "index " << index;
   }
   EXPECT_STREQ(nameOf(table, 2), "south");

@@ -35,8 +35,8 @@ const std::string kNorthRun = kReading + kWriting + kCounting + kStarting + "\n 
 const std::string kNorthSummary = "\n\n Analyses of data for 2 individuals and 2 polymorphisms.";
 
 std::string shortLinesWarning(int count, int first) {
-  return "\n Warning: " + std::to_string(count) + " data lines with fewer than five fields were skipped (the first is line " +
-         std::to_string(first) + ").\n";
+  return "\n Warning: " + std::to_string(count) +
+         " data lines with fewer than five fields were skipped (the first is line " + std::to_string(first) + ").\n";
 }
 
 std::string summary(int individuals, int markers) {
@@ -75,8 +75,9 @@ void PrintTo(const BadInput& row, std::ostream* out) { *out << row.name; }
 // bytes inside names, and a line of such bytes without a blank.
 std::string binaryData() {
   using namespace std::string_literals;
-  return "\x7f" "ELF\x02\x01\x01\x00\x00\x00\x03\x00\x3e\n"s +  // one field: passed over with a warning
-         "a\x00one p\xfe\xff L\x01 1\x00x 2\x00y\n"s +           // names with NUL bytes and bytes above 127
+  return "\x7f"
+         "ELF\x02\x01\x01\x00\x00\x00\x03\x00\x3e\n"s +  // one field: passed over with a warning
+         "a\x00one p\xfe\xff L\x01 1\x00x 2\x00y\n"s +   // names with NUL bytes and bytes above 127
          "b\x00two p\xfe\xff L\x01 1\x00x 1\x00x\n"s;
 }
 
@@ -85,7 +86,9 @@ std::vector<BadInput> badInputs() {
   std::vector<BadInput> rows;
 
   // The data file.
-  rows.push_back({"DataFileMissing", {{"empty.txt", ""}}, "missing.txt\n" + defaultAnswers("empty.txt"),
+  rows.push_back({"DataFileMissing",
+                  {{"empty.txt", ""}},
+                  "missing.txt\n" + defaultAnswers("empty.txt"),
                   kAskData + "Can't find data file named missing.txt\n" + kAllQuestions + kEmptyRun});
   rows.push_back({"DataFileIsDirectory",
                   {{"empty.txt", ""}},
@@ -145,21 +148,20 @@ std::vector<BadInput> badInputs() {
                   {summary(0, 0)}});
   // "L*1" with allele "2" and "L" with allele "1*2": keys joined with "*"
   // would collide; every allele must stay with its marker.
-  rows.push_back({"MarkerNameWithStar",
-                  {{"star.txt", "a1 west L*1 2 3\na1 west L 1*2 3\nb2 east L*1 3 3\nb2 east L 1*2 1*2\n"}},
-                  "star.txt\nreport.txt\nyes\n\n\n\n\nquit\n",
-                  kAllQuestions + kReading + kWriting + kCounting +
-                      "\n ... populations   west and   east, generation 0 ... \n" +
-                      "\n ... populations   east and   west, generation 0 ... \n" + kStarting +
-                      "\n Generation 0, population 0 ... \n" + "\n ... individual         a1 ... \n" +
-                      "\n Generation 0, population 1 ... \n" + "\n ... individual         b2 ... \n" + kCompleted +
-                      kQuitPrompt,
-                  8,
-                  {"        west         a1        L*1          2          3\n"
-                   "        west         a1          L        1*2          3\n"
-                   "        east         b2        L*1          3          3\n"
-                   "        east         b2          L        1*2        1*2\n",
-                   summary(2, 2), "\n         west                 east                     2"}});
+  rows.push_back(
+      {"MarkerNameWithStar",
+       {{"star.txt", "a1 west L*1 2 3\na1 west L 1*2 3\nb2 east L*1 3 3\nb2 east L 1*2 1*2\n"}},
+       "star.txt\nreport.txt\nyes\n\n\n\n\nquit\n",
+       kAllQuestions + kReading + kWriting + kCounting + "\n ... populations   west and   east, generation 0 ... \n" +
+           "\n ... populations   east and   west, generation 0 ... \n" + kStarting +
+           "\n Generation 0, population 0 ... \n" + "\n ... individual         a1 ... \n" +
+           "\n Generation 0, population 1 ... \n" + "\n ... individual         b2 ... \n" + kCompleted + kQuitPrompt,
+       8,
+       {"        west         a1        L*1          2          3\n"
+        "        west         a1          L        1*2          3\n"
+        "        east         b2        L*1          3          3\n"
+        "        east         b2          L        1*2        1*2\n",
+        summary(2, 2), "\n         west                 east                     2"}});
 
   // End of input at every question, and at the final prompt.
   const std::vector<std::pair<std::string, std::string>> emptyFile = {{"empty.txt", ""}};
@@ -176,10 +178,18 @@ std::vector<BadInput> badInputs() {
                   kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kAskReplications + kEndOfInput,
                   1});
   rows.push_back({"EndOfInputAtLevel", emptyFile, "empty.txt\nreport.txt\n\n\n\n\n", kAllQuestions + kEndOfInput, 1});
-  rows.push_back({"EndOfInputAtFinalPrompt", emptyFile, "empty.txt\nreport.txt\n\n\n\n\n\n", kAllQuestions + kEmptyRun, 8,
+  rows.push_back({"EndOfInputAtFinalPrompt",
+                  emptyFile,
+                  "empty.txt\nreport.txt\n\n\n\n\n\n",
+                  kAllQuestions + kEmptyRun,
+                  8,
                   {summary(0, 0)}});
-  rows.push_back({"EndOfInputAtFinalPromptAfterDataOnStandardInput", {}, "\nreport.txt\n\n\n\n\n\n" + kNorth,
-                  kAllQuestions + kNorthRun, 8, {kNorthSummary}});
+  rows.push_back({"EndOfInputAtFinalPromptAfterDataOnStandardInput",
+                  {},
+                  "\nreport.txt\n\n\n\n\n\n" + kNorth,
+                  kAllQuestions + kNorthRun,
+                  8,
+                  {kNorthSummary}});
   // Blanks and line ends alone are no word: the prompt is not written again.
   rows.push_back({"EndOfInputAfterBlanksAtFinalPrompt", emptyFile, "empty.txt\nreport.txt\n\n\n\n\n\n  \n\t\n",
                   kAllQuestions + kEmptyRun, 8});
@@ -202,34 +212,50 @@ std::vector<BadInput> badInputs() {
 
   // Numbers far beyond 32 bits: saturated, then held to their limits.
   const std::string huge = "99999999999999999999999999999999";
-  rows.push_back({"HugeGenerations", emptyFile, numberAnswers(huge, "", ""),
+  rows.push_back({"HugeGenerations",
+                  emptyFile,
+                  numberAnswers(huge, "", ""),
                   kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kGenerationsCut +
                       kAskReplications + kAskLevel + kEmptyRun,
                   8,
                   {testingLine("4", 100)}});
-  rows.push_back({"HugeNegativeGenerations", emptyFile, numberAnswers("-" + huge, "", ""), kAllQuestions + kEmptyRun, 8,
+  rows.push_back({"HugeNegativeGenerations",
+                  emptyFile,
+                  numberAnswers("-" + huge, "", ""),
+                  kAllQuestions + kEmptyRun,
+                  8,
                   {testingLine("-2147483648", 100)}});
-  rows.push_back({"HugeReplications", emptyFile, numberAnswers("", huge, ""),
+  rows.push_back({"HugeReplications",
+                  emptyFile,
+                  numberAnswers("", huge, ""),
                   kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kAskReplications +
                       kReplicationsCut + kAskLevel + kEmptyRun,
                   8,
                   {testingLine("0", 10000)}});
-  rows.push_back({"HugeNegativeReplications", emptyFile, numberAnswers("", "-" + huge, ""),
+  rows.push_back({"HugeNegativeReplications",
+                  emptyFile,
+                  numberAnswers("", "-" + huge, ""),
                   kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kAskReplications +
                       kReplicationsRaised + kAskLevel + kEmptyRun,
                   8,
                   {testingLine("0", 100)}});
-  rows.push_back({"HugeLevel", emptyFile, numberAnswers("", "", huge), kAllQuestions + kLevelOutside + kEmptyRun, 8,
+  rows.push_back({"HugeLevel",
+                  emptyFile,
+                  numberAnswers("", "", huge),
+                  kAllQuestions + kLevelOutside + kEmptyRun,
+                  8,
                   {"\n\n * Significance level for power tests is: 0.0500\n"}});
-  rows.push_back({"LevelBeyondDoubleRange", emptyFile, numberAnswers("", "", "1e999"),
-                  kAllQuestions + kLevelOutside + kEmptyRun});
+  rows.push_back(
+      {"LevelBeyondDoubleRange", emptyFile, numberAnswers("", "", "1e999"), kAllQuestions + kLevelOutside + kEmptyRun});
   rows.push_back({"NegativeLevelBeyondDoubleRange", emptyFile, numberAnswers("", "", "-1e999"),
                   kAllQuestions + kLevelOutside + kEmptyRun});
-  rows.push_back({"LevelBelowDoubleRange", emptyFile, numberAnswers("", "", "1e-999"),
-                  kAllQuestions + kLevelTooLow + kEmptyRun});
+  rows.push_back(
+      {"LevelBelowDoubleRange", emptyFile, numberAnswers("", "", "1e-999"), kAllQuestions + kLevelTooLow + kEmptyRun});
   rows.push_back({"LevelWithQuotientBeyond32Bits", emptyFile, numberAnswers("", "10000", "0.0000000001"),
                   kAllQuestions + kLevelTooLow + kEmptyRun});
-  rows.push_back({"HugeAtEveryNumber", emptyFile, numberAnswers(huge, huge, huge),
+  rows.push_back({"HugeAtEveryNumber",
+                  emptyFile,
+                  numberAnswers(huge, huge, huge),
                   kAskData + kAskReport + kAskListing + kAskComment + kAskGenerations + kGenerationsCut +
                       kAskReplications + kReplicationsCut + kAskLevel + kLevelOutside + kEmptyRun,
                   8,
@@ -274,7 +300,7 @@ TEST_P(BadInputTable, EndsWithClearMessageOrReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadInputTable, ::testing::ValuesIn(badInputs()),
-                         [](const ::testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<BadInput>& test) { return test.param.name; });
 
 // A marker with 1,000 distinct alleles, each carried once by 500 individuals
 // in two populations, at the default answers.

@@ -4,15 +4,10 @@
 // console shows nothing but the dialogue, the progress messages and the
 // prompt, and the report shows the settled values in its summary and notes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/console_texts.h"
@@ -64,6 +59,8 @@ std::ostream& operator<<(std::ostream& out, const Transcript& t) { return out <<
 
 std::vector<Transcript> transcripts() {
   const std::string twice = kQuitPrompt + kQuitPrompt;
+  // One transcript a row or two: the formatter would give every field a line of its own.
+  // clang-format off
   return {
       // Defaults.
       {"DefaultsAfterTheFiles", answers("", "", "", "", ""), consoleOfRun("", "", ""), 8,
@@ -202,6 +199,7 @@ std::vector<Transcript> transcripts() {
       {"ReportOnDevFullEndOfInput", "empty.txt\n/dev/full\n\n\n\n\n\n",
        kAllQuestions + kProgress + kReportFailed + kQuitPrompt, 1},
   };
+  // clang-format on
 }
 
 class DialogueTranscript : public ::testing::TestWithParam<Transcript> {};
@@ -224,7 +222,7 @@ TEST_P(DialogueTranscript, ConsoleStatusAndReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, DialogueTranscript, ::testing::ValuesIn(transcripts()),
-                         [](const ::testing::TestParamInfo<Transcript>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Transcript>& test) { return test.param.name; });
 
 // With an empty answer to the first question the data are the lines of
 // standard input that follow the seventh answer.
@@ -239,9 +237,10 @@ TEST(DialogueDataOnStandardInput, DataFollowTheAnswers) {
   EXPECT_EQ(run.console.substr(0, kAllQuestions.size() + 3), kAllQuestions + "\n\n\n");
   EXPECT_NE(run.console.find("\n\n Analyses of data for 2 individuals and 2 polymorphisms."), std::string::npos);
   // Nothing is left for the final prompt: it ends as if quit was typed.
-  const std::string closing = "\n ****************** end of output for ostrel ************************"
-                              "\n ********************************************************************\n\n" +
-                              kQuitPrompt;
+  const std::string closing =
+      "\n ****************** end of output for ostrel ************************"
+      "\n ********************************************************************\n\n" +
+      kQuitPrompt;
   ASSERT_GE(run.console.size(), closing.size());
   EXPECT_EQ(run.console.substr(run.console.size() - closing.size()), closing);
   EXPECT_EQ(run.exitStatus, 8);
@@ -250,49 +249,10 @@ TEST(DialogueDataOnStandardInput, DataFollowTheAnswers) {
 // Answers typed one by one, as on a terminal: every prompt must be on the
 // console before the program waits for its answer, and the report must be
 // complete on disk before the final prompt waits for quit.
-class Interactive {
- public:
-  explicit Interactive(const fs::path& dir) : console_(dir / "console.txt") {
-    previous_ = std::signal(SIGPIPE, SIG_IGN);  // a program that ended early must fail the test, not kill it
-    const std::string command = "cd '" + dir.string() + "' && exec '" + ostrelExecutable() + "' > console.txt";
-    pipe_ = popen(command.c_str(), "w");
-    if (!pipe_) throw std::runtime_error("popen failed");
-  }
-  ~Interactive() {
-    if (pipe_) pclose(pipe_);
-    std::signal(SIGPIPE, previous_);
-  }
-  void type(const std::string& line) {
-    std::fputs(line.c_str(), pipe_);
-    std::fflush(pipe_);
-  }
-  // The console once it reads `expected`, or as it stands when time is up.
-  std::string consoleOnceItReads(const std::string& expected) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::string text;
-    while (std::chrono::steady_clock::now() < deadline) {
-      text = readFile(console_);
-      if (text == expected) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return text;
-  }
-  int exitStatus() {
-    const int status = pclose(pipe_);
-    pipe_ = nullptr;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
- private:
-  fs::path console_;
-  std::FILE* pipe_ = nullptr;
-  void (*previous_)(int) = nullptr;
-};
-
 TEST(DialogueInteractive, EveryPromptShowsBeforeItsAnswerIsRead) {
   TempDir work;
   writeFile(work.path() / "empty.txt", "");
-  Interactive program(work.path());
+  InteractiveProgram program(ostrelExecutable(), work.path());
 
   const std::vector<std::pair<std::string, std::string>> steps = {
       {kAskData, "nosuch.txt\n"},
@@ -316,14 +276,15 @@ TEST(DialogueInteractive, EveryPromptShowsBeforeItsAnswerIsRead) {
   // Waiting for quit: the report is already whole on disk.
   const std::string report = readFile(work.path() / "report.txt");
   EXPECT_EQ(report.substr(0, 17), "\ntyped by hand\n\n\n");
-  EXPECT_TRUE(report.ends_with(" ****************** end of output for ostrel ************************"
-                               "\n ********************************************************************\n\n"));
+  EXPECT_TRUE(
+      report.ends_with(" ****************** end of output for ostrel ************************"
+                       "\n ********************************************************************\n\n"));
 
   program.type("Quit\n");
   expected += kQuitPrompt;
   ASSERT_EQ(program.consoleOnceItReads(expected), expected);
   program.type("quit\n");
-  EXPECT_EQ(program.exitStatus(), 8);
+  EXPECT_EQ(program.finish(), 8);
 }
 
 }  // namespace

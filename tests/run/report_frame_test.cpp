@@ -101,8 +101,9 @@ TEST(ReportFrame, ExampleDataFileRunsWithDefaultAnswers) {
   EXPECT_TRUE(run.console.ends_with("\n\n\n Ostrel has completed its run successfully. \n\n\n" + kQuitPrompt));
   const std::string report = readFile(work.path() / "report.txt");
   EXPECT_NE(report.find("\n\n Analyses of data for 12 individuals and 4 polymorphisms."), std::string::npos);
-  EXPECT_TRUE(report.ends_with("\n ****************** end of output for ostrel ************************"
-                               "\n ********************************************************************\n\n"));
+  EXPECT_TRUE(
+      report.ends_with("\n ****************** end of output for ostrel ************************"
+                       "\n ********************************************************************\n\n"));
 }
 
 }  // namespace

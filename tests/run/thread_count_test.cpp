@@ -4,16 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <thread>
 
 namespace ostrel {
 namespace {
-
-std::int32_t hardwareThreads() {
-  const unsigned hardware = std::thread::hardware_concurrency();
-  return hardware == 0 ? 1 : static_cast<std::int32_t>(std::min(hardware, 256u));
-}
 
 TEST(ThreadCount, AWholeNumberInRangeIsTaken) {
   EXPECT_EQ(threadCountForRun("1"), 1);
@@ -22,10 +16,22 @@ TEST(ThreadCount, AWholeNumberInRangeIsTaken) {
   EXPECT_EQ(threadCountForRun("007"), 7);
 }
 
-TEST(ThreadCount, AnythingElseMeansEveryHardwareThread) {
-  for (const char* setting : {static_cast<const char*>(nullptr), "", "0", "257", "-2", "2.5", "two", " 3", "3 ",
-                              "99999999999999999999"}) {
-    EXPECT_EQ(threadCountForRun(setting), hardwareThreads()) << (setting ? setting : "(unset)");
+// Unset, the count is the machine's; it must lie in the accepted range, so a
+// setting is never needed to get a working run.
+TEST(ThreadCount, UnsetMeansEveryHardwareThread) {
+  const std::int32_t unset = threadCountForRun(nullptr);
+  EXPECT_GE(unset, 1);
+  EXPECT_LE(unset, kMaxThreads);
+  const unsigned hardware = std::thread::hardware_concurrency();
+  if (hardware >= 1 && hardware <= static_cast<unsigned>(kMaxThreads)) {
+    EXPECT_EQ(unset, static_cast<std::int32_t>(hardware));
+  }
+}
+
+TEST(ThreadCount, AnythingElseIsIgnoredAsIfUnset) {
+  const std::int32_t unset = threadCountForRun(nullptr);
+  for (const char* setting : {"", "0", "257", "-2", "2.5", "two", " 3", "3 ", "4x", "99999999999999999999"}) {
+    EXPECT_EQ(threadCountForRun(setting), unset) << "\"" << setting << "\"";
   }
 }
 

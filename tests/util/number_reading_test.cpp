@@ -31,16 +31,16 @@ TEST(NumberReading, LeadingInteger) {
       {"-1", -1},
       {"+7", 7},
       {"007", 7},
-      {" \t 25", 25},         // blanks and tabs are passed over
+      {" \t 25", 25},  // blanks and tabs are passed over
       {"1 2", 1},
       {"-", 0},
-      {"- 5", 0},             // the digits must follow the sign directly
+      {"- 5", 0},  // the digits must follow the sign directly
       {"+-5", 0},
-      {"\r5", 0},             // only blanks and tabs are passed over
+      {"\r5", 0},  // only blanks and tabs are passed over
       {"\n5", 0},
       {"\v5", 0},
-      {"0x1A", 0},            // no hexadecimal
-      {"1e3", 1},             // no exponent for integers
+      {"0x1A", 0},  // no hexadecimal
+      {"1e3", 1},   // no exponent for integers
       {"2147483647", kIntMax},
       {"2147483648", kIntMax},  // beyond the 32-bit range: saturates
       {"99999999999999999999999999999999", kIntMax},
@@ -60,6 +60,8 @@ struct DecimalRow {
 };
 
 TEST(NumberReading, LeadingDecimal) {
+  // One row a line: the formatter would pack the short rows into columns.
+  // clang-format off
   const std::vector<DecimalRow> rows = {
       {"0.05", 0.05},
       {"0.01", 0.01},
@@ -104,6 +106,7 @@ TEST(NumberReading, LeadingDecimal) {
       {"1e-320", 1e-320},     // a denormal is still a number
       {"-0", 0.0},
   };
+  // clang-format on
   for (const auto& row : rows) {
     EXPECT_EQ(readLeadingDecimal(row.text), row.value) << "text \"" << row.text << "\"";
   }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <new>
 #include <thread>
 #include <vector>
@@ -61,23 +62,31 @@ TEST(TaskPool, AnExceptionInATaskIsRethrownByTheWait) {
   EXPECT_THROW(pool.wait(batch), std::bad_alloc);
 }
 
+// The first task holds the only worker until stop() has dropped the ten
+// queued tasks: their captured token is released when the queue lets go of
+// them, which is the signal, so no timing is involved. Should stop() not drop
+// them, the wait gives up after ten seconds and the queued tasks run: the test
+// fails instead of hanging.
 TEST(TaskPool, StopDropsTasksNotStartedAndIsSafeTwice) {
   TaskPool pool(1);
-  std::atomic<bool> release{false};
   std::atomic<int> started{0};
+  std::atomic<bool> dropped{false};
   TaskBatch batch;
   pool.submit(batch, [&](std::int32_t) {
     ++started;
-    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!dropped && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
   });
-  for (int n = 0; n < 10; ++n) pool.submit(batch, [&](std::int32_t) { ++started; });
-  while (started == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::thread releaser([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    release = true;
-  });
+  {
+    const std::shared_ptr<int> token(new int(0), [&dropped](int* value) {
+      delete value;
+      dropped = true;
+    });
+    for (int n = 0; n < 10; ++n) pool.submit(batch, [&started, token](std::int32_t) { ++started; });
+  }
+  while (started == 0) std::this_thread::yield();
   pool.stop();
-  releaser.join();
+  EXPECT_TRUE(dropped);
   EXPECT_EQ(started, 1);
   pool.stop();
 }
