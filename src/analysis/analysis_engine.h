@@ -10,10 +10,9 @@
 namespace ostrel {
 
 using PairwisePhase = std::function<PhaseEnd(const AnalysisSettings&, const OutputChannels&, const GenotypeData&,
-                                              const PopulationCounts&, PowerMatrix&, UniformRandom&)>;
-using IndividualPhase =
-    std::function<PhaseEnd(const AnalysisSettings&, const OutputChannels&, const GenotypeData&,
-                           const PopulationCounts&, UniformRandom&, IndividualResults*)>;
+                                             const PopulationCounts&, PowerMatrix&, UniformRandom&)>;
+using IndividualPhase = std::function<PhaseEnd(const AnalysisSettings&, const OutputChannels&, const GenotypeData&,
+                                               const PopulationCounts&, UniformRandom&, IndividualResults*)>;
 
 struct AnalysisEngine {
   PairwisePhase pairwise = pairwisePowerAnalysis;

@@ -22,8 +22,8 @@ struct AnalysisSettings {
   std::int32_t generations = kDefaultGenerations;    // G: classes 0 ... G - 1
   std::int32_t replications = kDefaultReplications;  // R
   double alpha = kDefaultAlpha;
-  std::int32_t alphaDivisor = kDefaultAlphaDivisor;  // 1 ... R
-  std::int32_t threads = 1;  // worker threads; the report does not depend on it
+  std::int32_t alphaDivisor = kDefaultAlphaDivisor;            // 1 ... R
+  std::int32_t threads = 1;                                    // worker threads; the report does not depend on it
   std::int64_t tableMemoryBudget = kDefaultTableMemoryBudget;  // beyond it, markers are drawn the long way
   std::int32_t testsPerGroup = kDefaultTestsPerGroup;  // individual tests prepared together: bounds the tests in flight
 };

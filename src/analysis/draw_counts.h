@@ -43,8 +43,7 @@ std::int32_t individualTestMarkers(const GenotypeData& data, const PopulationCou
 std::uint64_t pairTestDraws(const AnalysisSettings& settings, std::int32_t sharedMarkerCount);
 
 // 2 x R x markers at class 0, 3 x R x markers at later classes.
-std::uint64_t individualTestDraws(const AnalysisSettings& settings, std::int32_t generationClass,
-                                  std::int32_t markers);
+std::uint64_t individualTestDraws(const AnalysisSettings& settings, std::int32_t generationClass, std::int32_t markers);
 
 // Every number a whole run draws: all pair tests and all individual tests.
 std::uint64_t randomNumbersOfRun(const AnalysisSettings& settings, const GenotypeData& data,

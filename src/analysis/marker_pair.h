@@ -36,8 +36,9 @@ inline double pureSecond(const MarkerPair& pair, Genotype g) {
 // The mixture class of this weight, from the first population's pure
 // probability `pure` of g: (hybrid - pure) * weight + pure.
 inline double mixtureOf(const MarkerPair& pair, Genotype g, double pure, double weight) {
-  return mixtureProb(genotypeProbHybrid(g, pair.countsFirst, pair.countsSecond, pair.nFirst, pair.nSecond, pair.alleles),
-                     pure, weight);
+  return mixtureProb(
+      genotypeProbHybrid(g, pair.countsFirst, pair.countsSecond, pair.nFirst, pair.nSecond, pair.alleles), pure,
+      weight);
 }
 
 }  // namespace ostrel

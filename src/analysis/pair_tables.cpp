@@ -82,8 +82,8 @@ void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, c
     bool fast = isDrawable(tables, first, m) && isDrawable(tables, second, m);
     if (mixtureClass) {
       pair.probabilities.resize(static_cast<std::size_t>(genotypes));
-      buildMixtureTerms(markerPair(data, counts, first, second, m), firstLogs, weight, guard,
-                        pair.probabilities.data(), pair.mixtureTerm.data() + start);
+      buildMixtureTerms(markerPair(data, counts, first, second, m), firstLogs, weight, guard, pair.probabilities.data(),
+                        pair.mixtureTerm.data() + start);
       fast = buildDrawTable(pair.probabilities.data(), genotypes, pair.mixtureCumulative.data() + start,
                             pair.mixtureGuide.data() + tables.layout.guideOffset[mm]) &&
              fast;
@@ -94,8 +94,8 @@ void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, c
 
 DrawFailure pureDrawFailure(double randomNum, const DrawTable& table, const std::int32_t* counts, std::int32_t k) {
   const std::int64_t last = table.genotypes - 1;
-  return DrawFailure{true, randomNum, k - 1, counts[k - 1], last >= 1 ? table.cumulative[last - 1] : 0.0,
-                     table.cumulative[last], k};
+  return DrawFailure{
+      true, randomNum, k - 1, counts[k - 1], last >= 1 ? table.cumulative[last - 1] : 0.0, table.cumulative[last], k};
 }
 
 DrawFailure mixtureDrawFailure(double randomNum) {

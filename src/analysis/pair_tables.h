@@ -27,8 +27,8 @@ struct PairTables {
   std::vector<double> mixtureTerm;        // ln P(first) - ln P(mixture), classes >= 1
   std::vector<double> mixtureCumulative;  // classes >= 1
   std::vector<std::uint32_t> mixtureGuide;
-  std::vector<std::uint8_t> fast;         // per marker: every table needed is there and exact
-  std::vector<double> probabilities;      // scratch
+  std::vector<std::uint8_t> fast;     // per marker: every table needed is there and exact
+  std::vector<double> probabilities;  // scratch
 };
 
 // Builds the tables of (first, second, class) at every tabled marker both

@@ -27,8 +27,8 @@ struct PairTestOutcome {
 
 // The tests of one first population: for every second population, every class.
 struct FirstPopulationGroup {
-  std::vector<UniformRandom> starts;        // [second slot][class]
-  std::vector<PairTestOutcome> outcomes;    // [second slot][class]
+  std::vector<UniformRandom> starts;      // [second slot][class]
+  std::vector<PairTestOutcome> outcomes;  // [second slot][class]
 };
 
 // How many generator words a pair test keeps at hand: the words of that many
@@ -74,8 +74,8 @@ int replicateTheLongWay(const MarkerDraws& at, std::int32_t k, double weight, co
   pj = pureSecond(pair, g);
   if (pj > 0.0) sums.pureAlt[r] += logRatio(pi, pj);
 
-  if (!findMixture(numbers.mixture, pair.countsFirst, pair.countsSecond, pair.alleles, k, pair.nFirst, pair.nSecond,
-                   g, failure)) {
+  if (!findMixture(numbers.mixture, pair.countsFirst, pair.countsSecond, pair.alleles, k, pair.nFirst, pair.nSecond, g,
+                   failure)) {
     return 2;
   }
   pi = pureFirst(pair, g);
@@ -221,8 +221,8 @@ struct PairScratch {
 // All classes of the pair (first, second), each from its own starting state;
 // stops at the first failed test, as the run would.
 void runPairTests(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                  const PopulationTables& tables, std::int32_t first, std::int32_t second,
-                  const UniformRandom* starts, PairTestOutcome* outcomes, PairScratch& scratch) {
+                  const PopulationTables& tables, std::int32_t first, std::int32_t second, const UniformRandom* starts,
+                  PairTestOutcome* outcomes, PairScratch& scratch) {
   if (scratch.arrays.llrPureNull.size() != static_cast<std::size_t>(settings.replications)) {
     allocateReplicateArrays(scratch.arrays, settings.replications);
   }
@@ -320,8 +320,8 @@ PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputCha
 
   // Declared before the pool, so that the workers stop before these go.
   PopulationTables tables;
-  PairGroups all{populations, classes, std::vector<std::unique_ptr<FirstPopulationGroup>>(
-                                           static_cast<std::size_t>(populations))};
+  PairGroups all{populations, classes,
+                 std::vector<std::unique_ptr<FirstPopulationGroup>>(static_cast<std::size_t>(populations))};
   const std::int32_t workers = std::max(settings.threads, 1);
   std::vector<PairScratch> scratch(static_cast<std::size_t>(workers));
   TaskPool pool(workers);

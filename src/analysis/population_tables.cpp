@@ -27,7 +27,8 @@ TableLayout planTables(const GenotypeData& data, std::int32_t threads, std::int6
   std::vector<std::int32_t> order(static_cast<std::size_t>(nMarkers));
   std::iota(order.begin(), order.end(), 0);
   const auto allelesOf = [&](std::int32_t m) { return data.nalleles[static_cast<std::size_t>(m)]; };
-  std::stable_sort(order.begin(), order.end(), [&](std::int32_t x, std::int32_t y) { return allelesOf(x) < allelesOf(y); });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::int32_t x, std::int32_t y) { return allelesOf(x) < allelesOf(y); });
   const std::int64_t populations = std::max<std::int64_t>(data.nPopulations, 1);
   const std::int64_t workers = std::max<std::int32_t>(threads, 1);
   std::int64_t used = 0;
@@ -80,8 +81,8 @@ void buildForPopulation(const GenotypeData& data, const PopulationCounts& counts
 
 }  // namespace
 
-void buildPopulationTables(const GenotypeData& data, const PopulationCounts& counts, TableLayout layout,
-                           TaskPool& pool, PopulationTables& tables) {
+void buildPopulationTables(const GenotypeData& data, const PopulationCounts& counts, TableLayout layout, TaskPool& pool,
+                           PopulationTables& tables) {
   tables.layout = std::move(layout);
   tables.nMarkers = data.nMarkers;
   tables.genotypesPerPopulation = tables.layout.genotypeOffset.back();

@@ -37,16 +37,16 @@ struct PopulationTables {
   std::int32_t nMarkers = 0;
   std::int64_t genotypesPerPopulation = 0;
   std::int64_t slotsPerPopulation = 0;
-  std::vector<double> cumulative;    // [population][genotypeOffset[m] + t]
-  std::vector<std::uint32_t> guide;  // [population][guideOffset[m] + slot]
-  std::vector<long double> logProb;  // [population][genotypeOffset[m] + t]
+  std::vector<double> cumulative;      // [population][genotypeOffset[m] + t]
+  std::vector<std::uint32_t> guide;    // [population][guideOffset[m] + slot]
+  std::vector<long double> logProb;    // [population][genotypeOffset[m] + t]
   std::vector<std::uint8_t> drawable;  // [population][m]: the draw table reproduces the enumeration
 };
 
 // Builds the tables of every population with data at every tabled marker, one
 // population per task.
-void buildPopulationTables(const GenotypeData& data, const PopulationCounts& counts, TableLayout layout,
-                           TaskPool& pool, PopulationTables& tables);
+void buildPopulationTables(const GenotypeData& data, const PopulationCounts& counts, TableLayout layout, TaskPool& pool,
+                           PopulationTables& tables);
 
 inline std::int64_t tableStart(const PopulationTables& tables, std::int32_t p, std::int32_t m) {
   return p * tables.genotypesPerPopulation + tables.layout.genotypeOffset[static_cast<std::size_t>(m)];

@@ -18,7 +18,7 @@ namespace ostrel {
 struct TestPowers {
   double pure = 1.0;
   double mixture = 1.0;
-  double pureCritical = 0.0;     // the critical values the powers were read at
+  double pureCritical = 0.0;  // the critical values the powers were read at
   double mixtureCritical = 0.0;
 };
 

@@ -1,7 +1,6 @@
 #include "cli/batch_options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -183,8 +182,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   if (divisor >= static_cast<double>(options.replications) + 1.0) {
     return refuse("--alpha: '" + alpha + "' is not accepted with " + std::to_string(options.replications) +
                   " replications; 1/alpha cut to a whole number must be at most the replications: give an alpha of "
-                  "at least " + shortNumber(1.0 / options.replications) +
-                  " or more replications");
+                  "at least " +
+                  shortNumber(1.0 / options.replications) + " or more replications");
   }
   options.alphaDivisor = static_cast<std::int32_t>(divisor);
 

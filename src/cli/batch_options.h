@@ -13,13 +13,13 @@ constexpr std::int32_t kMinSeed = 1;
 constexpr std::int32_t kMaxSeed = 2147483646;  // 2^31 - 2: every state of the generator
 
 struct BatchOptions {
-  std::string dataPath;                 // "-": standard input
+  std::string dataPath;                   // "-": standard input
   std::optional<std::string> reportPath;  // none: standard output
-  std::int32_t generationsInPast = 0;   // 0 ... 4
-  std::int32_t replications = 100;      // 100 ... 10000
-  double alpha = 0.05;                  // (0, 1], 1/alpha cut to a whole number <= replications
+  std::int32_t generationsInPast = 0;     // 0 ... 4
+  std::int32_t replications = 100;        // 100 ... 10000
+  double alpha = 0.05;                    // (0, 1], 1/alpha cut to a whole number <= replications
   std::int32_t alphaDivisor = 20;
-  std::string comment;                  // at most 100 characters, one line
+  std::string comment;  // at most 100 characters, one line
   bool listData = false;
   std::optional<std::int32_t> threads;  // none: OSTREL_THREADS, else every hardware thread
   std::optional<std::int32_t> seed;     // none: the fixed seed of the interactive program

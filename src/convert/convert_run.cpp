@@ -71,8 +71,8 @@ SourceFormat chooseFormat(const Options& options, const InputFile& input) {
   if (options.from != SourceFormat::detect) return options.from;
   if (variants) return SourceFormat::vcf;
   if (content == StreamContent::other) {
-    throw usageError("cannot tell the format of " + inQuotes(input.name) + ": htslib sees " +
-                     input.format.description + "; expected GENEPOP, STRUCTURE, VCF or BCF");
+    throw usageError("cannot tell the format of " + inQuotes(input.name) + ": htslib sees " + input.format.description +
+                     "; expected GENEPOP, STRUCTURE, VCF or BCF");
   }
   return SourceFormat::detect;
 }
@@ -114,8 +114,8 @@ void writeSummary(std::ostream& err, const std::string& sourceName, const std::s
   }
 }
 
-void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& options,
-                     const std::string& destination, const VcfCounts& counts) {
+void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& options, const std::string& destination,
+                     const VcfCounts& counts) {
   err << kProgram << "read " << inQuotes(input.name) << " as " << ostrel::formatName(input.format) << ": "
       << plural(counts.samples, "sample", "samples") << ", " << plural(counts.records, "record", "records") << '\n';
   if (options.popmap.empty()) {
@@ -171,9 +171,8 @@ void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& o
     err << kProgram << plural(counts.markersMapped, "marker", "markers") << " renamed by --rename-markers\n";
   }
   if (counts.mapNamesNotInVcf > 0) {
-    err << kProgram << "warning: " << plural(counts.mapNamesNotInVcf, "name", "names")
-        << " of the population map " << (counts.mapNamesNotInVcf == 1 ? "is not a sample" : "are not samples")
-        << " of the VCF: ";
+    err << kProgram << "warning: " << plural(counts.mapNamesNotInVcf, "name", "names") << " of the population map "
+        << (counts.mapNamesNotInVcf == 1 ? "is not a sample" : "are not samples") << " of the VCF: ";
     for (std::size_t k = 0; k < counts.firstMapNamesNotInVcf.size(); ++k) {
       err << (k > 0 ? ", " : "") << inQuotes(counts.firstMapNamesNotInVcf[k]);
     }

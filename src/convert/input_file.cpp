@@ -38,7 +38,8 @@ InputFile openInput(const std::string& path, int standardInput) {
     }
     input.stream.reset(hopen(path.c_str(), "r"));
   }
-  if (!input.stream) throw usageError("cannot read " + inQuotes(input.name) + ": " + reasonFromErrno("cannot be opened"));
+  if (!input.stream)
+    throw usageError("cannot read " + inQuotes(input.name) + ": " + reasonFromErrno("cannot be opened"));
   errno = 0;
   const std::optional<StreamFormat> format = detectStreamFormat(input.stream.get(), path);
   if (!format) throw usageError("cannot read " + inQuotes(input.name) + ": " + reasonFromErrno("reading failed"));

@@ -1,7 +1,6 @@
 #include "convert/options.h"
 
 #include <CLI/CLI.hpp>
-
 #include <charconv>
 #include <map>
 #include <string_view>
@@ -70,7 +69,7 @@ struct CommandLine {
   std::string missing;
   bool version = false;
   bool structureFlags[std::size(kStructureFlags)] = {};
-  std::vector<std::string> flagNames;              // every flag, for the message about a value given to one
+  std::vector<std::string> flagNames;                // every flag, for the message about a value given to one
   std::map<const CLI::Option*, std::string*> notes;  // an option only one format has -> where it is noted
 
   explicit CommandLine(Options& options) {
@@ -146,7 +145,8 @@ Options parseOptions(const std::vector<std::string>& args) {
   }
   if (given("--extracols")) options.structure.extraCols = parseExtraColumns(line.extraCols);
   if (given("--missing")) {
-    if (!isWholeNumber(line.missing)) failUsage("--missing needs a whole number such as -9, not " + inQuotes(line.missing));
+    if (!isWholeNumber(line.missing))
+      failUsage("--missing needs a whole number such as -9, not " + inQuotes(line.missing));
     options.structure.missing = line.missing;
   }
   for (const CLI::Option* option : line.app.parse_order()) {
@@ -155,8 +155,7 @@ Options parseOptions(const std::vector<std::string>& args) {
   }
 
   if (line.inputs.empty()) {
-    failUsage(
-        "no INPUT given; expected the GENEPOP, STRUCTURE, VCF or BCF file to convert, or - for standard input");
+    failUsage("no INPUT given; expected the GENEPOP, STRUCTURE, VCF or BCF file to convert, or - for standard input");
   }
   if (line.inputs.size() > 1) {
     failUsage("more than one INPUT given (" + inQuotes(line.inputs[0]) + " and " + inQuotes(line.inputs[1]) +

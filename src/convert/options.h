@@ -25,9 +25,9 @@ struct Options {
   StructureLayout structure;
   std::string structureOption;  // the first STRUCTURE-only option given, to refuse it for other input
 
-  std::string popmap;      // the population map of VCF samples; empty: every sample in pop1
-  bool passOnly = false;   // keep only VCF records whose FILTER is PASS or '.'
-  std::string vcfOption;   // the first VCF-only option given, to refuse it for other input
+  std::string popmap;     // the population map of VCF samples; empty: every sample in pop1
+  bool passOnly = false;  // keep only VCF records whose FILTER is PASS or '.'
+  std::string vcfOption;  // the first VCF-only option given, to refuse it for other input
 };
 
 // Parses the arguments after the program name. Options and INPUT may come in any order; "--"

@@ -14,9 +14,9 @@ struct PopulationMap {
     std::string population;
     std::size_t line = 0;  // where the map names the sample
   };
-  std::string name;                                 // the map's path, for messages
-  std::unordered_map<std::string, Entry> entries;   // by sample name, as the VCF writes it
-  std::vector<std::string> samples;                 // the samples in the map's order
+  std::string name;                                // the map's path, for messages
+  std::unordered_map<std::string, Entry> entries;  // by sample name, as the VCF writes it
+  std::vector<std::string> samples;                // the samples in the map's order
 };
 
 // Reads a population map: one sample per line, "sample population" separated by blanks or tabs;

@@ -52,7 +52,8 @@ TextSource readTextSource(InputFile& input) {
     text.append(buffer.data(), static_cast<std::size_t>(got));
   }
   if (got < 0) {
-    throw usageError("cannot read " + inQuotes(input.name) + ": " + (errno != 0 ? std::strerror(errno) : "reading failed"));
+    throw usageError("cannot read " + inQuotes(input.name) + ": " +
+                     (errno != 0 ? std::strerror(errno) : "reading failed"));
   }
   return splitTextLines(input.name, text);
 }

@@ -116,9 +116,9 @@ struct OwnedLine {
 
 // One sample that goes into the output.
 struct OutputSample {
-  int column = 0;           // its index among the VCF's samples
-  std::string name;         // as ostrel will know it
-  std::string linePrefix;   // "name population "
+  int column = 0;          // its index among the VCF's samples
+  std::string name;        // as ostrel will know it
+  std::string linePrefix;  // "name population "
   std::size_t population = 0;
   bool typed = false;
 };
@@ -133,8 +133,8 @@ struct VcfPass {
   std::unique_ptr<htsFile, HtsFileCloser> file;
   std::unique_ptr<bcf_hdr_t, HeaderDestroyer> header;
   std::unique_ptr<bcf1_t, RecordDestroyer> record{bcf_init()};
-  bool isText = false;     // VCF text, where records have line numbers
-  std::size_t line = 0;    // the current record's line in VCF text
+  bool isText = false;      // VCF text, where records have line numbers
+  std::size_t line = 0;     // the current record's line in VCF text
   std::string recordLabel;  // "CHROM:POS" of the current record
   int passFilter = -1;
 
@@ -143,10 +143,10 @@ struct VcfPass {
   std::vector<bool> populationTyped;
   UniqueNamer markerNamer;
   std::vector<std::string> alleleNames;  // "0", "1", ... as far as needed
-  std::int32_t* genotypes = nullptr;      // htslib's buffer, grown by bcf_get_genotypes
+  std::int32_t* genotypes = nullptr;     // htslib's buffer, grown by bcf_get_genotypes
   int genotypesCapacity = 0;
-  std::string buffer;                     // output not yet handed to `output`
-  std::string rawLine;                    // the current VCF text line, before htslib parses it
+  std::string buffer;   // output not yet handed to `output`
+  std::string rawLine;  // the current VCF text line, before htslib parses it
 
   VcfPass(InputFile& in, const VcfSettings& s, StagedOutput& out) : input(in), settings(s), output(out) {}
   ~VcfPass() { std::free(genotypes); }
@@ -182,8 +182,9 @@ struct VcfPass {
       failRead("its header cannot be read; expected '##' lines and then the '#CHROM' line of the columns");
     }
     if (bcf_hdr_nsamples(header.get()) == 0) {
-      failFile("no samples: the '#CHROM' line ends before any sample column; expected FORMAT and one column of "
-               "genotypes per sample (a sites-only VCF has no genotypes to convert)");
+      failFile(
+          "no samples: the '#CHROM' line ends before any sample column; expected FORMAT and one column of "
+          "genotypes per sample (a sites-only VCF has no genotypes to convert)");
     }
     line = static_cast<std::size_t>(file->lineno);
     passFilter = bcf_hdr_id2int(header.get(), BCF_DT_ID, "PASS");
@@ -226,7 +227,8 @@ struct VcfPass {
         throw dataError(map->name, 0,
                         "none of the " + std::to_string(count) + " samples of " + inQuotes(input.name) +
                             " is named in the population map; expected the samples' names as the VCF's header "
-                            "gives them (its first is " + inQuotes(header->samples[0]) + ")");
+                            "gives them (its first is " +
+                            inQuotes(header->samples[0]) + ")");
       }
     }
     // Names the VCF repeats once blanks are gone get _2, _3, ..., never a name another sample has.
@@ -258,7 +260,8 @@ struct VcfPass {
   }
 
   const std::string& alleleName(int index) {
-    while (alleleNames.size() <= static_cast<std::size_t>(index)) alleleNames.push_back(std::to_string(alleleNames.size()));
+    while (alleleNames.size() <= static_cast<std::size_t>(index))
+      alleleNames.push_back(std::to_string(alleleNames.size()));
     return alleleNames[static_cast<std::size_t>(index)];
   }
 
@@ -280,7 +283,8 @@ struct VcfPass {
              "; expected marker names without blanks, tabs or '*' (map these characters to '_' with "
              "--rename-markers)");
       }
-      std::replace_if(base.begin(), base.end(), [](char c) { return isBlank(c) || c == '*'; }, '_');
+      std::replace_if(
+          base.begin(), base.end(), [](char c) { return isBlank(c) || c == '*'; }, '_');
       ++counts.markersMapped;
     }
     auto [name, renamed] = markerNamer.give(base);
@@ -350,8 +354,8 @@ struct VcfPass {
         if (alleleIndex(call[k]) >= r->n_allele) {
           fail("sample " + inQuotes(header->samples[sample.column]) + " has allele " +
                std::to_string(alleleIndex(call[k])) + " in its GT " + inQuotes(callText(call, alleles)) +
-               ", but the record has " + std::to_string(r->n_allele) +
-               " alleles; expected indices from 0 (REF) to " + std::to_string(r->n_allele - 1) + " (the ALTs)");
+               ", but the record has " + std::to_string(r->n_allele) + " alleles; expected indices from 0 (REF) to " +
+               std::to_string(r->n_allele - 1) + " (the ALTs)");
         }
       }
       buffer += sample.linePrefix;
@@ -403,7 +407,8 @@ struct VcfPass {
   void readText() {
     OwnedLine owned;
     kstring_t& text = owned.text;
-    const std::size_t expectedColumns = kColumnsBeforeSamples + static_cast<std::size_t>(bcf_hdr_nsamples(header.get()));
+    const std::size_t expectedColumns =
+        kColumnsBeforeSamples + static_cast<std::size_t>(bcf_hdr_nsamples(header.get()));
     for (;;) {
       const int got = hts_getline(file.get(), KS_SEP_LINE, &text);
       if (got == -1) break;
@@ -465,7 +470,8 @@ struct VcfPass {
         counts.firstUntypedIndividual = sample.name;
       }
     }
-    counts.populationsWritten = static_cast<std::size_t>(std::count(populationTyped.begin(), populationTyped.end(), true));
+    counts.populationsWritten =
+        static_cast<std::size_t>(std::count(populationTyped.begin(), populationTyped.end(), true));
   }
 };
 

@@ -25,7 +25,7 @@ struct HaploidCalls {
 
 // What a VCF conversion read, wrote and left out, for the summary on standard error.
 struct VcfCounts {
-  std::size_t samples = 0;          // in the VCF
+  std::size_t samples = 0;           // in the VCF
   std::size_t samplesConverted = 0;  // in the population map (all of them without one)
   std::size_t samplesNotInMap = 0;
   std::string firstSampleNotInMap;

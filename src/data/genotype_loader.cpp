@@ -73,9 +73,9 @@ GenotypeData loadGenotypeData(std::FILE* input, const std::function<void(const G
     StreamSpool spool = spoolToTemporaryFile(input, openTemporary);
     if (!isStandardInput) std::fclose(input);
     if (spool.file == nullptr) {
-      data.loadFailure = std::string(isStandardInput ? "the data from standard input" : "the data") +
-                         " cannot be kept in a temporary file (in " P_tmpdir ") for their second reading: " +
-                         spool.failure;
+      data.loadFailure =
+          std::string(isStandardInput ? "the data from standard input" : "the data") +
+          " cannot be kept in a temporary file (in " P_tmpdir ") for their second reading: " + spool.failure;
       return data;
     }
     source = spool.file;

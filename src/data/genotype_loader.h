@@ -20,8 +20,7 @@ namespace ostrel {
 // nothing is loaded, `allocateRunStorage` is not called and `loadFailure` says
 // why. Closes the stream afterwards, except standard input, which is left at
 // its end.
-GenotypeData loadGenotypeData(std::FILE* input,
-                              const std::function<void(const GenotypeData&)>& allocateRunStorage = {},
+GenotypeData loadGenotypeData(std::FILE* input, const std::function<void(const GenotypeData&)>& allocateRunStorage = {},
                               TemporaryFileOpener openTemporary = std::tmpfile);
 
 }  // namespace ostrel

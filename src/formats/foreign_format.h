@@ -7,8 +7,8 @@ namespace ostrel {
 
 // A data file in another program's format that ostrel-convert turns into ostrel's own.
 struct ForeignFormatHint {
-  std::string format;           // "GENEPOP", "VCF", "VCF (bgzip-compressed)", "VCF (gzip-compressed)" or "BCF"
-  std::string command;          // the ostrel-convert command line that converts the file, ready to copy
+  std::string format;               // "GENEPOP", "VCF", "VCF (bgzip-compressed)", "VCF (gzip-compressed)" or "BCF"
+  std::string command;              // the ostrel-convert command line that converts the file, ready to copy
   bool needsPopulationMap = false;  // VCF and BCF: `command` holds the word POPMAP, to be replaced by
                                     // the user's file of "sample population" lines
 };

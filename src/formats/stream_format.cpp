@@ -51,7 +51,8 @@ std::optional<StreamFormat> detectStreamFormat(hFILE* stream, const std::string&
   const bool readableCompression = format.compression == no_compression || result.bgzip || result.gzip;
   if (format.format == vcf && readableCompression) {
     result.content = StreamContent::vcf;
-  } else if (format.format == bcf && format.version.major == 2 && (format.compression == no_compression || result.bgzip)) {
+  } else if (format.format == bcf && format.version.major == 2 &&
+             (format.compression == no_compression || result.bgzip)) {
     result.content = StreamContent::bcf;
   } else if (format.compression == no_compression && !isBinaryFormat(format.format)) {
     result.content = StreamContent::text;

@@ -9,17 +9,17 @@ namespace ostrel {
 
 // What the first bytes of a data stream show, by htslib's format detection.
 enum class StreamContent {
-  text,  // uncompressed text of no format htslib reads: ostrel's own data, GENEPOP, STRUCTURE, ...
-  vcf,   // VCF, plain, gzip- or bgzip-compressed
-  bcf,   // BCF, bgzip-compressed or not
-  other, // anything else: other compressed data, binary formats, data that is not text
+  text,   // uncompressed text of no format htslib reads: ostrel's own data, GENEPOP, STRUCTURE, ...
+  vcf,    // VCF, plain, gzip- or bgzip-compressed
+  bcf,    // BCF, bgzip-compressed or not
+  other,  // anything else: other compressed data, binary formats, data that is not text
 };
 
 struct StreamFormat {
   StreamContent content = StreamContent::text;
-  bool bgzip = false;        // bgzip-compressed (BGZF), as VCF.gz and BCF files usually are
-  bool gzip = false;         // compressed by plain gzip
-  std::string description;   // htslib's own words, such as "BAM version 1 compressed with BGZF data"
+  bool bgzip = false;       // bgzip-compressed (BGZF), as VCF.gz and BCF files usually are
+  bool gzip = false;        // compressed by plain gzip
+  std::string description;  // htslib's own words, such as "BAM version 1 compressed with BGZF data"
 };
 
 // Looks at the first bytes of `stream` (htslib's hts_detect_format2) and consumes none of them,

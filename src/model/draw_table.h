@@ -30,8 +30,8 @@ struct DrawTable {
   const double* cumulative = nullptr;  // running sums, one per genotype
   const std::uint32_t* guide = nullptr;
   std::int64_t genotypes = 0;
-  double slots = 0.0;                  // guideSlots(genotypes), as a double
-  double total = 0.0;                  // the last running sum (0 without genotypes)
+  double slots = 0.0;  // guideSlots(genotypes), as a double
+  double total = 0.0;  // the last running sum (0 without genotypes)
 };
 
 // Fills `cumulative` with the running sums of `probabilities` formed as the

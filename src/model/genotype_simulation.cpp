@@ -39,8 +39,7 @@ bool findPure(double randomNum, const std::int32_t* counts, std::int32_t k, std:
 }
 
 bool findMixture(double randomNum, const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
-                 std::int32_t generationClass, std::int32_t nA, std::int32_t nB, Genotype& out,
-                 DrawFailure& failure) {
+                 std::int32_t generationClass, std::int32_t nA, std::int32_t nB, Genotype& out, DrawFailure& failure) {
   double cum1 = 0.0;
   double cum2 = 0.0;
   bool found = false;

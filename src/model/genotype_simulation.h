@@ -35,7 +35,6 @@ bool findPure(double randomNum, const std::int32_t* counts, std::int32_t k, std:
 // (hybrid - pure of A) * 0.5^(g-1) + pure of A; for g < 1 the pure
 // probabilities of A, B unused.
 bool findMixture(double randomNum, const std::int32_t* countsA, const std::int32_t* countsB, std::int32_t k,
-                 std::int32_t generationClass, std::int32_t nA, std::int32_t nB, Genotype& out,
-                 DrawFailure& failure);
+                 std::int32_t generationClass, std::int32_t nA, std::int32_t nB, Genotype& out, DrawFailure& failure);
 
 }  // namespace ostrel

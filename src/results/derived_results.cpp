@@ -77,8 +77,7 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
   while (classStart < rows.size()) {
     std::size_t classEnd = classStart;
     std::vector<double> pValues;
-    while (classEnd < rows.size() &&
-           rows[classEnd].test.generationClass == rows[classStart].test.generationClass) {
+    while (classEnd < rows.size() && rows[classEnd].test.generationClass == rows[classStart].test.generationClass) {
       pValues.push_back(derived.figures[classEnd].pValue);
       ++classEnd;
     }

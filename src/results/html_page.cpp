@@ -59,8 +59,8 @@ std::array<int, 3> scaleColour(double value) {
   const double share = at - static_cast<double>(low);
   std::array<int, 3> colour{};
   for (std::size_t c = 0; c < 3; ++c) {
-    const double mixed = static_cast<double>(kScale[low][c]) +
-                         share * static_cast<double>(kScale[low + 1][c] - kScale[low][c]);
+    const double mixed =
+        static_cast<double>(kScale[low][c]) + share * static_cast<double>(kScale[low + 1][c] - kScale[low][c]);
     colour[c] = static_cast<int>(std::lround(mixed));
   }
   return colour;
@@ -170,8 +170,9 @@ constexpr const char* kHoverScript = R"(<script>
 void appendHead(std::string& page, const ResultsInput& input) {
   page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   // The page may load nothing: no script, style, font or image from anywhere.
-  page += "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-          "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n";
+  page +=
+      "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+      "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>ostrel: ";
   appendHtmlEscaped(page, input.info.dataFile);
   page += "</title>\n";
@@ -227,8 +228,9 @@ void appendNote(std::string& page, const char* note) {
 
 void appendLegend(std::string& page) {
   constexpr int kWidth = 260;
-  page += "<svg class=\"legend\" width=\"330\" height=\"46\" role=\"img\" aria-label=\"colour scale from 0 to 1\">\n"
-          "<defs><linearGradient id=\"scale\">";
+  page +=
+      "<svg class=\"legend\" width=\"330\" height=\"46\" role=\"img\" aria-label=\"colour scale from 0 to 1\">\n"
+      "<defs><linearGradient id=\"scale\">";
   for (std::size_t n = 0; n < kScale.size(); ++n) {
     appendf(page, "<stop offset=\"%g\" stop-color=\"%s\"/>",
             static_cast<double>(n) / static_cast<double>(kScale.size() - 1), hexColour(kScale[n]).c_str());
@@ -304,8 +306,8 @@ void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k)
   page += "</g>\n";
   appendf(page, "<g class=\"columns\" font-size=\"%d\">\n", fontSize);
   for (std::int32_t q = 0; q < populations; ++q) {
-    appendf(page, "<text transform=\"translate(%d,%d) rotate(-90)\">", left + q * cellSize + cellSize / 2 + fontSize * 7 / 20,
-            top - 4);
+    appendf(page, "<text transform=\"translate(%d,%d) rotate(-90)\">",
+            left + q * cellSize + cellSize / 2 + fontSize * 7 / 20, top - 4);
     appendLabel(page, populationName(input, q));
     page += "</text>\n";
   }
@@ -349,10 +351,11 @@ void appendFlaggedSection(std::string& page, const ResultsInput& input, const De
   appendNote(page, kFlaggedNote);
   appendf(page, "<p>%zu of %zu individuals and generation classes are flagged.</p>\n", flagged.size(),
           derived.summaries.size());
-  page += "<table class=\"list\" id=\"flagged-table\">\n<thead><tr><th>Individual</th><th>Sample</th>"
-          "<th class=\"n\">Generation</th><th>Best source</th><th class=\"n\">Observed ratio</th>"
-          "<th class=\"n\">p-value</th><th class=\"n\">q-value</th><th class=\"n\">Power</th><th>Stars</th>"
-          "</tr></thead>\n<tbody>\n";
+  page +=
+      "<table class=\"list\" id=\"flagged-table\">\n<thead><tr><th>Individual</th><th>Sample</th>"
+      "<th class=\"n\">Generation</th><th>Best source</th><th class=\"n\">Observed ratio</th>"
+      "<th class=\"n\">p-value</th><th class=\"n\">q-value</th><th class=\"n\">Power</th><th>Stars</th>"
+      "</tr></thead>\n<tbody>\n";
   for (const IndividualSummary* summary : flagged) {
     const IndividualResult& best = input.rows[*summary->bestRow];
     const RowFigures& figures = derived.figures[*summary->bestRow];
@@ -396,9 +399,10 @@ void appendLowestPPlot(std::string& page, const ResultsInput& input, const Deriv
   page += "<figure>\n<figcaption>";
   page += classTitle(k);
   page += "</figcaption>\n";
-  appendf(page, "<svg class=\"pplot\" data-class=\"%d\" width=\"%d\" height=\"%d\" role=\"img\" "
-          "aria-label=\"lowest p-value of each individual, %s\">\n", k, width, top + height + labels + 12,
-          classTitle(k).c_str());
+  appendf(page,
+          "<svg class=\"pplot\" data-class=\"%d\" width=\"%d\" height=\"%d\" role=\"img\" "
+          "aria-label=\"lowest p-value of each individual, %s\">\n",
+          k, width, top + height + labels + 12, classTitle(k).c_str());
   for (std::int32_t g = 0; g < populations; g += 2) {
     appendf(page, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#f3f4f6\"/>", left + g * columnWidth, top,
             columnWidth, height);
@@ -410,8 +414,10 @@ void appendLowestPPlot(std::string& page, const ResultsInput& input, const Deriv
     appendf(page, "<text x=\"%d\" y=\"%.1f\">%g</text>\n", left - 4, y + 4, std::pow(10.0, -decade));
   }
   page += "</g>\n";
-  appendf(page, "<text transform=\"translate(12,%d) rotate(-90)\" font-size=\"12\" text-anchor=\"middle\">"
-          "lowest p-value</text>\n", top + height / 2);
+  appendf(page,
+          "<text transform=\"translate(12,%d) rotate(-90)\" font-size=\"12\" text-anchor=\"middle\">"
+          "lowest p-value</text>\n",
+          top + height / 2);
   const struct {
     double level;
     const char* colour;
@@ -440,7 +446,9 @@ void appendLowestPPlot(std::string& page, const ResultsInput& input, const Deriv
       const double spread = (static_cast<double>(n) + 0.5) / static_cast<double>(ofPopulation.size()) - 0.5;
       const double x = left + (g + 0.5 + 0.8 * spread) * columnWidth;
       appendf(page, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"%s><title>", x, yOf(p),
-              p < 0.01 ? " fill=\"#c0182a\"" : p < 0.05 ? " fill=\"#d97a00\"" : "");
+              p < 0.01   ? " fill=\"#c0182a\""
+              : p < 0.05 ? " fill=\"#d97a00\""
+                         : "");
       appendHtmlEscaped(page, individualName(input, summary.individual));
       page += " (";
       appendHtmlEscaped(page, populationName(input, g));

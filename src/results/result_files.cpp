@@ -51,9 +51,8 @@ std::function<bool(std::FILE*)> writing(const std::string& text) {
   return [&text](std::FILE* out) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); };
 }
 
-std::optional<std::string> stageTables(const fs::path& folder, const ResultsInput& input,
-                                       const DerivedResults& derived, const std::optional<fs::path>& htmlFile,
-                                       StagedFiles& files) {
+std::optional<std::string> stageTables(const fs::path& folder, const ResultsInput& input, const DerivedResults& derived,
+                                       const std::optional<fs::path>& htmlFile, StagedFiles& files) {
   const auto stage = [&](const char* name, const std::function<bool(std::FILE*)>& write) {
     return stageFile(files, folder / name, write);
   };
@@ -61,16 +60,16 @@ std::optional<std::string> stageTables(const fs::path& folder, const ResultsInpu
     return error;
   }
   if (auto error = stage(kPowerTable, [&](std::FILE* out) { return writePowerTable(out, input); })) return error;
-  if (auto error = stage(kIndividualsTable,
-                         [&](std::FILE* out) { return writeIndividualsTable(out, input, derived); })) {
+  if (auto error =
+          stage(kIndividualsTable, [&](std::FILE* out) { return writeIndividualsTable(out, input, derived); })) {
     return error;
   }
   if (auto error = stage(kIndividualSummaryTable,
                          [&](std::FILE* out) { return writeIndividualSummaryTable(out, input, derived); })) {
     return error;
   }
-  const std::vector<std::string> names = {kPairMarkersTable, kPowerTable, kIndividualsTable,
-                                          kIndividualSummaryTable, kRunRecord};
+  const std::vector<std::string> names = {kPairMarkersTable, kPowerTable, kIndividualsTable, kIndividualSummaryTable,
+                                          kRunRecord};
   const std::optional<std::string> page = htmlFile ? std::optional<std::string>(htmlFile->string()) : std::nullopt;
   const std::string record = runRecordText(input.info, names, page);
   return stage(kRunRecord, writing(record));

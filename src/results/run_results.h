@@ -18,18 +18,18 @@ namespace ostrel {
 // How the run was made, as run.json and the page's header show it.
 struct RunInfo {
   std::string programVersion;
-  std::string dataFile;                  // as given on the command line; "-" for standard input
-  std::int32_t generations = 1;          // G: classes 0 ... G - 1, that is G - 1 generations into the past
-  std::int32_t replications = 100;       // R
-  double alpha = 0.05;                   // the significance level of the power tests
-  std::optional<std::int64_t> seed;      // only when the user gave one
+  std::string dataFile;              // as given on the command line; "-" for standard input
+  std::int32_t generations = 1;      // G: classes 0 ... G - 1, that is G - 1 generations into the past
+  std::int32_t replications = 100;   // R
+  double alpha = 0.05;               // the significance level of the power tests
+  std::optional<std::int64_t> seed;  // only when the user gave one
   std::int32_t threads = 1;
   std::int32_t individuals = 0;
   std::int32_t populations = 0;
   std::int32_t markers = 0;
-  std::int64_t genotypeLines = 0;        // data lines with five fields, as read
-  std::uint64_t randomNumbers = 0;       // every number the run drew
-  std::string startTimeUtc;              // ISO 8601, "2024-05-01T09:30:00Z"
+  std::int64_t genotypeLines = 0;   // data lines with five fields, as read
+  std::uint64_t randomNumbers = 0;  // every number the run drew
+  std::string startTimeUtc;         // ISO 8601, "2024-05-01T09:30:00Z"
   double wallTimeSeconds = 0.0;
 };
 

@@ -2,13 +2,13 @@
 
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "results/result_files.h"
@@ -107,8 +107,9 @@ int runWithStreams(const BatchOptions& options, RunParameters& params, PendingFi
   const PhaseEnd end = writeRunReport(params, out, run, AnalysisEngine{}, display ? &progress : nullptr);
   if (display) display->stop();
   if (end) {
-    tell(nullptr, "a genotype draw found no genotype for the random number %6.4f; the allele counts do not fit "
-                  "the typed individuals, and the report is incomplete",
+    tell(nullptr,
+         "a genotype draw found no genotype for the random number %6.4f; the allele counts do not fit "
+         "the typed individuals, and the report is incomplete",
          end->randomNum);
     return kExitStatusRunFailed;
   }

@@ -82,8 +82,8 @@ void ProgressDisplay::stop() {
 
 void ProgressDisplay::draw() {
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  const std::string text = progressLine(progress_.phase.load(), progress_.numbersDone.load(),
-                                        progress_.numbersTotal.load(), elapsed);
+  const std::string text =
+      progressLine(progress_.phase.load(), progress_.numbersDone.load(), progress_.numbersTotal.load(), elapsed);
   const std::lock_guard<std::mutex> guard(line_.lock);
   std::fprintf(line_.terminal, "\r%s\x1b[K", text.c_str());
   std::fflush(line_.terminal);

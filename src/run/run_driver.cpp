@@ -49,10 +49,9 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
   writeProgress(out, "\n Writing out data ... \n");
   writeDataListing(data, run.counts, out.report, params.printData);
   writeReport(out, "%s", kBanner);
-  writeReport(out, "\n\n Analyses of data for %d individuals and %d polymorphisms.", data.nIndividuals,
-              data.nMarkers);
-  writeReport(out, "\n\n Testing for %d generations into the past; %d iterations per test.\n",
-              settings.generations - 1, settings.replications);
+  writeReport(out, "\n\n Analyses of data for %d individuals and %d polymorphisms.", data.nIndividuals, data.nMarkers);
+  writeReport(out, "\n\n Testing for %d generations into the past; %d iterations per test.\n", settings.generations - 1,
+              settings.replications);
   if (params.seed) writeReport(out, " Random number seed: %d.\n", *params.seed);
   countAlleles(data, run.counts);
   if (progress != nullptr) {

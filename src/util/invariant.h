@@ -17,7 +17,8 @@ namespace ostrel {
 }  // namespace ostrel
 
 // `invariant` is the condition in words, as the message names it.
-#define OSTREL_INVARIANT(condition, invariant)                                       \
-  do {                                                                              \
-    if (!(condition)) [[unlikely]] ::ostrel::brokenInvariant(invariant, __FILE__, __LINE__); \
+#define OSTREL_INVARIANT(condition, invariant)                  \
+  do {                                                          \
+    if (!(condition)) [[unlikely]]                              \
+      ::ostrel::brokenInvariant(invariant, __FILE__, __LINE__); \
   } while (false)

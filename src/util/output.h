@@ -35,9 +35,7 @@ inline void countNumbersDone(const OutputChannels& out, std::uint64_t numbers) {
 }
 
 // A batch run has no console (null): its progress messages are not written.
-inline bool progressOnConsole(const OutputChannels& out) {
-  return out.console != nullptr && out.report != out.console;
-}
+inline bool progressOnConsole(const OutputChannels& out) { return out.console != nullptr && out.report != out.console; }
 
 // printf into the report; the report is flushed only at the end of the run.
 void writeReport(const OutputChannels& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

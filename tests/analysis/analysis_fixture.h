@@ -23,8 +23,7 @@ struct Fixture {
   AnalysisSettings settings;
 };
 
-inline Fixture loadFixture(const std::string& dataText, std::int32_t generations = 1,
-                           std::int32_t replications = 100) {
+inline Fixture loadFixture(const std::string& dataText, std::int32_t generations = 1, std::int32_t replications = 100) {
   Fixture f;
   f.settings.generations = generations;
   f.settings.replications = replications;

@@ -337,8 +337,8 @@ void lowerTheCount(const Tampering& row, const GenotypeData& data, PopulationCou
     return;
   }
   count += 2 * row.typedShift - 1;
-  counts.indcount[static_cast<std::size_t>(p) * static_cast<std::size_t>(counts.nMarkers) + static_cast<std::size_t>(m)] +=
-      row.typedShift;
+  counts.indcount[static_cast<std::size_t>(p) * static_cast<std::size_t>(counts.nMarkers) +
+                  static_cast<std::size_t>(m)] += row.typedShift;
 }
 
 // The engine's phases, with the count lowered where the row says and the
@@ -346,8 +346,8 @@ void lowerTheCount(const Tampering& row, const GenotypeData& data, PopulationCou
 AnalysisEngine tampered(const Tampering& row, RunRecords& run, const AnalysisEngine& engine) {
   AnalysisEngine wrapped;
   wrapped.pairwise = [&row, &run, engine](const AnalysisSettings& settings, const OutputChannels& out,
-                                          const GenotypeData& data, const PopulationCounts& counts,
-                                          PowerMatrix& power, UniformRandom& rng) {
+                                          const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
+                                          UniformRandom& rng) {
     if (row.inPairPhase) lowerTheCount(row, run.data, run.counts);
     AnalysisSettings budgeted = settings;
     budgeted.tableMemoryBudget = row.tableMemoryBudget;
@@ -443,12 +443,12 @@ std::vector<Tampering> tamperedRows() {
        "       sb1   southbas    eastern      0"},
       {"FivePairPhase", "five", true, "Epsilon_creek", "Locus_6", "102", 5,
        " ... populations   Alph and   Epsi, generation 0 ... ", "     Alpha_ri                Delta"},
-      {"TinyPairFirstDraw", "tiny", true, "east", "Loc2", "7", 2, " ... populations   east and   west, generation 0 ... ",
-       kPairsHeading},
+      {"TinyPairFirstDraw", "tiny", true, "east", "Loc2", "7", 2,
+       " ... populations   east and   west, generation 0 ... ", kPairsHeading},
       {"GapsPairThirdDrawClass0", "gaps", true, "northbasin_reach", "Mic1", "101", 2,
        " ... populations   nort and   sout, generation 0 ... ", kPairsHeading},
-      {"TinyPairMixtureDraw", "tiny", true, "east", "Loc1", "101", 3, " ... populations   east and   west, generation 1 ... ",
-       kPairsHeading, kDefaultTableMemoryBudget, 200},
+      {"TinyPairMixtureDraw", "tiny", true, "east", "Loc1", "101", 3,
+       " ... populations   east and   west, generation 1 ... ", kPairsHeading, kDefaultTableMemoryBudget, 200},
       // Every class-0 row is written; the failure comes at class 1.
       {"TinyIndividualMixtureDraw", "tiny", false, "east", "Loc3", "50", 3, " ... individual         a1 ... ",
        "        b3       west       east      0", kDefaultTableMemoryBudget, 1000},
@@ -467,7 +467,7 @@ std::vector<Tampering> tamperedRows() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tampered, EngineEquivalenceFailedDraw, ::testing::ValuesIn(tamperedRows()),
-                         [](const ::testing::TestParamInfo<Tampering>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Tampering>& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------
 // The built programs

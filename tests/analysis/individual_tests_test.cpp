@@ -68,7 +68,9 @@ void expectRow(const std::string& line, const std::string& head, std::int32_t ma
   EXPECT_NEAR(alpha * replications, static_cast<double>(alphaCount), 1e-6);
   EXPECT_NEAR(power * replications, static_cast<double>(powerCount), 1e-6);
   const std::string stars = line.substr(50 + static_cast<std::size_t>(used));
-  const std::string expectedStars = alphaCount < replications / 100 ? "  **" : alphaCount < replications / 20 ? "  *" : "";
+  const std::string expectedStars = alphaCount < replications / 100  ? "  **"
+                                    : alphaCount < replications / 20 ? "  *"
+                                                                     : "";
   EXPECT_EQ(stars, expectedStars) << "Alpha " << alpha;
 }
 
@@ -118,15 +120,16 @@ TEST_P(IndividualTestsClasses, RowsBlocksProgressAndDraws) {
       expectRow(lines[at + 1], kRowsByClass[s][r].head, kRowsByClass[s][r].markers, 100);
     }
     // No usable marker: nothing drawn, Alpha and Power* 1, no stars.
-    EXPECT_EQ(lines[2 + 10 * static_cast<std::size_t>(s) + 5],
-              std::string("        n3      north      south      ") + std::to_string(s) +
-                  "     0.0000     1.0000     1.0000     0");
+    EXPECT_EQ(lines[2 + 10 * static_cast<std::size_t>(s) + 5], std::string("        n3      north      south      ") +
+                                                                   std::to_string(s) +
+                                                                   "     0.0000     1.0000     1.0000     0");
   }
 
   std::string console;
   for (std::int32_t s = 0; s < generations; ++s) {
     console += "\n Generation " + std::to_string(s) + ", population 0 ... \n";
-    console += "\n ... individual   Individu ... \n\n ... individual         n2 ... \n\n ... individual         n3 ... \n";
+    console +=
+        "\n ... individual   Individu ... \n\n ... individual         n2 ... \n\n ... individual         n3 ... \n";
     console += "\n Generation " + std::to_string(s) + ", population 1 ... \n";
     console += "\n ... individual         s1 ... \n\n ... individual         s2 ... \n";
   }

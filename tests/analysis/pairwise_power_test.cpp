@@ -84,7 +84,8 @@ TEST(PairwisePower, MarkersTableAndProgressFollowThePairOrder) {
   EXPECT_EQ(powerAt(f.power, 1, 2, 0), 1.0);
   EXPECT_EQ(powerAt(f.power, 2, 1, 0), 1.0);
   for (const auto& [i, j] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{1, 0}, std::pair{2, 0}}) {
-    EXPECT_TRUE(isMultipleOfOneOver(powerAt(f.power, i, j, 0), 100)) << i << "," << j << ": " << powerAt(f.power, i, j, 0);
+    EXPECT_TRUE(isMultipleOfOneOver(powerAt(f.power, i, j, 0), 100))
+        << i << "," << j << ": " << powerAt(f.power, i, j, 0);
   }
 }
 
@@ -238,14 +239,14 @@ TEST(PairwisePower, ReportOnTheConsoleGetsTheSameTextWithoutProgress) {
   Fixture inFile = loadFixture(kThreePopulations, 2);
   Captured separate;
   UniformRandom rngFile;
-  pairwisePowerAnalysis(inFile.settings, separate.channels(), inFile.data, inFile.counts, inFile.power,
-                        rngFile);
+  pairwisePowerAnalysis(inFile.settings, separate.channels(), inFile.data, inFile.counts, inFile.power, rngFile);
   writePowerTables(inFile.settings, separate.channels(), inFile.data, inFile.power);
 
   Fixture onConsole = loadFixture(kThreePopulations, 2);
   Captured shared(true);
   UniformRandom rngConsole;
-  pairwisePowerAnalysis(onConsole.settings, shared.channels(), onConsole.data, onConsole.counts, onConsole.power, rngConsole);
+  pairwisePowerAnalysis(onConsole.settings, shared.channels(), onConsole.data, onConsole.counts, onConsole.power,
+                        rngConsole);
   writePowerTables(onConsole.settings, shared.channels(), onConsole.data, onConsole.power);
 
   EXPECT_EQ(shared.console(), separate.report());

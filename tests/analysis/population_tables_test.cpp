@@ -107,23 +107,25 @@ TEST_P(EngineUnderBudget, GivesThePlainEnginesReportConsoleAndGeneratorState) {
   pairwisePowerAnalysis(fast.settings, fastOut.channels(), fast.data, fast.counts, fast.power, fastRng);
   writePowerTables(fast.settings, fastOut.channels(), fast.data, fast.power);
   individualAncestryTests(fast.settings, fastOut.channels(), fast.data, fast.counts, fastRng, nullptr);
-  oracle::pairwisePowerStraightforward(plain.settings, plainOut.channels(), plain.data, plain.counts, plain.power, plainRng);
+  oracle::pairwisePowerStraightforward(plain.settings, plainOut.channels(), plain.data, plain.counts, plain.power,
+                                       plainRng);
   writePowerTables(plain.settings, plainOut.channels(), plain.data, plain.power);
-  oracle::individualTestsStraightforward(plain.settings, plainOut.channels(), plain.data, plain.counts, plainRng, nullptr);
+  oracle::individualTestsStraightforward(plain.settings, plainOut.channels(), plain.data, plain.counts, plainRng,
+                                         nullptr);
   EXPECT_EQ(fastOut.report(), plainOut.report());
   EXPECT_EQ(fastOut.console(), plainOut.console());
   EXPECT_TRUE(fastRng == plainRng);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Budgets, EngineUnderBudget,
-    ::testing::Values(BudgetRow{"no_tables_G1", 0, 1, 2}, BudgetRow{"no_tables_G3", 0, 3, 4},
-                      BudgetRow{"two_of_three_markers_G3", bytesFor(2, 3, 2) + bytesFor(3, 3, 2), 3, 2},
-                      BudgetRow{"all_tables_G5", std::int64_t{1} << 30, 5, 1},
-                      // Populations cut into groups of one and of two members.
-                      BudgetRow{"one_member_groups_G2", std::int64_t{1} << 30, 2, 2, 1},
-                      BudgetRow{"two_member_groups_G3_no_tables", 0, 3, 4, 4}),
-    [](const ::testing::TestParamInfo<BudgetRow>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Budgets, EngineUnderBudget,
+                         ::testing::Values(BudgetRow{"no_tables_G1", 0, 1, 2}, BudgetRow{"no_tables_G3", 0, 3, 4},
+                                           BudgetRow{"two_of_three_markers_G3", bytesFor(2, 3, 2) + bytesFor(3, 3, 2),
+                                                     3, 2},
+                                           BudgetRow{"all_tables_G5", std::int64_t{1} << 30, 5, 1},
+                                           // Populations cut into groups of one and of two members.
+                                           BudgetRow{"one_member_groups_G2", std::int64_t{1} << 30, 2, 2, 1},
+                                           BudgetRow{"two_member_groups_G3_no_tables", 0, 3, 4, 4}),
+                         [](const ::testing::TestParamInfo<BudgetRow>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace ostrel

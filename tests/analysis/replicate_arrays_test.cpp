@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,9 +42,9 @@ TEST_P(ReplicateArraysCritical, TakesTheElementAtRDividedByTheDivisorMinusOne) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, ReplicateArraysCritical,
                          ::testing::Values(CriticalRow{100, 20, 4}, CriticalRow{100, 100, 0}, CriticalRow{100, 1, 99},
-                                           CriticalRow{100, 3, 32}, CriticalRow{150, 20, 6},
-                                           CriticalRow{1000, 100, 9}, CriticalRow{10000, 20, 499},
-                                           CriticalRow{10000, 100, 99}, CriticalRow{10000, 200, 49}));
+                                           CriticalRow{100, 3, 32}, CriticalRow{150, 20, 6}, CriticalRow{1000, 100, 9},
+                                           CriticalRow{10000, 20, 499}, CriticalRow{10000, 100, 99},
+                                           CriticalRow{10000, 200, 49}));
 
 struct TailRow {
   std::vector<double> sorted;
@@ -79,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Ties: positions 10 ... 40 all hold 10.
         TailRow{tiesAt(100, 10, 40, 10.0), 10.0, 0.41}, TailRow{tiesAt(100, 10, 40, 10.0), 9.99, 0.10},
         // Every alternative equal to the critical value: all count, power 1.
-        TailRow{std::vector<double>(100, -2.5), -2.5, 1.0},
-        TailRow{positions(10000), 498.0, 0.0499}, TailRow{positions(10000), 499.0, 0.05}));
+        TailRow{std::vector<double>(100, -2.5), -2.5, 1.0}, TailRow{positions(10000), 498.0, 0.0499},
+        TailRow{positions(10000), 499.0, 0.05}));
 
 TEST(ReplicateArrays, PowerIsTheAlternativeFractionAtTheCriticalValue) {
   // Null: critical value (5th smallest) 4.0. Alternative: 37 values at or below it.
@@ -108,23 +107,23 @@ TEST_P(ReplicateArraysStars, TwoBelowTheOnePercentPointOneBelowTheFivePercentPoi
   EXPECT_EQ(significanceStars(positions(GetParam().replications), GetParam().t), GetParam().stars);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boundaries, ReplicateArraysStars,
-    ::testing::Values(
-        // R = 100: the 1 % point is element 0, the 5 % point element 4.
-        StarRow{100, -0.001, "  **"}, StarRow{100, 0.0, "  *"}, StarRow{100, 3.999, "  *"}, StarRow{100, 4.0, ""},
-        StarRow{100, 50.0, ""},
-        // R = 10,000: elements 99 and 499.
-        StarRow{10000, 98.999, "  **"}, StarRow{10000, 99.0, "  *"}, StarRow{10000, 498.5, "  *"},
-        StarRow{10000, 499.0, ""},
-        // R = 1,000: elements 9 and 49.
-        StarRow{1000, 8.5, "  **"}, StarRow{1000, 9.0, "  *"}, StarRow{1000, 49.0, ""}));
+INSTANTIATE_TEST_SUITE_P(Boundaries, ReplicateArraysStars,
+                         ::testing::Values(
+                             // R = 100: the 1 % point is element 0, the 5 % point element 4.
+                             StarRow{100, -0.001, "  **"}, StarRow{100, 0.0, "  *"}, StarRow{100, 3.999, "  *"},
+                             StarRow{100, 4.0, ""}, StarRow{100, 50.0, ""},
+                             // R = 10,000: elements 99 and 499.
+                             StarRow{10000, 98.999, "  **"}, StarRow{10000, 99.0, "  *"}, StarRow{10000, 498.5, "  *"},
+                             StarRow{10000, 499.0, ""},
+                             // R = 1,000: elements 9 and 49.
+                             StarRow{1000, 8.5, "  **"}, StarRow{1000, 9.0, "  *"}, StarRow{1000, 49.0, ""}));
 
 TEST(ReplicateArrays, UntouchedArrayGivesCriticalValueZeroAndFractionOne) {
   ReplicateArrays arrays;
   allocateReplicateArrays(arrays, 100);
   sortReplicates(arrays);
-  for (const std::vector<double>* array : {&arrays.llrPureNull, &arrays.llrPureAlt, &arrays.llrMixNull, &arrays.llrMixAlt}) {
+  for (const std::vector<double>* array :
+       {&arrays.llrPureNull, &arrays.llrPureAlt, &arrays.llrMixNull, &arrays.llrMixAlt}) {
     ASSERT_EQ(array->size(), 100u);
     EXPECT_EQ(criticalValue(*array, 20), 0.0);
     EXPECT_EQ(tailFraction(*array, criticalValue(*array, 20)), 1.0);
@@ -150,7 +149,8 @@ TEST(ReplicateArrays, ClearZeroesAndSortOrdersEachArrayOnItsOwn) {
     EXPECT_EQ(arrays.llrMixAlt[r], static_cast<double>(r) / 3.0);
   }
   clearReplicates(arrays);
-  for (const std::vector<double>* array : {&arrays.llrPureNull, &arrays.llrPureAlt, &arrays.llrMixNull, &arrays.llrMixAlt}) {
+  for (const std::vector<double>* array :
+       {&arrays.llrPureNull, &arrays.llrPureAlt, &arrays.llrMixNull, &arrays.llrMixAlt}) {
     EXPECT_EQ(*array, std::vector<double>(200, 0.0));
   }
 }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -39,13 +41,19 @@ inline fs::path fixturePath(const std::string& name) {
 // The nancycats data set in GENEPOP and STRUCTURE form, under the shared data folder.
 inline fs::path sharedFormatsDir() { return ostrel::testing::sharedDataPath() / "formats"; }
 
-// Runs the converter's library entry point with `standardInput` as its standard input.
+// Runs the converter's library entry point with `standardInput` as its standard input (held in
+// an anonymous temporary file, whose descriptor stands in for the program's descriptor 0).
 inline ProgramRun convert(const std::vector<std::string>& args, const std::string& standardInput = "") {
-  std::istringstream in(standardInput);
+  std::FILE* in = std::tmpfile();
+  if (in == nullptr) throw std::runtime_error("no temporary file for standard input");
+  std::fwrite(standardInput.data(), 1, standardInput.size(), in);
+  std::fflush(in);
+  std::rewind(in);
   std::ostringstream out;
   std::ostringstream err;
   ProgramRun result;
-  result.exitStatus = runConvert(args, in, out, err);
+  result.exitStatus = runConvert(args, fileno(in), out, err);
+  std::fclose(in);
   result.console = out.str();
   result.errors = err.str();
   return result;

@@ -98,8 +98,8 @@ TEST(ConvertOptions, VcfOptionsAndTheirFormat) {
 
 // Scripts build command lines from pieces; a later value replaces an earlier one.
 TEST(ConvertOptions, AnOptionGivenTwiceKeepsItsLastValue) {
-  const Options options = parseOptions({"-o", "first.txt", "in.gen", "--output=second.txt", "--pop-names", "first",
-                                        "--pop-names=last"});
+  const Options options =
+      parseOptions({"-o", "first.txt", "in.gen", "--output=second.txt", "--pop-names", "first", "--pop-names=last"});
   EXPECT_EQ(options.output, "second.txt");
   EXPECT_EQ(options.populationNaming, PopulationNaming::lastIndividual);
 }

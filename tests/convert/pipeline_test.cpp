@@ -57,17 +57,16 @@ TEST(Pipeline, ConvertedCallsPipedIntoOstrelGiveTheReportOfTheConvertedFile) {
   const std::string ostrel = ostrelExecutable();
 
   const ProgramRun piped = runProgram(
-      "/bin/sh",
-      {"-c", "\"$0\" calls.vcf.gz --popmap pops.txt | \"$1\" -g 1 -r 1000 -o report.txt -", convert, ostrel},
+      "/bin/sh", {"-c", "\"$0\" calls.vcf.gz --popmap pops.txt | \"$1\" -g 1 -r 1000 -o report.txt -", convert, ostrel},
       work.path(), "");
   ASSERT_EQ(piped.exitStatus, 0) << piped.errors;
   EXPECT_EQ(piped.console, "");
 
-  const ProgramRun converted = runProgram(convert, {"calls.vcf.gz", "--popmap", "pops.txt", "-o", "calls.txt"},
-                                          work.path(), "");
+  const ProgramRun converted =
+      runProgram(convert, {"calls.vcf.gz", "--popmap", "pops.txt", "-o", "calls.txt"}, work.path(), "");
   ASSERT_EQ(converted.exitStatus, 0) << converted.errors;
-  const ProgramRun byName = runProgram(ostrel, {"-g", "1", "-r", "1000", "-o", "by-name.txt", "calls.txt"},
-                                       work.path(), "");
+  const ProgramRun byName =
+      runProgram(ostrel, {"-g", "1", "-r", "1000", "-o", "by-name.txt", "calls.txt"}, work.path(), "");
   ASSERT_EQ(byName.exitStatus, 0) << byName.errors;
   const std::string report = readFile(work.path() / "report.txt");
   EXPECT_EQ(report, readFile(work.path() / "by-name.txt"));
@@ -96,8 +95,7 @@ TEST(Pipeline, OstrelGivenAVcfOrGenepopFileSaysHowToConvertIt) {
             "-o cats.txt\n");
 
   // The interactive run goes on as before, with the advice after the loading messages.
-  const ProgramRun asked =
-      runProgram(ostrelExecutable(), {}, work.path(), "cats.gen\nreport.txt\n\n\n\n\n\nquit\n");
+  const ProgramRun asked = runProgram(ostrelExecutable(), {}, work.path(), "cats.gen\nreport.txt\n\n\n\n\n\nquit\n");
   EXPECT_EQ(asked.exitStatus, 8);
   const std::size_t warning = asked.console.find(" Warning: ");
   const std::size_t hint = asked.console.find(

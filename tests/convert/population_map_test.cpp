@@ -31,8 +31,7 @@ struct MapErrorCase {
 class ConvertPopulationMapError : public ::testing::TestWithParam<MapErrorCase> {};
 
 TEST_P(ConvertPopulationMapError, IsADataErrorNamingTheLine) {
-  expectConvertError([&] { parsePopulationMap("pops.txt", GetParam().text); }, ExitStatus::badData,
-                     GetParam().message);
+  expectConvertError([&] { parsePopulationMap("pops.txt", GetParam().text); }, ExitStatus::badData, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,13 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "pops.txt:4: sample 'A1' is named a second time (first at line 1); expected each sample once"},
         MapErrorCase{"binary", std::string("A1 north\nB1\0 south\n", 19),
                      "pops.txt:2: NUL byte in the line; expected a text file of 'sample population' lines"}),
-    [](const ::testing::TestParamInfo<MapErrorCase>& info) { return info.param.label; });
+    [](const ::testing::TestParamInfo<MapErrorCase>& test) { return test.param.label; });
 
 TEST(ConvertPopulationMap, AFileThatCannotBeReadIsAUsageError) {
   TempDir dir;
-  expectConvertError([&] { readPopulationMap((dir / "absent.txt").string()); }, ExitStatus::badUsage,
-                     "cannot read the population map '" + (dir / "absent.txt").string() +
-                         "': No such file or directory");
+  expectConvertError(
+      [&] { readPopulationMap((dir / "absent.txt").string()); }, ExitStatus::badUsage,
+      "cannot read the population map '" + (dir / "absent.txt").string() + "': No such file or directory");
   expectConvertError([&] { readPopulationMap(dir.path().string()); }, ExitStatus::badUsage,
                      "cannot read the population map '" + dir.path().string() +
                          "': it is a directory; expected a file of 'sample population' lines");

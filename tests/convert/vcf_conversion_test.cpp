@@ -67,23 +67,22 @@ const std::string kFieldsHeader =
     "% fields: individual population marker allele1 allele2; missing genotypes have no line\n";
 
 // The output after its first line, with the map named {map}.
-const std::string kCallsConverted =
-    "% population map: {map}\n" + kFieldsHeader +
-    "A1 north rs1 0 1\n"
-    "A2 north rs1 1 1\n"
-    "B1 south rs1 0 0\n"
-    "A1 north 1_200 2 1\n"
-    "A2 north 1_200 0 2\n"
-    "A1 north rs1_2 0 0\n"
-    "A2 north rs1_2 0 1\n"
-    "B1 south rs1_2 1 1\n"
-    "A1 north rs3 1 0\n"
-    "A2 north rs3 0 0\n"
-    "B2 south rs3 1 1\n"
-    "A1 north 1_200_2 0 1\n"
-    "A2 north 1_200_2 1 1\n"
-    "B1 south 1_200_2 0 0\n"
-    "B2 south 1_200_2 1 0\n";
+const std::string kCallsConverted = "% population map: {map}\n" + kFieldsHeader +
+                                    "A1 north rs1 0 1\n"
+                                    "A2 north rs1 1 1\n"
+                                    "B1 south rs1 0 0\n"
+                                    "A1 north 1_200 2 1\n"
+                                    "A2 north 1_200 0 2\n"
+                                    "A1 north rs1_2 0 0\n"
+                                    "A2 north rs1_2 0 1\n"
+                                    "B1 south rs1_2 1 1\n"
+                                    "A1 north rs3 1 0\n"
+                                    "A2 north rs3 0 0\n"
+                                    "B2 south rs3 1 1\n"
+                                    "A1 north 1_200_2 0 1\n"
+                                    "A2 north 1_200_2 1 1\n"
+                                    "B1 south 1_200_2 0 0\n"
+                                    "B2 south 1_200_2 1 0\n";
 
 std::string formatWords(VcfEncoding encoding) {
   switch (encoding) {
@@ -110,19 +109,21 @@ TEST_P(ConvertVcfEncoding, FixtureConvertsToTheExpectedLinesAndSummary) {
   const std::string map = (dir / "pops.txt").string();
   const std::string output = (dir / "out.txt").string();
 
-  const RunResult result = convert({input.string(), "--popmap", map, "-o", output});
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, "");
+  const ProgramRun result = convert({input.string(), "--popmap", map, "-o", output});
+  ASSERT_EQ(result.exitStatus, 0) << result.errors;
+  EXPECT_EQ(result.console, "");
   const std::string text = readFile(output);
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), "% converted by ostrel-convert " + std::string(converterVersion()) +
-                                                      " from " + input.string() + " (VCF)\n");
+                                                     " from " + input.string() + " (VCF)\n");
   EXPECT_EQ(textLines(afterFirstLine(text)), textLines(replaceAll(kCallsConverted, "{map}", map)));
-  EXPECT_EQ(result.err,
+  EXPECT_EQ(result.errors,
             "ostrel-convert: read '" + input.string() + "' as " + formatWords(GetParam()) +
                 ": 5 samples, 6 records\n"
-                "ostrel-convert: population map '" + map +
+                "ostrel-convert: population map '" +
+                map +
                 "': 4 samples in 2 populations; 1 sample of the VCF not in the map, left out (the first is 'X9')\n"
-                "ostrel-convert: wrote 15 genotypes of 4 individuals in 2 populations at 5 markers to '" + output +
+                "ostrel-convert: wrote 15 genotypes of 4 individuals in 2 populations at 5 markers to '" +
+                output +
                 "'\n"
                 "ostrel-convert: 2 markers renamed for a name already taken (name_2, name_3, ...); 3 genotypes "
                 "missing and 2 half-missing, not written\n"
@@ -136,7 +137,7 @@ TEST_P(ConvertVcfEncoding, FixtureConvertsToTheExpectedLinesAndSummary) {
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ConvertVcfEncoding,
                          ::testing::Values(VcfEncoding::plain, VcfEncoding::bgzip, VcfEncoding::bcf),
-                         [](const ::testing::TestParamInfo<VcfEncoding>& info) { return encodingLabel(info.param); });
+                         [](const ::testing::TestParamInfo<VcfEncoding>& test) { return encodingLabel(test.param); });
 
 // Read from standard input, where the header's line cannot name the file, the three encodings
 // give byte-identical files; the format is found without --from.
@@ -147,13 +148,12 @@ TEST(ConvertVcf, ThreeEncodingsConvertToTheIdenticalFile) {
   for (const VcfEncoding encoding : {VcfEncoding::plain, VcfEncoding::bgzip, VcfEncoding::bcf}) {
     const fs::path input = dir / ("calls" + extension(encoding));
     writeVariantFile(input, kCallsVcf, encoding);
-    const RunResult result = convert({"-", "--popmap", (dir / "pops.txt").string()}, readFile(input));
-    ASSERT_EQ(result.status, 0) << encodingLabel(encoding) << ": " << result.err;
-    outputs.push_back(result.out);
+    const ProgramRun result = convert({"-", "--popmap", (dir / "pops.txt").string()}, readFile(input));
+    ASSERT_EQ(result.exitStatus, 0) << encodingLabel(encoding) << ": " << result.errors;
+    outputs.push_back(result.console);
   }
-  EXPECT_EQ(outputs[0].rfind("% converted by ostrel-convert " + std::string(converterVersion()) +
-                                 " from standard input (VCF)\n",
-                             0),
+  EXPECT_EQ(outputs[0].rfind(
+                "% converted by ostrel-convert " + std::string(converterVersion()) + " from standard input (VCF)\n", 0),
             0u);
   EXPECT_EQ(dataLines(outputs[0]).size(), 15u);
   EXPECT_EQ(outputs[1], outputs[0]);
@@ -164,33 +164,33 @@ TEST(ConvertVcf, PassOnlyLeavesOutRecordsWithOtherFilters) {
   TempDir dir;
   writeVariantFile(dir / "calls.vcf.gz", kCallsVcf, VcfEncoding::bgzip);
   writeFile(dir / "pops.txt", kPopulationMap);
-  const RunResult result =
+  const ProgramRun result =
       convert({"--pass-only", (dir / "calls.vcf.gz").string(), "--popmap", (dir / "pops.txt").string()});
-  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_EQ(result.exitStatus, 0) << result.errors;
   std::vector<std::string> markers;
-  for (const DataLine& line : dataLines(result.out)) markers.push_back(line.marker);
+  for (const DataLine& line : dataLines(result.console)) markers.push_back(line.marker);
   markers.erase(std::unique(markers.begin(), markers.end()), markers.end());
   // Without 1:300 (FILTER q10) the second rs1 is gone, so no rs1_2.
   EXPECT_EQ(markers, (std::vector<std::string>{"rs1", "1_200", "rs3", "1_200_2"}));
-  EXPECT_NE(result.out.find("% records: only those whose FILTER is PASS or '.'\n"), std::string::npos);
-  EXPECT_NE(result.err.find("ostrel-convert: 1 record left out by --pass-only (FILTER neither PASS nor '.')\n"),
+  EXPECT_NE(result.console.find("% records: only those whose FILTER is PASS or '.'\n"), std::string::npos);
+  EXPECT_NE(result.errors.find("ostrel-convert: 1 record left out by --pass-only (FILTER neither PASS nor '.')\n"),
             std::string::npos)
-      << result.err;
-  EXPECT_NE(result.err.find("at 4 markers"), std::string::npos) << result.err;
+      << result.errors;
+  EXPECT_NE(result.errors.find("at 4 markers"), std::string::npos) << result.errors;
 }
 
 TEST(ConvertVcf, WithoutAPopulationMapEverySampleIsInPop1) {
   TempDir dir;
   writeVariantFile(dir / "calls.bcf", kCallsVcf, VcfEncoding::bcf);
-  const RunResult result = convert({(dir / "calls.bcf").string()});
-  ASSERT_EQ(result.status, 0) << result.err;
-  const std::vector<DataLine> lines = dataLines(result.out);
+  const ProgramRun result = convert({(dir / "calls.bcf").string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.errors;
+  const std::vector<DataLine> lines = dataLines(result.console);
   EXPECT_EQ(lines.size(), 20u);  // X9 adds 5 lines
   EXPECT_TRUE(std::all_of(lines.begin(), lines.end(), [](const DataLine& line) { return line.population == "pop1"; }));
-  EXPECT_NE(result.out.find("% no population map: every sample in population pop1\n"), std::string::npos);
-  EXPECT_NE(result.err.find("ostrel-convert: no population map (--popmap): every sample in population pop1\n"),
+  EXPECT_NE(result.console.find("% no population map: every sample in population pop1\n"), std::string::npos);
+  EXPECT_NE(result.errors.find("ostrel-convert: no population map (--popmap): every sample in population pop1\n"),
             std::string::npos)
-      << result.err;
+      << result.errors;
 }
 
 // Sample names with blanks lose them; a name that then repeats an earlier one is numbered, in
@@ -199,16 +199,16 @@ TEST(ConvertVcf, SampleNamesAreMadeFitForOstrel) {
   const std::string vcf = kHeaderLines +
                           "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tlake 1\tlake_1\t%odd\n"
                           "1\t100\trs1\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\t0/0\n";
-  const RunResult result = convert({"-"}, vcf);
-  ASSERT_EQ(result.status, 0) << result.err;
-  const std::vector<DataLine> lines = dataLines(result.out);
+  const ProgramRun result = convert({"-"}, vcf);
+  ASSERT_EQ(result.exitStatus, 0) << result.errors;
+  const std::vector<DataLine> lines = dataLines(result.console);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0].individual, "lake_1");
   EXPECT_EQ(lines[1].individual, "lake_1_2");
   EXPECT_EQ(lines[2].individual, "_odd");
-  EXPECT_NE(result.err.find("1 individual renamed for a name already taken"), std::string::npos) << result.err;
-  EXPECT_NE(result.err.find("2 names had blanks, tabs or a leading '%' replaced by '_'"), std::string::npos)
-      << result.err;
+  EXPECT_NE(result.errors.find("1 individual renamed for a name already taken"), std::string::npos) << result.errors;
+  EXPECT_NE(result.errors.find("2 names had blanks, tabs or a leading '%' replaced by '_'"), std::string::npos)
+      << result.errors;
 }
 
 // The program itself, fed a bgzip-compressed VCF through a pipe, writes what it writes from the
@@ -217,12 +217,13 @@ TEST(ConvertVcfExecutable, PipedBgzipGivesWhatTheNamedFileGives) {
   TempDir dir;
   writeVariantFile(dir / "calls.vcf.gz", kCallsVcf, VcfEncoding::bgzip);
   writeFile(dir / "pops.txt", kPopulationMap);
-  const std::string converter = shellQuoted(OSTREL_CONVERT_EXECUTABLE);
-  const RunResult piped = runProcess(
-      "sh -c " + shellQuoted("cat calls.vcf.gz | " + converter + " - --popmap pops.txt -o piped.txt"), "", dir.path());
-  ASSERT_EQ(piped.status, 0) << piped.err;
-  const RunResult named = runProcess(converter + " calls.vcf.gz --popmap pops.txt -o named.txt", "", dir.path());
-  ASSERT_EQ(named.status, 0) << named.err;
+  const std::string converter = OSTREL_CONVERT_EXECUTABLE;
+  const ProgramRun piped = runCommand(
+      {"/bin/sh", "-c", "cat calls.vcf.gz | \"$0\" - --popmap pops.txt -o piped.txt", converter}, dir.path(), "");
+  ASSERT_EQ(piped.exitStatus, 0) << piped.errors;
+  const ProgramRun named =
+      runCommand({converter, "calls.vcf.gz", "--popmap", "pops.txt", "-o", "named.txt"}, dir.path(), "");
+  ASSERT_EQ(named.exitStatus, 0) << named.errors;
   EXPECT_EQ(afterFirstLine(readFile(dir / "piped.txt")), afterFirstLine(readFile(dir / "named.txt")));
   EXPECT_EQ(dataLines(readFile(dir / "piped.txt")).size(), 15u);
 }
@@ -232,9 +233,9 @@ TEST(ConvertVcfExecutable, PipedBgzipGivesWhatTheNamedFileGives) {
 // {dir} their folder.
 struct MalformedVcfCase {
   std::string label;
-  std::string content;                     // written as it is, or through htslib when `encoding` is set
+  std::string content;  // written as it is, or through htslib when `encoding` is set
   std::optional<VcfEncoding> encoding;
-  std::size_t cutBytes = 0;                // bytes cut from the end of the written file
+  std::size_t cutBytes = 0;  // bytes cut from the end of the written file
   std::optional<std::string> populationMap;
   std::vector<std::string> options;
   int status = 0;
@@ -265,12 +266,12 @@ TEST_P(ConvertVcfMalformed, FailsWithItsMessageAndWritesNothing) {
   }
   for (const std::string& option : test.options) args.push_back(replaceAll(option, "{dir}", dir.path().string()));
 
-  const RunResult result = convert(args);
-  EXPECT_EQ(result.status, test.status);
+  const ProgramRun result = convert(args);
+  EXPECT_EQ(result.exitStatus, test.status);
   std::string message = replaceAll(test.message, "{in}", input.string());
   message = replaceAll(replaceAll(message, "{map}", (dir / "pops.txt").string()), "{dir}", dir.path().string());
-  EXPECT_EQ(result.err, "ostrel-convert: " + message + "\n");
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.errors, "ostrel-convert: " + message + "\n");
+  EXPECT_EQ(result.console, "");
   EXPECT_EQ(dir.fileNames(), expectedFiles);
 }
 
@@ -309,8 +310,7 @@ std::vector<MalformedVcfCase> malformedCases() {
       textCase("star_in_id", "1\t100\ta*b\tA\tC\t.\t.\t.\tGT\t0/1\t0/1\n",
                "{in}:8: record 1:100: marker name 'a*b' contains a '*'; expected marker names without blanks, tabs "
                "or '*' (map these characters to '_' with --rename-markers)"),
-      textCase("no_records", "",
-               "{in}: no records after the header; expected at least one line of genotype calls"),
+      textCase("no_records", "", "{in}: no records after the header; expected at least one line of genotype calls"),
   };
   MalformedVcfCase bcfPolyploid = textCase("three_alleles_in_bcf", "1\t100\t.\tA\tC\t.\t.\t.\tGT\t0/1\t0/1/1\n",
                                            "{in}: record 1:100: sample 'S2' has a call of 3 alleles ('0/1/1'); "
@@ -350,9 +350,13 @@ std::vector<MalformedVcfCase> malformedCases() {
   cases.push_back(noEndBlock);
 
   MalformedVcfCase binary = textCase("binary_file", "", "");
-  binary.content = std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x3e\x00", 20);
+  binary.content = std::string(
+      "\x7f"
+      "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x03\x00\x3e\x00",
+      20);
   binary.status = 2;
-  binary.message = "cannot tell the format of '{in}': htslib sees unknown data; expected GENEPOP, STRUCTURE, VCF or BCF";
+  binary.message =
+      "cannot tell the format of '{in}': htslib sees unknown data; expected GENEPOP, STRUCTURE, VCF or BCF";
   cases.push_back(binary);
 
   MalformedVcfCase textAsVcf = textCase("genepop_read_as_vcf", "", "");
@@ -400,16 +404,16 @@ std::vector<MalformedVcfCase> malformedCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ConvertVcfMalformed, ::testing::ValuesIn(malformedCases()),
-                         [](const ::testing::TestParamInfo<MalformedVcfCase>& info) { return info.param.label; });
+                         [](const ::testing::TestParamInfo<MalformedVcfCase>& test) { return test.param.label; });
 
 // The data go to standard output only once the whole input is converted: a fault in a later
 // record leaves standard output empty, so a program reading the pipe never gets half the data.
 TEST(ConvertVcf, AnErrorAfterSomeRecordsWritesNothingToStandardOutput) {
-  const RunResult result = convert({"-"}, kTwoSamples + "1\t100\t.\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\n" +
-                                              "1\t200\t.\tA\tC\t.\t.\t.\tGT\t0/1\t1/1/1\n");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err,
+  const ProgramRun result = convert(
+      {"-"}, kTwoSamples + "1\t100\t.\tA\tC\t.\t.\t.\tGT\t0/1\t1/1\n" + "1\t200\t.\tA\tC\t.\t.\t.\tGT\t0/1\t1/1/1\n");
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.console, "");
+  EXPECT_EQ(result.errors,
             "ostrel-convert: standard input:9: record 1:200: sample 'S2' has a call of 3 alleles ('1/1/1'); expected "
             "diploid calls such as 0/1, or ./. where there is none\n");
 }
@@ -424,11 +428,11 @@ TEST(ConvertVcf, BgzipCutInTheMiddleFailsAfterTheLastWholeRecord) {
   }
   writeVariantFile(dir / "calls.vcf.gz", vcf, VcfEncoding::bgzip);
   fs::resize_file(dir / "calls.vcf.gz", fs::file_size(dir / "calls.vcf.gz") * 2 / 3);
-  const RunResult result = convert({(dir / "calls.vcf.gz").string(), "-o", (dir / "out.txt").string()});
-  EXPECT_EQ(result.status, 1);
-  const std::string start =
-      "ostrel-convert: " + (dir / "calls.vcf.gz").string() + ": the compressed data end early or are damaged after record 1:";
-  EXPECT_EQ(result.err.substr(0, start.size()), start) << result.err;
+  const ProgramRun result = convert({(dir / "calls.vcf.gz").string(), "-o", (dir / "out.txt").string()});
+  EXPECT_EQ(result.exitStatus, 1);
+  const std::string start = "ostrel-convert: " + (dir / "calls.vcf.gz").string() +
+                            ": the compressed data end early or are damaged after record 1:";
+  EXPECT_EQ(result.errors.substr(0, start.size()), start) << result.errors;
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"calls.vcf.gz"});
 }
 
@@ -445,9 +449,10 @@ TEST_P(ConvertVcfRoundTrip, GivesBackTheSameGenotypes) {
   const GenotypeData data = loadGenotypeData(std::fopen(source.c_str(), "r"));
   ASSERT_GT(data.nMarkers, 0);
 
-  std::string vcf = "##fileformat=VCFv4.2\n##contig=<ID=1>\n"
-                    "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
-                    "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+  std::string vcf =
+      "##fileformat=VCFv4.2\n##contig=<ID=1>\n"
+      "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+      "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
   std::string popmap;
   for (std::int32_t i = 1; i <= data.nIndividuals; ++i) {
     vcf += std::string("\t") + nameOf(data.individualNames, i);
@@ -461,8 +466,8 @@ TEST_P(ConvertVcfRoundTrip, GivesBackTheSameGenotypes) {
     for (std::int32_t a = 1; a < data.nalleles[static_cast<std::size_t>(m)]; ++a) {
       alts += (a > 1 ? "," : "") + std::string(static_cast<std::size_t>(a) + 1, 'A');
     }
-    vcf += "1\t" + std::to_string(m + 1) + "\t" + nameOf(data.markerNames, m + 1) + "\tA\t" + (alts.empty() ? "." : alts) +
-           "\t.\t.\t.\tGT";
+    vcf += "1\t" + std::to_string(m + 1) + "\t" + nameOf(data.markerNames, m + 1) + "\tA\t" +
+           (alts.empty() ? "." : alts) + "\t.\t.\t.\tGT";
     for (std::int32_t i = 0; i < data.nIndividuals; ++i) {
       const std::size_t at = cell(data, i, m);
       const ostrel::Genotype& genotype = data.genotype[at];
@@ -474,11 +479,11 @@ TEST_P(ConvertVcfRoundTrip, GivesBackTheSameGenotypes) {
   TempDir dir;
   writeVariantFile(dir / "data.vcf.gz", vcf, VcfEncoding::bgzip);
   writeFile(dir / "pops.txt", popmap);
-  const RunResult result = convert({(dir / "data.vcf.gz").string(), "--popmap", (dir / "pops.txt").string()});
-  ASSERT_EQ(result.status, 0) << result.err;
+  const ProgramRun result = convert({(dir / "data.vcf.gz").string(), "--popmap", (dir / "pops.txt").string()});
+  ASSERT_EQ(result.exitStatus, 0) << result.errors;
 
   std::vector<GenotypeLine> back;
-  for (const DataLine& line : dataLines(result.out)) {
+  for (const DataLine& line : dataLines(result.console)) {
     const NameTable& alleles = data.alleleNames[static_cast<std::size_t>(find(data.markerNames, line.marker) - 1)];
     back.emplace_back(line.individual, line.population, line.marker, nameOf(alleles, std::stoi(line.first) + 1),
                       nameOf(alleles, std::stoi(line.second) + 1));
@@ -494,8 +499,8 @@ TEST_P(ConvertVcfRoundTrip, GivesBackTheSameGenotypes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SharedData, ConvertVcfRoundTrip, ::testing::Values("nancycats.txt", "microbov.txt"),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param.substr(0, info.param.find('.'));
+                         [](const ::testing::TestParamInfo<std::string>& test) {
+                           return test.param.substr(0, test.param.find('.'));
                          });
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include "data/genotype_loader.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -154,7 +154,8 @@ TEST(GenotypeLoader, PipeThatCannotBeSpooledLoadsNothingAndSaysWhy) {
     errno = ENOENT;
     return nullptr;
   };
-  const GenotypeData d = loadGenotypeData(in, [&](const GenotypeData&) { ++allocations; }, noTemporaryFolder);
+  const GenotypeData d = loadGenotypeData(
+      in, [&](const GenotypeData&) { ++allocations; }, noTemporaryFolder);
   EXPECT_EQ(d.loadFailure,
             "the data cannot be kept in a temporary file (in /tmp) for their second reading: it cannot be created "
             "(No such file or directory)");

@@ -63,26 +63,25 @@ TEST_P(ForeignFormatRecognised, NamesTheFormatAndTheCommand) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ForeignFormatRecognised,
-    ::testing::Values(
-        RecognisedCase{"vcf", "calls.vcf", VcfEncoding::plain, "", "VCF",
-                       "ostrel-convert calls.vcf --popmap POPMAP -o calls.txt"},
-        RecognisedCase{"vcf_bgzip", "calls.vcf.gz", VcfEncoding::bgzip, "", "VCF (bgzip-compressed)",
-                       "ostrel-convert calls.vcf.gz --popmap POPMAP -o calls.txt"},
-        RecognisedCase{"bcf", "calls.bcf", VcfEncoding::bcf, "", "BCF",
-                       "ostrel-convert calls.bcf --popmap POPMAP -o calls.txt"},
-        // The magic bytes decide, not the name.
-        RecognisedCase{"bcf_named_txt", "calls.txt", VcfEncoding::bcf, "", "BCF",
-                       "ostrel-convert calls.txt --popmap POPMAP -o calls.ostrel.txt"},
-        RecognisedCase{"genepop", "cats.gen", std::nullopt, kGenepop, "GENEPOP",
-                       "ostrel-convert cats.gen -o cats.txt"},
-        RecognisedCase{"genepop_six_digits_comma_loci", "my cats.txt", std::nullopt,
-                       "title\nfca8, fca23\npop north\na, 135143 136146\n", "GENEPOP",
-                       "ostrel-convert 'my cats.txt' -o 'my cats.ostrel.txt'"},
-        RecognisedCase{"genepop_named_like_an_option", "-cats.gen", std::nullopt, kGenepop, "GENEPOP",
-                       "ostrel-convert ./-cats.gen -o ./-cats.txt"},
-        RecognisedCase{"genepop_quote_in_name", "o'hara.gen", std::nullopt, kGenepop, "GENEPOP",
-                       "ostrel-convert 'o'\\''hara.gen' -o 'o'\\''hara.txt'"}),
-    [](const ::testing::TestParamInfo<RecognisedCase>& info) { return info.param.label; });
+    ::testing::Values(RecognisedCase{"vcf", "calls.vcf", VcfEncoding::plain, "", "VCF",
+                                     "ostrel-convert calls.vcf --popmap POPMAP -o calls.txt"},
+                      RecognisedCase{"vcf_bgzip", "calls.vcf.gz", VcfEncoding::bgzip, "", "VCF (bgzip-compressed)",
+                                     "ostrel-convert calls.vcf.gz --popmap POPMAP -o calls.txt"},
+                      RecognisedCase{"bcf", "calls.bcf", VcfEncoding::bcf, "", "BCF",
+                                     "ostrel-convert calls.bcf --popmap POPMAP -o calls.txt"},
+                      // The magic bytes decide, not the name.
+                      RecognisedCase{"bcf_named_txt", "calls.txt", VcfEncoding::bcf, "", "BCF",
+                                     "ostrel-convert calls.txt --popmap POPMAP -o calls.ostrel.txt"},
+                      RecognisedCase{"genepop", "cats.gen", std::nullopt, kGenepop, "GENEPOP",
+                                     "ostrel-convert cats.gen -o cats.txt"},
+                      RecognisedCase{"genepop_six_digits_comma_loci", "my cats.txt", std::nullopt,
+                                     "title\nfca8, fca23\npop north\na, 135143 136146\n", "GENEPOP",
+                                     "ostrel-convert 'my cats.txt' -o 'my cats.ostrel.txt'"},
+                      RecognisedCase{"genepop_named_like_an_option", "-cats.gen", std::nullopt, kGenepop, "GENEPOP",
+                                     "ostrel-convert ./-cats.gen -o ./-cats.txt"},
+                      RecognisedCase{"genepop_quote_in_name", "o'hara.gen", std::nullopt, kGenepop, "GENEPOP",
+                                     "ostrel-convert 'o'\\''hara.gen' -o 'o'\\''hara.txt'"}),
+    [](const ::testing::TestParamInfo<RecognisedCase>& test) { return test.param.label; });
 
 TEST(ForeignFormat, HintNamesTheFolderOfTheInput) {
   TempDir dir;
@@ -91,8 +90,7 @@ TEST(ForeignFormat, HintNamesTheFolderOfTheInput) {
   const std::optional<ForeignFormatHint> hint = recogniseForeignFormat((dir.path() / "data" / "calls.vcf.gz").string());
   ASSERT_TRUE(hint.has_value());
   const std::string folder = (dir.path() / "data").string();
-  EXPECT_EQ(hint->command,
-            "ostrel-convert " + folder + "/calls.vcf.gz --popmap POPMAP -o " + folder + "/calls.txt");
+  EXPECT_EQ(hint->command, "ostrel-convert " + folder + "/calls.vcf.gz --popmap POPMAP -o " + folder + "/calls.txt");
 }
 
 struct NotForeignCase {
@@ -112,19 +110,19 @@ TEST_P(ForeignFormatNotRecognised, GivesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ForeignFormatNotRecognised,
-    ::testing::Values(
-        NotForeignCase{"ostrel_data", "% fish\nN01 north Mic1 120 124\nN01 north Mic2 201 203\n"},
-        // An individual called "Pop" in ostrel's own format, even before a line with a comma and
-        // numbers: its alleles are not genotypes of 4 or 6 digits.
-        NotForeignCase{"ostrel_individual_named_pop",
-                       "x y m 1 2\nz y m 1 2\nPop north Mic1 120 124\na, 1234 1111 120 124\n"},
-        NotForeignCase{"genepop_layout_without_genotypes", "title\nfca8\nPop\nN1, abc def\n"},
-        NotForeignCase{"genepop_mixed_digit_widths", "title\nfca8\nfca23\nPop\nN1, 0101 135143\n"},
-        NotForeignCase{"genepop_without_individuals", "title\nfca8\nPop\n"},
-        NotForeignCase{"structure", "N215 1 1 -9 136\nN215 1 1 -9 146\n"},
-        NotForeignCase{"empty", ""},
-        NotForeignCase{"binary", std::string("\x7f" "ELF\x02\x01\x01\x00\x00\x00", 10)}),
-    [](const ::testing::TestParamInfo<NotForeignCase>& info) { return info.param.label; });
+    ::testing::Values(NotForeignCase{"ostrel_data", "% fish\nN01 north Mic1 120 124\nN01 north Mic2 201 203\n"},
+                      // An individual called "Pop" in ostrel's own format, even before a line with a comma and
+                      // numbers: its alleles are not genotypes of 4 or 6 digits.
+                      NotForeignCase{"ostrel_individual_named_pop",
+                                     "x y m 1 2\nz y m 1 2\nPop north Mic1 120 124\na, 1234 1111 120 124\n"},
+                      NotForeignCase{"genepop_layout_without_genotypes", "title\nfca8\nPop\nN1, abc def\n"},
+                      NotForeignCase{"genepop_mixed_digit_widths", "title\nfca8\nfca23\nPop\nN1, 0101 135143\n"},
+                      NotForeignCase{"genepop_without_individuals", "title\nfca8\nPop\n"},
+                      NotForeignCase{"structure", "N215 1 1 -9 136\nN215 1 1 -9 146\n"}, NotForeignCase{"empty", ""},
+                      NotForeignCase{"binary", std::string("\x7f"
+                                                           "ELF\x02\x01\x01\x00\x00\x00",
+                                                           10)}),
+    [](const ::testing::TestParamInfo<NotForeignCase>& test) { return test.param.label; });
 
 // Standard input, a pipe and a missing file are never opened: reading a pipe here would take its
 // bytes away from the run that reads it afterwards (and would wait for a writer).
@@ -168,8 +166,8 @@ TEST(ForeignFormat, TheSharedGenepopFileIsRecognisedAndItsStructureTwinIsNot) {
   const std::optional<ForeignFormatHint> genepop = recogniseForeignFormat((formats / "nancycats.gen").string());
   ASSERT_TRUE(genepop.has_value());
   EXPECT_EQ(genepop->format, "GENEPOP");
-  EXPECT_EQ(genepop->command, "ostrel-convert " + (formats / "nancycats.gen").string() + " -o " +
-                                  (formats / "nancycats.txt").string());
+  EXPECT_EQ(genepop->command,
+            "ostrel-convert " + (formats / "nancycats.gen").string() + " -o " + (formats / "nancycats.txt").string());
   EXPECT_FALSE(recogniseForeignFormat((formats / "nancycats.str").string()).has_value());
 }
 

@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -95,19 +94,20 @@ TEST_P(GenotypeSimulationBoundary, NumberOnABoundaryBelongsToTheLaterGenotype) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Intervals, GenotypeSimulationBoundary,
-    ::testing::Values(BoundaryRow{0.0, 0, {0, 0}}, BoundaryRow{0.5, 0, {0, 0}},
-                      BoundaryRow{std::nextafter(0.525, 0.0), 0, {0, 0}}, BoundaryRow{0.525, 0, {0, 1}},
-                      BoundaryRow{std::nextafter(0.875, 0.0), 0, {0, 1}}, BoundaryRow{0.875, 0, {1, 1}},
-                      BoundaryRow{0.9, 0, {1, 1}}, BoundaryRow{kUniformRandomMax, 0, {1, 1}},
-                      BoundaryRow{0.5, -1, {0, 0}}, BoundaryRow{0.525, -1, {0, 1}}, BoundaryRow{0.9, -1, {1, 1}},
-                      // First-generation hybrid.
-                      BoundaryRow{0.2, 1, {0, 0}}, BoundaryRow{0.21, 1, {0, 1}}, BoundaryRow{0.789, 1, {0, 1}},
-                      BoundaryRow{0.791, 1, {1, 1}},
-                      // Class 2: halfway between A and the hybrid.
-                      BoundaryRow{0.367, 2, {0, 0}}, BoundaryRow{0.368, 2, {0, 1}}, BoundaryRow{0.832, 2, {0, 1}},
-                      BoundaryRow{0.833, 2, {1, 1}}));
+INSTANTIATE_TEST_SUITE_P(Intervals, GenotypeSimulationBoundary,
+                         ::testing::Values(BoundaryRow{0.0, 0, {0, 0}}, BoundaryRow{0.5, 0, {0, 0}},
+                                           BoundaryRow{std::nextafter(0.525, 0.0), 0, {0, 0}},
+                                           BoundaryRow{0.525, 0, {0, 1}},
+                                           BoundaryRow{std::nextafter(0.875, 0.0), 0, {0, 1}},
+                                           BoundaryRow{0.875, 0, {1, 1}}, BoundaryRow{0.9, 0, {1, 1}},
+                                           BoundaryRow{kUniformRandomMax, 0, {1, 1}}, BoundaryRow{0.5, -1, {0, 0}},
+                                           BoundaryRow{0.525, -1, {0, 1}}, BoundaryRow{0.9, -1, {1, 1}},
+                                           // First-generation hybrid.
+                                           BoundaryRow{0.2, 1, {0, 0}}, BoundaryRow{0.21, 1, {0, 1}},
+                                           BoundaryRow{0.789, 1, {0, 1}}, BoundaryRow{0.791, 1, {1, 1}},
+                                           // Class 2: halfway between A and the hybrid.
+                                           BoundaryRow{0.367, 2, {0, 0}}, BoundaryRow{0.368, 2, {0, 1}},
+                                           BoundaryRow{0.832, 2, {0, 1}}, BoundaryRow{0.833, 2, {1, 1}}));
 
 TEST(GenotypeSimulation, MixtureBelowClassOneDrawsExactlyLikeThePurePopulation) {
   // B differs strongly from A, so any use of B would show.

@@ -19,8 +19,7 @@ bool drawPure(UniformRandom& rng, const std::int32_t* counts, std::int32_t k, st
   return false;
 }
 
-bool drawMixture(UniformRandom& rng, const MarkerPair& pair, std::int32_t generationClass, Genotype& g,
-                 PhaseEnd& end) {
+bool drawMixture(UniformRandom& rng, const MarkerPair& pair, std::int32_t generationClass, Genotype& g, PhaseEnd& end) {
   DrawFailure failure;
   if (findMixture(uniformRandom(rng), pair.countsFirst, pair.countsSecond, pair.alleles, generationClass, pair.nFirst,
                   pair.nSecond, g, failure)) {

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 fs::path sampleData() { return testSourceDir() / "e2e" / "cases" / "data_sample_listing" / "sample.txt"; }
 
-const std::vector<std::string> kTables = {"individual_summary.tsv", "individuals.tsv", "pair_markers.tsv",
-                                          "power.tsv", "run.json"};
+const std::vector<std::string> kTables = {"individual_summary.tsv", "individuals.tsv", "pair_markers.tsv", "power.tsv",
+                                          "run.json"};
 
 std::vector<std::string> filesIn(const fs::path& folder) {
   std::vector<std::string> names;
@@ -49,8 +49,7 @@ TEST(BatchResults, TablesAndPageChangeNothingOfTheRunAndNotWithThreads) {
     EXPECT_EQ(run.exitStatus, 0) << run.errors;
     EXPECT_EQ(run.console, plain.console);
     EXPECT_EQ(run.errors, plain.errors);
-    EXPECT_EQ(readFile(work.path() / (std::string("report-") + threads + ".txt")),
-              readFile(work.path() / "plain.txt"));
+    EXPECT_EQ(readFile(work.path() / (std::string("report-") + threads + ".txt")), readFile(work.path() / "plain.txt"));
     std::vector<std::string> expected = kTables;
     expected.push_back("page.html");
     std::sort(expected.begin(), expected.end());
@@ -101,15 +100,16 @@ TEST_P(BatchResultsFailure, LeavesNoTableNoPageAndNoReport) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, BatchResultsFailure,
-    ::testing::Values(
-        FailedRow{"UnwritableReport",
-                  {"--tables", "out", "--html", "page.html", "-o", "missing/report.txt", "sample.txt"},
-                  "ostrel: cannot create the report 'missing/report.txt'"},
-        FailedRow{"NoGenotypeLines", {"--tables", "out", "--html", "page.html", "-o", "report.txt", "empty.txt"},
-                  "ostrel: no genotype lines in 'empty.txt'"},
-        FailedRow{"PageInAMissingFolder",
-                  {"--tables", "out", "--html", "missing/page.html", "-o", "report.txt", "sample.txt"}, "ostrel: "}),
-    [](const ::testing::TestParamInfo<FailedRow>& info) { return std::string(info.param.name); });
+    ::testing::Values(FailedRow{"UnwritableReport",
+                                {"--tables", "out", "--html", "page.html", "-o", "missing/report.txt", "sample.txt"},
+                                "ostrel: cannot create the report 'missing/report.txt'"},
+                      FailedRow{"NoGenotypeLines",
+                                {"--tables", "out", "--html", "page.html", "-o", "report.txt", "empty.txt"},
+                                "ostrel: no genotype lines in 'empty.txt'"},
+                      FailedRow{"PageInAMissingFolder",
+                                {"--tables", "out", "--html", "missing/page.html", "-o", "report.txt", "sample.txt"},
+                                "ostrel: "}),
+    [](const ::testing::TestParamInfo<FailedRow>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace ostrel::testing

@@ -34,8 +34,7 @@ TEST(DerivedResults, PValuesRecoverTheCountBehindAlpha) {
       DerivedResults derived;
       ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
       ASSERT_EQ(derived.figures[0].count, count);
-      ASSERT_EQ(derived.figures[0].pValue,
-                static_cast<double>(count + 1) / static_cast<double>(replications + 1));
+      ASSERT_EQ(derived.figures[0].pValue, static_cast<double>(count + 1) / static_cast<double>(replications + 1));
     }
   }
 }

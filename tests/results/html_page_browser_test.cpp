@@ -207,11 +207,10 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   writeFile(shots / (name + ".html"), text);
   const fs::path shot = shots / (name + ".png");
   fs::remove(shot);
-  const BrowserRun picture =
-      runBrowser(browser, page,
-                 {"--hide-scrollbars", "--window-size=1100," + std::to_string(screenshotHeight),
-                  "--screenshot=" + shot.string()},
-                 work.path());
+  const BrowserRun picture = runBrowser(
+      browser, page,
+      {"--hide-scrollbars", "--window-size=1100," + std::to_string(screenshotHeight), "--screenshot=" + shot.string()},
+      work.path());
   ASSERT_EQ(picture.exitStatus, 0) << picture.log;
   EXPECT_TRUE(consoleLines(picture.log).empty()) << consoleLines(picture.log).front();
   const std::string png = readFile(shot);

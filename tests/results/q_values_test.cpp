@@ -30,14 +30,14 @@ TEST_P(QValues, AdjustEachFamily) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, QValues,
     ::testing::Values(
-        QCase{"empty", {}, {}},
-        QCase{"one value is its own q", {0.03}, {0.03}},
+        QCase{"empty", {}, {}}, QCase{"one value is its own q", {0.03}, {0.03}},
         QCase{"evenly spaced: all equal m p / rank", {0.01, 0.02, 0.03, 0.04, 0.05}, {0.05, 0.05, 0.05, 0.05, 0.05}},
         // Raw m p / rank: 0.03, 0.045, 0.04; the middle one steps down to its successor's 0.04.
         QCase{"monotone step", {0.01, 0.03, 0.04}, {0.03, 0.04, 0.04}},
         QCase{"input order kept", {0.04, 0.01, 0.03}, {0.04, 0.03, 0.04}},
-        QCase{"ties share the smallest", {0.02, 0.02, 0.02, 0.5}, {0.02 * 4.0 / 3.0, 0.02 * 4.0 / 3.0,
-                                                                   0.02 * 4.0 / 3.0, 0.5}},
+        QCase{"ties share the smallest",
+              {0.02, 0.02, 0.02, 0.5},
+              {0.02 * 4.0 / 3.0, 0.02 * 4.0 / 3.0, 0.02 * 4.0 / 3.0, 0.5}},
         QCase{"ties below a larger value", {0.001, 0.04, 0.04, 0.04}, {0.004, 0.04, 0.04, 0.04}},
         QCase{"capped at one", {0.9, 0.95, 1.0, 0.6}, {1.0, 1.0, 1.0, 1.0}},
         QCase{"p of one stays one", {1.0, 1.0}, {1.0, 1.0}},

@@ -86,9 +86,9 @@ void expectInReport(const std::string& report, const std::string& rebuilt, const
     }
   }
   ADD_FAILURE() << what << " rebuilt from the tables is not in the report; they part at character " << common
-                << ":\n  tables: " << rebuilt.substr(common > 80 ? common - 80 : 0, 160)
-                << "\n  report: " << (anchor == std::string::npos ? std::string("(no anchor)")
-                                                                : report.substr(anchor + (common > 80 ? common - 80 : 0), 160));
+                << ":\n  tables: " << rebuilt.substr(common > 80 ? common - 80 : 0, 160) << "\n  report: "
+                << (anchor == std::string::npos ? std::string("(no anchor)")
+                                                : report.substr(anchor + (common > 80 ? common - 80 : 0), 160));
 }
 
 void checkAgreement(const results_test::WholeRun& run) {
@@ -103,7 +103,8 @@ void checkAgreement(const results_test::WholeRun& run) {
   const std::string& report = run.report;
 
   // The markers per pair of populations: names cut to 8 characters.
-  std::string markers = "\n Number of markers per pair of populations \n\n First population \tSecond population\t    Markers\t";
+  std::string markers =
+      "\n Number of markers per pair of populations \n\n First population \tSecond population\t    Markers\t";
   const Table pairs = readTable(folder / "pair_markers.tsv");
   for (const auto& row : pairs.rows) {
     markers += format("\n   %10.8s           %10.8s            %10d", row.at("population_a").c_str(),
@@ -116,10 +117,11 @@ void checkAgreement(const results_test::WholeRun& run) {
   std::vector<std::string> populationOrder;
   for (const auto& row : power.rows) {
     if (row.at("generation") != "0") break;
-    if (populationOrder.empty() || populationOrder.back() != row.at("tested")) populationOrder.push_back(row.at("tested"));
+    if (populationOrder.empty() || populationOrder.back() != row.at("tested"))
+      populationOrder.push_back(row.at("tested"));
   }
-  std::string tables = format("\n Power of likelihood ratio tests for each pair of populations, significance level = %6.4f",
-                              alpha);
+  std::string tables =
+      format("\n Power of likelihood ratio tests for each pair of populations, significance level = %6.4f", alpha);
   std::size_t next = 0;
   for (int k = 0; k < classes; ++k) {
     tables += k == 0 ? std::string("\n\n Generation 0, (no mixture):\n") : format("\n\n Mixture generation %d:\n", k);
@@ -155,10 +157,10 @@ void checkAgreement(const results_test::WholeRun& run) {
     }
     const std::string& stars = row.at("stars");
     EXPECT_TRUE(stars.empty() || stars == "*" || stars == "**") << stars;
-    rows += "\n" + format("%10.8s %10.8s %10.8s      %d    %7.4f    %7.4f    %7.4f     %d", row.at("individual").c_str(),
-                          row.at("sample").c_str(), row.at("source").c_str(), std::stoi(row.at("generation")),
-                          number(row.at("obs_ratio")), number(row.at("alpha")), number(row.at("power")),
-                          std::stoi(row.at("markers")));
+    rows += "\n" + format("%10.8s %10.8s %10.8s      %d    %7.4f    %7.4f    %7.4f     %d",
+                          row.at("individual").c_str(), row.at("sample").c_str(), row.at("source").c_str(),
+                          std::stoi(row.at("generation")), number(row.at("obs_ratio")), number(row.at("alpha")),
+                          number(row.at("power")), std::stoi(row.at("markers")));
     if (!stars.empty()) rows += "  " + stars;
     // p = (alpha x R + 1) / (R + 1) with alpha x R the whole count the report's alpha stands for.
     const int replications = record["answers"]["replications"];
@@ -228,22 +230,22 @@ TEST_P(TablesAgreeWithTheReport, OnAWholeRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, TablesAgreeWithTheReport,
-    ::testing::Values(AgreementCase{"sample_defaults", "e2e/cases/analysis_sample_g3_r1000_a01/sample.txt", false, 1, 100, 0.05},
-                      AgreementCase{"sample_g3_r1000_a01", "e2e/cases/analysis_sample_g3_r1000_a01/sample.txt", false, 3,
-                                    1000, 0.01},
-                      AgreementCase{"synth_g3_r200", "e2e/cases/data_synth_file/synth.txt", false, 3, 200, 0.05},
-                      AgreementCase{"hybridtoy_g5_r1000_a01", "e2e/cases/real_hybridtoy_g4_r1000_a01/hybridtoy.txt", false,
-                                    5, 1000, 0.1},
-                      AgreementCase{"nancycats_g2_r100", "nancycats.txt", true, 2, 100, 0.05},
-                      AgreementCase{"microbov_g1_r100", "microbov.txt", true, 1, 100, 0.05},
-                      AgreementCase{"sim2pop_g3_r300_a02", "sim2pop.txt", true, 3, 300, 0.02},
-                      AgreementCase{"eHGDP_g1_r100", "eHGDP.txt", true, 1, 100, 0.05, true}),
-    [](const ::testing::TestParamInfo<AgreementCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(
+        AgreementCase{"sample_defaults", "e2e/cases/analysis_sample_g2_r1000_a01/sample.txt", false, 1, 100, 0.05},
+        AgreementCase{"sample_g2_r1000_a01", "e2e/cases/analysis_sample_g2_r1000_a01/sample.txt", false, 3, 1000, 0.01},
+        AgreementCase{"synth_g3_r200", "e2e/cases/data_synth_file/synth.txt", false, 3, 200, 0.05},
+        AgreementCase{"hybridtoy_g5_r1000_a01", "e2e/cases/real_hybridtoy_g4_r1000_a01/hybridtoy.txt", false, 5, 1000,
+                      0.1},
+        AgreementCase{"nancycats_g2_r100", "nancycats.txt", true, 2, 100, 0.05},
+        AgreementCase{"microbov_g1_r100", "microbov.txt", true, 1, 100, 0.05},
+        AgreementCase{"sim2pop_g3_r300_a02", "sim2pop.txt", true, 3, 300, 0.02},
+        AgreementCase{"eHGDP_g1_r100", "eHGDP.txt", true, 1, 100, 0.05, true}),
+    [](const ::testing::TestParamInfo<AgreementCase>& test) { return std::string(test.param.name); });
 
 // The tables and the page do not depend on the number of threads; only the page's run-time
 // line and run.json's threads, start and wall time may differ.
 TEST(TablesAgreeWithTheReportAcrossThreads, OneAndTwoThreadsWriteTheSameFiles) {
-  const fs::path sample = testing::testSourceDir() / "e2e/cases/analysis_sample_g3_r1000_a01/sample.txt";
+  const fs::path sample = testing::testSourceDir() / "e2e/cases/analysis_sample_g2_r1000_a01/sample.txt";
   TempDir dir;
   std::map<int, std::map<std::string, std::string>> files;
   for (const int threads : {1, 2}) {

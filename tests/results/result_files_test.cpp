@@ -69,11 +69,10 @@ TEST(ResultFiles, AFailureLeavesNoTableNoPageAndNoCreatedFolder) {
   fs::create_directory(dir.path() / "old");
   writeFile(dir.path() / "old" / "power.tsv", "earlier run\n");
 
-  auto error = writeResultFiles(ResultsRequest{dir.path() / "new" / "tables", dir.path() / "missing" / "p.html"},
-                                run.input());
+  auto error =
+      writeResultFiles(ResultsRequest{dir.path() / "new" / "tables", dir.path() / "missing" / "p.html"}, run.input());
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->message,
-            "cannot write '" + (dir.path() / "missing" / "p.html").string() + "': no such folder");
+  EXPECT_EQ(error->message, "cannot write '" + (dir.path() / "missing" / "p.html").string() + "': no such folder");
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"old"}));
 
   error = writeResultFiles(ResultsRequest{dir.path() / "old", dir.path() / "missing" / "p.html"}, run.input());

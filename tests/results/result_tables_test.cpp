@@ -86,8 +86,7 @@ TEST(ResultTables, IndividualsFollowTheReportsRowsWithPAndQValues) {
   const HandRun run = lakes();
   DerivedResults derived;
   ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
-  const std::string text =
-      tableText([&](std::FILE* out) { return writeIndividualsTable(out, run.input(), derived); });
+  const std::string text = tableText([&](std::FILE* out) { return writeIndividualsTable(out, run.input(), derived); });
   // p = (count + 1) / 101; q: the 12 p-values 2, 3, 12, 13, 21, 23, 31, 33, 41, 42, 51, 52 (/ 101)
   // step up to 12/2 x 3/101 for the first two and 52/101 at the top.
   EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1),
@@ -136,8 +135,7 @@ TEST(ResultTables, NamesAreWholeAndUnchanged) {
   const HandRun run = handRun(data, 1, 100, lakeRow);
   DerivedResults derived;
   ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
-  const std::string text =
-      tableText([&](std::FILE* out) { return writeIndividualsTable(out, run.input(), derived); });
+  const std::string text = tableText([&](std::FILE* out) { return writeIndividualsTable(out, run.input(), derived); });
   EXPECT_NE(text.find("\nindividual-with-a-long-name-0001\tZ\xC3\xBCrich-Oberland\tcaf\xE9,<i>\t0\t"),
             std::string::npos);
   EXPECT_NE(text.find("\nb=\"1\";x\tcaf\xE9,<i>\tZ\xC3\xBCrich-Oberland\t0\t"), std::string::npos);

@@ -11,9 +11,8 @@ namespace ostrel {
 namespace {
 
 RunInfo lakesInfo() {
-  const auto run = results_test::handRun(results_test::kLakes, 3, 200, [](const IndividualTest&) {
-    return IndividualRow{};
-  });
+  const auto run =
+      results_test::handRun(results_test::kLakes, 3, 200, [](const IndividualTest&) { return IndividualRow{}; });
   RunInfo info = run.info;
   info.threads = 2;
   return info;

@@ -65,49 +65,67 @@ const std::string k101(101, 'c');
 INSTANTIATE_TEST_SUITE_P(
     Rows, BatchUsage,
     ::testing::Values(
-        UsageRow{"GenerationsAboveFour", {"-g", "5", "-o", "new.txt", "DATA"},
+        UsageRow{"GenerationsAboveFour",
+                 {"-g", "5", "-o", "new.txt", "DATA"},
                  "ostrel: --generations: '5' is not accepted; give a whole number from 0 to 4"},
-        UsageRow{"GenerationsNegative", {"--generations=-1", "-o", "new.txt", "DATA"},
+        UsageRow{"GenerationsNegative",
+                 {"--generations=-1", "-o", "new.txt", "DATA"},
                  "ostrel: --generations: '-1' is not accepted; give a whole number from 0 to 4"},
-        UsageRow{"GenerationsNotWhole", {"-g", "2.5", "-o", "new.txt", "DATA"},
+        UsageRow{"GenerationsNotWhole",
+                 {"-g", "2.5", "-o", "new.txt", "DATA"},
                  "ostrel: --generations: '2.5' is not accepted; give a whole number from 0 to 4"},
-        UsageRow{"ReplicationsBelow100", {"-r", "99", "-o", "new.txt", "DATA"},
+        UsageRow{"ReplicationsBelow100",
+                 {"-r", "99", "-o", "new.txt", "DATA"},
                  "ostrel: --replications: '99' is not accepted; give a whole number from 100 to 10000"},
-        UsageRow{"ReplicationsAbove10000", {"--replications", "10001", "-o", "new.txt", "DATA"},
+        UsageRow{"ReplicationsAbove10000",
+                 {"--replications", "10001", "-o", "new.txt", "DATA"},
                  "ostrel: --replications: '10001' is not accepted; give a whole number from 100 to 10000"},
-        UsageRow{"ReplicationsWithText", {"-r", "12abc", "-o", "new.txt", "DATA"},
+        UsageRow{"ReplicationsWithText",
+                 {"-r", "12abc", "-o", "new.txt", "DATA"},
                  "ostrel: --replications: '12abc' is not accepted; give a whole number from 100 to 10000"},
-        UsageRow{"AlphaZero", {"-a", "0", "-o", "new.txt", "DATA"},
+        UsageRow{"AlphaZero",
+                 {"-a", "0", "-o", "new.txt", "DATA"},
                  "ostrel: --alpha: '0' is not accepted; give a number above 0 and at most 1, such as 0.05"},
-        UsageRow{"AlphaAboveOne", {"--alpha=1.5", "-o", "new.txt", "DATA"},
+        UsageRow{"AlphaAboveOne",
+                 {"--alpha=1.5", "-o", "new.txt", "DATA"},
                  "ostrel: --alpha: '1.5' is not accepted; give a number above 0 and at most 1, such as 0.05"},
-        UsageRow{"AlphaWithComma", {"-a", "0,05", "-o", "new.txt", "DATA"},
+        UsageRow{"AlphaWithComma",
+                 {"-a", "0,05", "-o", "new.txt", "DATA"},
                  "ostrel: --alpha: '0,05' is not accepted; give a number above 0 and at most 1, such as 0.05"},
-        UsageRow{"AlphaTooLowForReplications", {"--alpha", "0.005", "-r", "100", "-o", "new.txt", "DATA"},
+        UsageRow{"AlphaTooLowForReplications",
+                 {"--alpha", "0.005", "-r", "100", "-o", "new.txt", "DATA"},
                  "ostrel: --alpha: '0.005' is not accepted with 100 replications; 1/alpha cut to a whole number "
                  "must be at most the replications: give an alpha of at least 0.01 or more replications"},
-        UsageRow{"ThreadsZero", {"-t", "0", "-o", "new.txt", "DATA"},
+        UsageRow{"ThreadsZero",
+                 {"-t", "0", "-o", "new.txt", "DATA"},
                  "ostrel: --threads: '0' is not accepted; give a whole number from 1 to 256"},
-        UsageRow{"SeedZero", {"--seed", "0", "-o", "new.txt", "DATA"},
+        UsageRow{"SeedZero",
+                 {"--seed", "0", "-o", "new.txt", "DATA"},
                  "ostrel: --seed: '0' is not accepted; give a whole number from 1 to 2147483646"},
-        UsageRow{"SeedTooLarge", {"--seed", "2147483647", "-o", "new.txt", "DATA"},
+        UsageRow{"SeedTooLarge",
+                 {"--seed", "2147483647", "-o", "new.txt", "DATA"},
                  "ostrel: --seed: '2147483647' is not accepted; give a whole number from 1 to 2147483646"},
-        UsageRow{"Comment101Characters", {"-c", k101, "-o", "new.txt", "DATA"},
+        UsageRow{"Comment101Characters",
+                 {"-c", k101, "-o", "new.txt", "DATA"},
                  "ostrel: --comment: a comment of 101 characters is not accepted; give at most 100 characters"},
-        UsageRow{"CommentOfTwoLines", {"-c", "one\ntwo", "-o", "new.txt", "DATA"},
+        UsageRow{"CommentOfTwoLines",
+                 {"-c", "one\ntwo", "-o", "new.txt", "DATA"},
                  "ostrel: --comment: a comment with a line end is not accepted; give one line of at most 100 "
                  "characters"},
-        UsageRow{"UnknownOption", {"--replicates", "200", "-o", "new.txt", "DATA"},
-                 "ostrel: unknown option '--replicates'"},
+        UsageRow{
+            "UnknownOption", {"--replicates", "200", "-o", "new.txt", "DATA"}, "ostrel: unknown option '--replicates'"},
         UsageRow{"MissingValue", {"DATA", "-o"}, "ostrel: --output: 1 required FILE missing"},
         UsageRow{"MissingData", {"-o", "new.txt"}, "ostrel: DATA is required"},
-        UsageRow{"TwoDataFiles", {"-o", "new.txt", "DATA", "DATA"},
+        UsageRow{"TwoDataFiles",
+                 {"-o", "new.txt", "DATA", "DATA"},
                  "ostrel: 'data.txt' is not accepted; give one DATA file"},
-        UsageRow{"ReportIsTheDataFile", {"-o", "data.txt", "DATA"},
+        UsageRow{"ReportIsTheDataFile",
+                 {"-o", "data.txt", "DATA"},
                  "ostrel: --output: 'data.txt' is the data file; give another name for the report"},
-        UsageRow{"ReportReplacesOldReport", {"-o", "old.txt", "-g", "9", "DATA"},
+        UsageRow{"ReportReplacesOldReport",
+                 {"-o", "old.txt", "-g", "9", "DATA"},
                  "ostrel: --generations: '9' is not accepted; give a whole number from 0 to 4"}),
-    [](const ::testing::TestParamInfo<UsageRow>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UsageRow>& test) { return std::string(test.param.name); });
 
 TEST(BatchUsage, HelpAndVersionGoToStandardOutputWithExit0) {
   TempDir work;
@@ -128,8 +146,8 @@ TEST(BatchUsage, HelpAndVersionGoToStandardOutputWithExit0) {
 #ifdef OSTREL_MAN_DIR
 TEST(BatchUsage, ManualPageDescribesBothModesAndEveryOption) {
   const std::string page = readFile(fs::path(OSTREL_MAN_DIR) / "ostrel.1");
-  for (const char* text : {"Interactive mode", "Batch mode", "EXIT STATUS", "OSTREL_THREADS", "\\-\\-seed",
-                           "\\-\\-replications"}) {
+  for (const char* text :
+       {"Interactive mode", "Batch mode", "EXIT STATUS", "OSTREL_THREADS", "\\-\\-seed", "\\-\\-replications"}) {
     EXPECT_NE(page.find(text), std::string::npos) << text;
   }
   EXPECT_FALSE(readFile(fs::path(OSTREL_MAN_DIR) / "ostrel-convert.1").empty());
@@ -144,9 +162,9 @@ TEST(BatchUsage, ManualPageDescribesBothModesAndEveryOption) {
 std::string interactiveReport(const fs::path& work, const std::string& data, bool toFile, bool listing,
                               const std::string& comment, int generationsInPast, int replications,
                               const std::string& alpha) {
-  const std::string answers = data + "\n" + (toFile ? "interactive.txt" : "") + "\n" + (listing ? "y" : "n") +
-                              "\n" + comment + "\n" + std::to_string(generationsInPast) + "\n" +
-                              std::to_string(replications) + "\n" + alpha + "\nquit\n";
+  const std::string answers = data + "\n" + (toFile ? "interactive.txt" : "") + "\n" + (listing ? "y" : "n") + "\n" +
+                              comment + "\n" + std::to_string(generationsInPast) + "\n" + std::to_string(replications) +
+                              "\n" + alpha + "\nquit\n";
   const ProgramRun run = runProgram(ostrelExecutable(), work, answers);
   EXPECT_EQ(run.exitStatus, 8) << run.console;
   if (toFile) return readFile(work / "interactive.txt");
@@ -176,11 +194,12 @@ TEST_P(BatchSameReport, AsTheInteractiveRunWithTheSameAnswers) {
   TempDir work;
   fs::copy_file(sampleData(), work.path() / "sample.txt");
   const std::string comment = "batch against dialogue";
-  const std::string expected =
-      interactiveReport(work.path(), "sample.txt", row.reportToFile, row.listing, comment, row.generationsInPast,
-                        row.generationsInPast >= 3 ? 200 : 100, "0.1");
-  std::vector<std::string> arguments = {"-g", std::to_string(row.generationsInPast), "-r",
-                                        row.generationsInPast >= 3 ? "200" : "100", "-a", "0.1", "-c", comment};
+  const std::string expected = interactiveReport(work.path(), "sample.txt", row.reportToFile, row.listing, comment,
+                                                 row.generationsInPast, row.generationsInPast >= 3 ? 200 : 100, "0.1");
+  std::vector<std::string> arguments = {"-g", std::to_string(row.generationsInPast),
+                                        "-r", row.generationsInPast >= 3 ? "200" : "100",
+                                        "-a", "0.1",
+                                        "-c", comment};
   if (row.listing) arguments.push_back("--list-data");
   if (row.reportToFile) arguments.insert(arguments.end(), {"-o", "batch.txt"});
   arguments.push_back("sample.txt");
@@ -325,8 +344,8 @@ TEST_P(BatchNoGenotypes, IsAnErrorAndAnEarlierReportSurvives) {
   TempDir work;
   writeFile(work.path() / "data.txt", row.data);
   writeFile(work.path() / "report.txt", "an earlier report\n");
-  const ProgramRun run =
-      batch(work.path(), {"-o", "report.txt", row.onStandardInput ? "-" : "data.txt"}, row.onStandardInput ? row.data : "");
+  const ProgramRun run = batch(work.path(), {"-o", "report.txt", row.onStandardInput ? "-" : "data.txt"},
+                               row.onStandardInput ? row.data : "");
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.console, "");
   EXPECT_EQ(run.errors, row.warning + std::string("ostrel: no genotype lines in ") +
@@ -342,7 +361,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, BatchNoGenotypes,
                                            NoGenotypesRow{"OnlyShortLines", "a1 north L1 120\n", false,
                                                           "ostrel: warning: 1 data lines with fewer than five fields "
                                                           "were skipped (the first is line 1)\n"}),
-                         [](const ::testing::TestParamInfo<NoGenotypesRow>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<NoGenotypesRow>& test) { return test.param.name; });
 
 TEST(BatchFailure, ShortLinesWarnOnStandardErrorOnly) {
   TempDir work;
@@ -411,7 +430,8 @@ TEST(BatchProgress, ShownOnATerminalErasedAtTheEndAndNeverInTheReport) {
   EXPECT_TRUE(shown.errors.ends_with("\r\x1b[K")) << shown.errors;
   EXPECT_EQ(plain.errors, "");
 
-  const ProgramRun quiet = runProgram(ostrelExecutable(), {"-q", "-o", "report.txt", "sample.txt"}, work.path(), "", true);
+  const ProgramRun quiet =
+      runProgram(ostrelExecutable(), {"-q", "-o", "report.txt", "sample.txt"}, work.path(), "", true);
   EXPECT_EQ(quiet.exitStatus, 0);
   EXPECT_EQ(quiet.errors, "");
 }

@@ -3,8 +3,8 @@
 // failed attempt stays as it was.
 #include "util/staged_files.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>

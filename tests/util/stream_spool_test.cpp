@@ -62,7 +62,11 @@ TEST(StreamSpool, NoTemporaryFileIsAFailureWithItsReason) {
 
 TEST(StreamSpool, AFullDiskIsAFailureAndTheStreamIsStillReadToItsEnd) {
   std::string text;
-  for (int k = 0; k < 50000; ++k) text += "i" + std::to_string(k) + " p m 1 2\n";
+  for (int k = 0; k < 50000; ++k) {
+    text += 'i';
+    text += std::to_string(k);
+    text += " p m 1 2\n";
+  }
   std::FILE* stream = streamHolding(text);
   const StreamSpool spool = spoolToTemporaryFile(stream, fullDisk);
   EXPECT_EQ(spool.file, nullptr);
