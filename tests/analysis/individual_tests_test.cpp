@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,20 +55,20 @@ void expectRow(const std::string& line, const std::string& head, std::int32_t ma
   SCOPED_TRACE("row: [" + line + "]");
   ASSERT_GE(line.size(), 50u);
   EXPECT_EQ(line.substr(0, 50), head);
-  double alpha = -1.0;
-  double power = -1.0;
-  int shownMarkers = -1;
-  int used = 0;
-  ASSERT_EQ(std::sscanf(line.c_str() + 50, "%lf %lf %d%n", &alpha, &power, &shownMarkers, &used), 3);
-  EXPECT_EQ(shownMarkers, markers);
-  char layout[64];
-  std::snprintf(layout, sizeof layout, "    %7.4f    %7.4f     %d", alpha, power, markers);
-  EXPECT_EQ(line.substr(50, static_cast<std::size_t>(used)), layout);
+  // Alpha and Power* in seven places with four decimals after four blanks, the
+  // markers after five, the stars after two more.
+  static const std::regex kTail(R"(^    ( [01]\.\d{4})    ( [01]\.\d{4})     (\d+)((  \*\*|  \*)?)$)");
+  std::smatch tail;
+  const std::string rest = line.substr(50);
+  ASSERT_TRUE(std::regex_match(rest, tail, kTail));
+  EXPECT_EQ(tail[3].str(), std::to_string(markers));
+  const double alpha = std::stod(tail[1].str());
+  const double power = std::stod(tail[2].str());
   const long alphaCount = std::lround(alpha * replications);
   const long powerCount = std::lround(power * replications);
   EXPECT_NEAR(alpha * replications, static_cast<double>(alphaCount), 1e-6);
   EXPECT_NEAR(power * replications, static_cast<double>(powerCount), 1e-6);
-  const std::string stars = line.substr(50 + static_cast<std::size_t>(used));
+  const std::string stars = tail[4].str();
   const std::string expectedStars = alphaCount < replications / 100  ? "  **"
                                     : alphaCount < replications / 20 ? "  *"
                                                                      : "";
