@@ -13,7 +13,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format-14
   # libraries of the programs
-  libcli11-dev nlohmann-json3-dev libhts-dev
+  libcli11-dev nlohmann-json3-dev libhts-dev librandom123-dev
   # manual pages, the browser test of the HTML page, pseudo-terminal tests
   help2man chromium bsdutils
 )

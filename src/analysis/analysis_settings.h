@@ -11,11 +11,21 @@ constexpr std::int32_t kMaxGenerations = kMaxGenerationsInPast + 1;
 constexpr std::int32_t kDefaultGenerations = 1;  // class 0 only
 constexpr std::int32_t kMinReplications = 100;
 constexpr std::int32_t kMaxReplications = 10000;
+constexpr std::int32_t kMaxIndependentReplications = 1000000;  // only with independent streams
 constexpr std::int32_t kDefaultReplications = 100;
 constexpr double kDefaultAlpha = 0.05;
 constexpr std::int32_t kDefaultAlphaDivisor = 20;
 constexpr std::int64_t kDefaultTableMemoryBudget = std::int64_t{384} << 20;
 constexpr std::int32_t kDefaultTestsPerGroup = 4096;
+constexpr std::int32_t kDefaultSeed = 23;
+constexpr std::int32_t kDefaultReplicatesPerTask = 32768;
+constexpr std::int64_t kDefaultReplicateMemoryBudget = std::int64_t{512} << 20;
+
+// Where the random numbers come from. Exact: the run's one sequential stream,
+// the report every copy of the program reproduces number for number.
+// Independent: a counter-based stream per test and replicate
+// (model/independent_streams.h), whose cost divides over any number of workers.
+enum class RandomStreams { kExact, kIndependent };
 
 // What the analyses take from the dialogue.
 struct AnalysisSettings {
@@ -26,7 +36,16 @@ struct AnalysisSettings {
   std::int32_t threads = 1;                                    // worker threads; the report does not depend on it
   std::int64_t tableMemoryBudget = kDefaultTableMemoryBudget;  // beyond it, markers are drawn the long way
   std::int32_t testsPerGroup = kDefaultTestsPerGroup;  // individual tests prepared together: bounds the tests in flight
+  RandomStreams streams = RandomStreams::kExact;
+  std::int32_t seed = kDefaultSeed;  // keys the independent streams (the exact stream starts from the run's generator)
+  std::int32_t replicatesPerTask = kDefaultReplicatesPerTask;  // independent pair tests: replicates one task computes
+  std::int64_t replicateMemoryBudget = kDefaultReplicateMemoryBudget;  // independent pair tests in flight
 };
+
+// The most replications the streams allow.
+inline std::int32_t maxReplications(RandomStreams streams) {
+  return streams == RandomStreams::kIndependent ? kMaxIndependentReplications : kMaxReplications;
+}
 
 // What both simulation phases assume of their settings, checked where a phase
 // begins: R >= kMinReplications (the stars read the sorted sums at R/100 - 1),

@@ -1,5 +1,7 @@
 #include "analysis/draw_counts.h"
 
+#include "analysis/test_schedule.h"
+
 namespace ostrel {
 
 std::int32_t individualTestMarkers(const GenotypeData& data, const PopulationCounts& counts, std::int32_t individual,
@@ -23,24 +25,7 @@ std::uint64_t individualTestDraws(const AnalysisSettings& settings, std::int32_t
 
 std::uint64_t randomNumbersOfRun(const AnalysisSettings& settings, const GenotypeData& data,
                                  const PopulationCounts& counts) {
-  std::uint64_t total = 0;
-  for (std::int32_t i = 0; i < data.nPopulations; ++i) {
-    for (std::int32_t j = 0; j < data.nPopulations; ++j) {
-      if (j == i) continue;
-      const std::int32_t shared = sharedMarkers(data, counts, i, j);
-      for (std::int32_t k = 0; k < settings.generations; ++k) total += pairTestDraws(settings, shared);
-    }
-  }
-  for (std::int32_t g = 0; g < data.nPopulations; ++g) {
-    for (const std::int32_t i : counts.popMembers[static_cast<std::size_t>(g)]) {
-      for (std::int32_t gg = 0; gg < data.nPopulations; ++gg) {
-        if (gg == g) continue;
-        const std::int32_t markers = individualTestMarkers(data, counts, i, gg);
-        for (std::int32_t s = 0; s < settings.generations; ++s) total += individualTestDraws(settings, s, markers);
-      }
-    }
-  }
-  return total;
+  return scheduleTests(settings, data, counts).totalDraws;
 }
 
 }  // namespace ostrel

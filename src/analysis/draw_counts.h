@@ -5,6 +5,8 @@
 //
 // The stream, from the run's one generator (seed -23, or -N for --seed N):
 //
+// The order of the tests is the schedule's (test_schedule.h):
+//
 // 1. Pair phase. For each first population i, each second population j != i,
 //    each class k = 0 ... G-1, in that order, one test of R replicates. Each
 //    replicate runs over the markers both populations have data for, in
@@ -45,7 +47,8 @@ std::uint64_t pairTestDraws(const AnalysisSettings& settings, std::int32_t share
 // 2 x R x markers at class 0, 3 x R x markers at later classes.
 std::uint64_t individualTestDraws(const AnalysisSettings& settings, std::int32_t generationClass, std::int32_t markers);
 
-// Every number a whole run draws: all pair tests and all individual tests.
+// Every number a whole run draws: all pair tests and all individual tests
+// (the schedule's total, see test_schedule.h).
 std::uint64_t randomNumbersOfRun(const AnalysisSettings& settings, const GenotypeData& data,
                                  const PopulationCounts& counts);
 

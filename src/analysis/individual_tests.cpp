@@ -11,8 +11,10 @@
 #include "analysis/population_tables.h"
 #include "analysis/replicate_arrays.h"
 #include "analysis/test_rows.h"
+#include "analysis/test_schedule.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
+#include "model/independent_streams.h"
 #include "model/log_ratio.h"
 #include "util/task_pool.h"
 
@@ -35,7 +37,8 @@ struct SampleGroup {
   std::int32_t sample = 0;
   std::size_t firstMember = 0;
   std::size_t memberCount = 0;
-  std::vector<UniformRandom> starts;
+  std::size_t firstTest = 0;          // schedule index of the first member's first source
+  std::vector<UniformRandom> starts;  // exact stream only
   std::vector<IndividualTestOutcome> outcomes;
 };
 
@@ -45,9 +48,11 @@ struct SampleGroup {
 constexpr std::size_t kSumsAtHand = std::size_t{1} << 15;
 
 // One test between its start and its decision. Its numbers come from its own
-// generator state, marker after marker, exactly as if it ran alone.
+// generator state, marker after marker, exactly as if it ran alone, or from
+// its own independent streams.
 struct TestInProgress {
   UniformRandom rng;
+  std::uint64_t testIndex = 0;  // in the schedule: keys the independent streams
   ReplicateArrays arrays;
   double obsPure = 0.0;
   double obsMix = 0.0;
@@ -56,10 +61,32 @@ struct TestInProgress {
   DrawFailure failure;
 };
 
+// The numbers of the exact stream: the test's generator, two or three
+// numbers a replicate, in order. A copy in a local keeps it in registers.
+struct ExactNumbers {
+  UniformRandom rng;
+  bool mixtureClass;
+  MarkerNumbers operator()(std::int32_t) {
+    MarkerNumbers u{};
+    u.first = uniformRandom(rng);
+    u.second = uniformRandom(rng);
+    if (mixtureClass) u.mixture = uniformRandom(rng);
+    return u;
+  }
+};
+
+// The numbers of the independent streams at one marker step of a test.
+struct IndependentNumbers {
+  IndependentStream stream;
+  std::uint32_t markerStep;
+  MarkerNumbers operator()(std::int32_t r) const { return stream.numbers(markerStep, static_cast<std::uint32_t>(r)); }
+};
+
 // The replicates at one marker from the tables. False when a draw fails.
-bool replicatesFromTables(const MarkerDraws& at, bool mixtureClass, std::int32_t replications, TestInProgress& test) {
+template <typename Numbers>
+bool replicatesFromTables(const MarkerDraws& at, bool mixtureClass, std::int32_t replications, Numbers& numbersOf,
+                          TestInProgress& test) {
   // Locals, which the stores into the sums cannot touch, keep the loop in registers.
-  UniformRandom rng = test.rng;
   const DrawTable first = at.first;
   const DrawTable second = at.second;
   const DrawTable mixture = at.mixture;
@@ -70,60 +97,58 @@ bool replicatesFromTables(const MarkerDraws& at, bool mixtureClass, std::int32_t
   double* mixNull = test.arrays.llrMixNull.data();
   double* mixAlt = test.arrays.llrMixAlt.data();
   for (std::int32_t r = 0; r < replications; ++r) {
-    double u = uniformRandom(rng);
-    std::int64_t t = drawFromTable(first, u);
+    const MarkerNumbers u = numbersOf(r);
+    std::int64_t t = drawFromTable(first, u.first);
     if (t < 0) {
-      test.failure = pureDrawFailure(u, first, at.pair.countsFirst, at.pair.alleles);
+      test.failure = pureDrawFailure(u.first, first, at.pair.countsFirst, at.pair.alleles);
       return false;
     }
     pureNull[r] += pureTerm[t];
     if (mixtureClass) mixNull[r] += mixtureTerm[t];
 
-    u = uniformRandom(rng);
-    t = drawFromTable(second, u);
+    t = drawFromTable(second, u.second);
     if (t < 0) {
-      test.failure = pureDrawFailure(u, second, at.pair.countsSecond, at.pair.alleles);
+      test.failure = pureDrawFailure(u.second, second, at.pair.countsSecond, at.pair.alleles);
       return false;
     }
     pureAlt[r] += pureTerm[t];
 
     if (mixtureClass) {
-      u = uniformRandom(rng);
-      t = drawFromTable(mixture, u);
+      t = drawFromTable(mixture, u.mixture);
       if (t < 0) {
-        test.failure = mixtureDrawFailure(u);
+        test.failure = mixtureDrawFailure(u.mixture);
         return false;
       }
       mixAlt[r] += mixtureTerm[t];
     }
   }
-  test.rng = rng;
   return true;
 }
 
-// The replicates at one marker the long way: enumeration and fresh logarithms.
-bool replicatesTheLongWay(const MarkerDraws& at, std::int32_t s, double weight, std::int32_t replications,
-                          TestInProgress& test) {
+// The replicates at one marker by enumeration and fresh logarithms, for
+// markers without tables.
+template <typename Numbers>
+bool replicatesByEnumeration(const MarkerDraws& at, std::int32_t s, double weight, std::int32_t replications,
+                             Numbers& numbersOf, TestInProgress& test) {
   const MarkerPair& pair = at.pair;
   const bool mixtureClass = s >= 1;
   ReplicateArrays& arrays = test.arrays;
   for (std::int32_t r = 0; r < replications; ++r) {
     const auto rr = static_cast<std::size_t>(r);
+    const MarkerNumbers u = numbersOf(r);
     Genotype x;
-    if (!findPure(uniformRandom(test.rng), pair.countsFirst, pair.alleles, pair.nFirst, x, test.failure)) return false;
+    if (!findPure(u.first, pair.countsFirst, pair.alleles, pair.nFirst, x, test.failure)) return false;
     double pg = pureFirst(pair, x);
     if (pg > 0.0) {
       arrays.llrPureNull[rr] += logRatio(pg, pureSecond(pair, x));
       if (mixtureClass) arrays.llrMixNull[rr] += logRatio(pg, mixtureOf(pair, x, pg, weight));
     }
-    if (!findPure(uniformRandom(test.rng), pair.countsSecond, pair.alleles, pair.nSecond, x, test.failure)) {
-      return false;
-    }
+    if (!findPure(u.second, pair.countsSecond, pair.alleles, pair.nSecond, x, test.failure)) return false;
     pg = pureFirst(pair, x);
     if (pg > 0.0) arrays.llrPureAlt[rr] += logRatio(pg, pureSecond(pair, x));
     if (mixtureClass) {
-      if (!findMixture(uniformRandom(test.rng), pair.countsFirst, pair.countsSecond, pair.alleles, s, pair.nFirst,
-                       pair.nSecond, x, test.failure)) {
+      if (!findMixture(u.mixture, pair.countsFirst, pair.countsSecond, pair.alleles, s, pair.nFirst, pair.nSecond, x,
+                       test.failure)) {
         return false;
       }
       pg = pureFirst(pair, x);
@@ -131,6 +156,25 @@ bool replicatesTheLongWay(const MarkerDraws& at, std::int32_t s, double weight, 
     }
   }
   return true;
+}
+
+// The replicates of a test at one marker, its `markerStep`-th, from its numbers.
+bool replicatesAtMarker(const AnalysisSettings& settings, const MarkerDraws& at, std::int32_t s, double weight,
+                        std::uint32_t markerStep, TestInProgress& test) {
+  const bool mixtureClass = s >= 1;
+  const std::int32_t replications = settings.replications;
+  if (settings.streams == RandomStreams::kExact) {
+    ExactNumbers numbers{test.rng, mixtureClass};
+    const bool drawn = at.fast ? replicatesFromTables(at, mixtureClass, replications, numbers, test)
+                               : replicatesByEnumeration(at, s, weight, replications, numbers, test);
+    test.rng = numbers.rng;
+    return drawn;
+  }
+  IndependentNumbers numbers{
+      IndependentStream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kIndividualTests, test.testIndex),
+      markerStep};
+  return at.fast ? replicatesFromTables(at, mixtureClass, replications, numbers, test)
+                 : replicatesByEnumeration(at, s, weight, replications, numbers, test);
 }
 
 // The observed genotype's ratios at one marker.
@@ -206,8 +250,9 @@ void makeRoomForTests(const AnalysisSettings& settings, std::size_t side, BlockS
   }
 }
 
-void startTest(const UniformRandom& start, TestInProgress& test) {
+void startTest(const UniformRandom& start, std::uint64_t testIndex, TestInProgress& test) {
   test.rng = start;
+  test.testIndex = testIndex;
   clearReplicates(test.arrays);
   test.obsPure = 0.0;
   test.obsMix = 0.0;
@@ -227,11 +272,10 @@ void advanceTests(const AnalysisSettings& settings, const GenotypeData& data, co
       TestInProgress& test = scratch.tests[n];
       const std::size_t here = cell(data, members[n], at.marker);
       if (test.failed || !data.typed[here]) continue;
+      const auto markerStep = static_cast<std::uint32_t>(test.used);
       ++test.used;
       observe(at, data.genotype[here], mixtureClass, weight, test);
-      const bool drawn = at.fast ? replicatesFromTables(at, mixtureClass, settings.replications, test)
-                                 : replicatesTheLongWay(at, s, weight, settings.replications, test);
-      test.failed = !drawn;
+      test.failed = !replicatesAtMarker(settings, at, s, weight, markerStep, test);
     }
   }
 }
@@ -252,7 +296,10 @@ void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, 
 
   for (std::size_t first = 0; first < group.memberCount; first += side) {
     const std::size_t count = std::min(side, group.memberCount - first);
-    for (std::size_t n = 0; n < count; ++n) startTest(group.starts[(first + n) * slots + slot], scratch.tests[n]);
+    for (std::size_t n = 0; n < count; ++n) {
+      const std::size_t at = (first + n) * slots + slot;
+      startTest(group.starts.empty() ? UniformRandom{} : group.starts[at], group.firstTest + at, scratch.tests[n]);
+    }
     advanceTests(settings, data, members + first, s, count, scratch);
     for (std::size_t n = 0; n < count; ++n) {
       group.outcomes[(first + n) * slots + slot] = decide(settings, s >= 1, scratch.tests[n]);
@@ -289,20 +336,18 @@ std::vector<GroupPlace> planSampleGroups(const AnalysisSettings& settings, const
   return places;
 }
 
-std::size_t sourceSlot(std::int32_t sample, std::int32_t source) {
-  return static_cast<std::size_t>(source < sample ? source : source - 1);
-}
-
 // What the phase holds while it runs.
 struct IndividualPhaseState {
+  const TestSchedule* schedule = nullptr;
   std::int32_t populations = 0;
   std::vector<GroupPlace> places;
   std::vector<std::unique_ptr<SampleGroup>> groups;
   std::size_t slots() const { return static_cast<std::size_t>(populations - 1); }
 };
 
-// Walks the generator through the group's tests, member by member and source
-// by source, keeping the state each starts from; one task per source population.
+// Walks the exact stream through the group's tests, member by member and
+// source by source, keeping the state each starts from (the independent
+// streams need no walk); one task per source population.
 void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                         const PopulationTables& tables, std::size_t index, UniformRandom& rng,
                         IndividualPhaseState& phase, std::vector<BlockScratch>& scratch, TaskPool& pool,
@@ -315,15 +360,16 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
   state->firstMember = place.firstMember;
   state->memberCount = place.memberCount;
   const std::int32_t g = place.sample;
-  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + place.firstMember;
-  state->starts.resize(place.memberCount * slots);
-  state->outcomes.resize(place.memberCount * slots);
-  for (std::size_t n = 0; n < place.memberCount; ++n) {
-    for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
-      if (gg == g) continue;
-      state->starts[n * slots + sourceSlot(g, gg)] = rng;
-      const std::int32_t markers = individualTestMarkers(data, counts, members[n], gg);
-      advanceUniformRandom(rng, individualTestDraws(settings, place.generationClass, markers));
+  const std::size_t tests = place.memberCount * slots;
+  state->firstTest =
+      phase.schedule->sampleBlockStart[static_cast<std::size_t>(place.generationClass * phase.populations + g)] +
+      place.firstMember * slots;
+  state->outcomes.resize(tests);
+  if (settings.streams == RandomStreams::kExact) {
+    state->starts.resize(tests);
+    for (std::size_t t = 0; t < tests; ++t) {
+      state->starts[t] = rng;
+      advanceUniformRandom(rng, phase.schedule->tests[state->firstTest + t].draws);
     }
   }
   SampleGroup* held = state.get();
@@ -331,7 +377,7 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
   if (place.memberCount == 0) return;
   for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
     if (gg == g) continue;
-    const std::size_t slot = sourceSlot(g, gg);
+    const std::size_t slot = otherPopulationSlot(g, gg);
     pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, gg, slot, slots](std::int32_t worker) {
       runSourceBlock(settings, data, counts, tables, *held, gg, slot, slots, scratch[static_cast<std::size_t>(worker)]);
     });
@@ -340,9 +386,8 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
 
 // Writes the group's rows in report order; stops at a failed test, after the
 // rows before it.
-PhaseEnd emitSampleGroup(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
-                         const PopulationCounts& counts, std::size_t index, IndividualPhaseState& phase,
-                         IndividualResults* rows) {
+PhaseEnd emitSampleGroup(const OutputChannels& out, const GenotypeData& data, const PopulationCounts& counts,
+                         std::size_t index, IndividualPhaseState& phase, IndividualResults* rows) {
   const SampleGroup& state = *phase.groups[index];
   const std::int32_t s = state.generationClass;
   const std::int32_t g = state.sample;
@@ -352,12 +397,13 @@ PhaseEnd emitSampleGroup(const AnalysisSettings& settings, const OutputChannels&
     writeIndividualStart(out, data, members[n]);
     for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
       if (gg == g) continue;
-      const IndividualTestOutcome& outcome = state.outcomes[n * phase.slots() + sourceSlot(g, gg)];
+      const IndividualTestOutcome& outcome = state.outcomes[n * phase.slots() + otherPopulationSlot(g, gg)];
       if (outcome.failed) return outcome.failure;
       const IndividualTest test{s, g, members[n], gg};
       writeIndividualRow(out, data, test, outcome.row);
       if (rows != nullptr) rows->push_back(IndividualResult{test, outcome.row});
-      countNumbersDone(out, individualTestDraws(settings, s, outcome.row.markers));
+      countNumbersDone(out,
+                       phase.schedule->tests[state.firstTest + n * phase.slots() + otherPopulationSlot(g, gg)].draws);
     }
   }
   phase.groups[index].reset();
@@ -371,12 +417,14 @@ PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const OutputC
   checkAnalysisSettings(settings);
   writeIndividualHeading(out);
   const std::int32_t populations = data.nPopulations;
-  const std::int32_t classes = settings.generations > 0 ? settings.generations : 0;
+  const std::int32_t classes = classesToTest(settings);
   if (classes == 0 || populations == 0) return std::nullopt;
 
   // Declared before the pool, so that the workers stop before these go.
+  const TestSchedule schedule = scheduleTests(settings, data, counts);
   PopulationTables tables;
   IndividualPhaseState phase;
+  phase.schedule = &schedule;
   phase.populations = populations;
   phase.places = planSampleGroups(settings, counts, populations, classes);
   phase.groups.resize(phase.places.size());
@@ -388,13 +436,13 @@ PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const OutputC
   }
 
   return runPhaseInOrder(
-      pool, static_cast<std::int64_t>(phase.places.size()),
+      pool, static_cast<std::int64_t>(phase.places.size()), 4 * static_cast<std::int64_t>(workers),
       [&](std::int64_t index, TaskBatch& batch) {
         prepareSampleGroup(settings, data, counts, tables, static_cast<std::size_t>(index), rng, phase, scratch, pool,
                            batch);
       },
       [&](std::int64_t index) {
-        return emitSampleGroup(settings, out, data, counts, static_cast<std::size_t>(index), phase, rows);
+        return emitSampleGroup(out, data, counts, static_cast<std::size_t>(index), phase, rows);
       });
 }
 

@@ -44,9 +44,8 @@ bool runGroupsInOrder(TaskPool& pool, std::int64_t groups, std::int64_t window, 
 // The skeleton both phases share: prepare, emit in order, stop at the first
 // failed draw. `emitGroup(group)` writes a group and returns how it ended.
 template <typename Prepare, typename Emit>
-PhaseEnd runPhaseInOrder(TaskPool& pool, std::int64_t groups, Prepare prepare, Emit emitGroup) {
+PhaseEnd runPhaseInOrder(TaskPool& pool, std::int64_t groups, std::int64_t window, Prepare prepare, Emit emitGroup) {
   PhaseEnd end;
-  const std::int64_t window = 4 * static_cast<std::int64_t>(pool.threads());
   runGroupsInOrder(pool, groups, window, prepare, [&](std::int64_t group) {
     end = emitGroup(group);
     return !end.has_value();

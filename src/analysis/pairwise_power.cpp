@@ -11,8 +11,10 @@
 #include "analysis/population_tables.h"
 #include "analysis/replicate_arrays.h"
 #include "analysis/test_rows.h"
+#include "analysis/test_schedule.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
+#include "model/independent_streams.h"
 #include "model/log_ratio.h"
 #include "util/task_pool.h"
 
@@ -25,15 +27,11 @@ struct PairTestOutcome {
   TestPowers powers;
 };
 
-// The tests of one first population: for every second population, every class.
-struct FirstPopulationGroup {
-  std::vector<UniformRandom> starts;      // [second slot][class]
-  std::vector<PairTestOutcome> outcomes;  // [second slot][class]
-};
-
 // How many generator words a pair test keeps at hand: the words of that many
 // replicates are drawn first, in stream order, and then read marker by marker,
-// so each marker's tables are read into cache once for all of them.
+// so each marker's tables are read into cache once for all of them. The
+// independent streams compute their numbers where they are used, over
+// stretches of as many replicates.
 constexpr std::size_t kWordsAtHand = std::size_t{1} << 17;
 
 // Where a stretch of replicates keeps its four sums (see ReplicateArrays).
@@ -49,17 +47,11 @@ ReplicateSums sumsOf(ReplicateArrays& arrays) {
                        arrays.llrMixAlt.data()};
 }
 
-// The three numbers of one replicate at one marker.
-struct ReplicateNumbers {
-  double first;
-  double second;
-  double mixture;
-};
-
-// One replicate at one marker the long way: enumeration and fresh logarithms,
-// with the tests' own guards. Returns the failed draw (0, 1, 2), or -1.
-int replicateTheLongWay(const MarkerDraws& at, std::int32_t k, double weight, const ReplicateNumbers& numbers,
-                        const ReplicateSums& sums, std::size_t r, DrawFailure& failure) {
+// One replicate at one marker by enumeration and fresh logarithms, for markers
+// without tables, with the tests' own guards. Returns the failed draw (0, 1,
+// 2), or -1.
+int replicateByEnumeration(const MarkerDraws& at, std::int32_t k, double weight, const MarkerNumbers& numbers,
+                           const ReplicateSums& sums, std::size_t r, DrawFailure& failure) {
   const MarkerPair& pair = at.pair;
   Genotype g;
   if (!findPure(numbers.first, pair.countsFirst, pair.alleles, pair.nFirst, g, failure)) return 0;
@@ -84,7 +76,8 @@ int replicateTheLongWay(const MarkerDraws& at, std::int32_t k, double weight, co
   return -1;
 }
 
-// The first failed draw of a stretch of words, by its position in the stream.
+// The first failed draw of a test, by its place: (replicate, marker, draw),
+// which is also its place in the exact stream.
 struct FirstFailure {
   std::size_t position = SIZE_MAX;
   DrawFailure failure;
@@ -96,12 +89,14 @@ struct FirstFailure {
   }
 };
 
-// The replicates of a stretch at one marker from the tables. Class 0 forms no
-// mixture sums: they would never be read. Its third number still draws from
-// the first population's enumeration, which can fail.
-void markerFromTables(const MarkerDraws& at, bool mixtureClass, const std::int32_t* words, std::size_t stride,
-                      std::size_t count, const ReplicateSums& sums, std::size_t firstReplicate, std::size_t wordOffset,
-                      FirstFailure& firstFailure) {
+// The replicates [firstReplicate, firstReplicate + count) at marker `mi` from
+// the tables; `numbersOf(b)` gives the numbers of replicate firstReplicate + b
+// there. Class 0 forms no mixture sums: they would never be read. Its third
+// number still draws from the first population's enumeration, which can fail.
+template <typename Numbers>
+void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersOf, std::size_t count,
+                      const ReplicateSums& sums, std::size_t firstReplicate, std::size_t perReplicate,
+                      std::size_t markerOffset, FirstFailure& firstFailure) {
   // Locals, which the stores into the sums cannot touch, keep the loop in registers.
   const DrawTable first = at.first;
   const DrawTable second = at.second;
@@ -113,59 +108,59 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, const std::int32
   double* mixNull = sums.mixNull + firstReplicate;
   double* mixAlt = sums.mixAlt + firstReplicate;
   for (std::size_t b = 0; b < count; ++b) {
-    const std::int32_t* word = words + b * stride + wordOffset;
-    const std::size_t position = b * stride + wordOffset;
-    double u = uniformFromWord(word[0]);
-    std::int64_t t = drawFromTable(first, u);
+    const std::size_t position = (firstReplicate + b) * perReplicate + markerOffset;
+    const MarkerNumbers u = numbersOf(b);
+    std::int64_t t = drawFromTable(first, u.first);
     if (t < 0) {
-      firstFailure.note(position, pureDrawFailure(u, first, at.pair.countsFirst, at.pair.alleles));
+      firstFailure.note(position, pureDrawFailure(u.first, first, at.pair.countsFirst, at.pair.alleles));
       continue;
     }
     pureNull[b] += pureTerm[t];
     if (mixtureClass) mixNull[b] += mixtureTerm[t];
 
-    u = uniformFromWord(word[1]);
-    t = drawFromTable(second, u);
+    t = drawFromTable(second, u.second);
     if (t < 0) {
-      firstFailure.note(position + 1, pureDrawFailure(u, second, at.pair.countsSecond, at.pair.alleles));
+      firstFailure.note(position + 1, pureDrawFailure(u.second, second, at.pair.countsSecond, at.pair.alleles));
       continue;
     }
     pureAlt[b] += pureTerm[t];
 
-    u = uniformFromWord(word[2]);
     if (mixtureClass) {
-      t = drawFromTable(mixture, u);
+      t = drawFromTable(mixture, u.mixture);
       if (t >= 0) {
         mixAlt[b] += mixtureTerm[t];
         continue;
       }
-    } else if (u < first.total) {
+    } else if (u.mixture < first.total) {
       continue;
     }
-    firstFailure.note(position + 2, mixtureDrawFailure(u));
+    firstFailure.note(position + 2, mixtureDrawFailure(u.mixture));
   }
 }
 
-// The replicates [first, first + count) of a pair test, from their words in
-// stream order: marker by marker, from the tables where a marker has them.
-// Fills `firstFailure` with the draw that fails first in stream order.
-void replicateStretch(const std::vector<MarkerDraws>& markers, std::int32_t k, const std::int32_t* words,
-                      std::size_t first, std::size_t count, const ReplicateSums& sums, FirstFailure& firstFailure) {
+// The replicates [first, first + count) of a pair test, marker by marker, from
+// the tables where a marker has them; `numbersOf(b, mi)` gives the numbers of
+// replicate first + b at marker mi. Notes the first failed draw.
+template <typename Numbers>
+void replicateStretch(const std::vector<MarkerDraws>& markers, std::int32_t k, Numbers numbersOf, std::size_t first,
+                      std::size_t count, const ReplicateSums& sums, FirstFailure& firstFailure) {
   const bool mixtureClass = k >= 1;
   const double weight = mixWeight(k);
   const std::size_t perReplicate = 3 * markers.size();
   for (std::size_t mi = 0; mi < markers.size(); ++mi) {
     const MarkerDraws& at = markers[mi];
     if (at.fast) {
-      markerFromTables(at, mixtureClass, words, perReplicate, count, sums, first, 3 * mi, firstFailure);
+      markerFromTables(
+          at, mixtureClass, [&](std::size_t b) { return numbersOf(b, mi); }, count, sums, first, perReplicate, 3 * mi,
+          firstFailure);
       continue;
     }
     for (std::size_t b = 0; b < count; ++b) {
-      const std::int32_t* word = words + b * perReplicate + 3 * mi;
-      const ReplicateNumbers numbers{uniformFromWord(word[0]), uniformFromWord(word[1]), uniformFromWord(word[2])};
       DrawFailure failure;
-      const int failedDraw = replicateTheLongWay(at, k, weight, numbers, sums, first + b, failure);
-      if (failedDraw >= 0) firstFailure.note(b * perReplicate + 3 * mi + static_cast<std::size_t>(failedDraw), failure);
+      const int failedDraw = replicateByEnumeration(at, k, weight, numbersOf(b, mi), sums, first + b, failure);
+      if (failedDraw >= 0) {
+        firstFailure.note((first + b) * perReplicate + 3 * mi + static_cast<std::size_t>(failedDraw), failure);
+      }
     }
   }
 }
@@ -182,10 +177,11 @@ TestPowers decidePairTest(const AnalysisSettings& settings, bool mixtureClass, R
   return powers;
 }
 
-// One pair test from its starting state. The words of several replicates are
-// drawn first, in stream order, then read marker by marker.
-PairTestOutcome runPairTest(const AnalysisSettings& settings, const std::vector<MarkerDraws>& markers, std::int32_t k,
-                            UniformRandom rng, ReplicateArrays& arrays, std::vector<std::int32_t>& words) {
+// One pair test of the exact stream from its starting state. The words of
+// several replicates are drawn first, in stream order, then read marker by marker.
+PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::vector<MarkerDraws>& markers,
+                                 std::int32_t k, UniformRandom rng, ReplicateArrays& arrays,
+                                 std::vector<std::int32_t>& words) {
   PairTestOutcome outcome;
   const std::size_t replications = static_cast<std::size_t>(settings.replications);
   const std::size_t perReplicate = 3 * markers.size();
@@ -198,8 +194,12 @@ PairTestOutcome runPairTest(const AnalysisSettings& settings, const std::vector<
   for (std::size_t first = 0; first < replications && perReplicate > 0; first += side) {
     const std::size_t count = std::min(side, replications - first);
     for (std::size_t w = 0; w < count * perReplicate; ++w) words[w] = nextUniformWord(rng);
+    const auto numbersOf = [&](std::size_t b, std::size_t mi) {
+      const std::int32_t* word = words.data() + b * perReplicate + 3 * mi;
+      return MarkerNumbers{uniformFromWord(word[0]), uniformFromWord(word[1]), uniformFromWord(word[2])};
+    };
     FirstFailure firstFailure;
-    replicateStretch(markers, k, words.data(), first, count, sums, firstFailure);
+    replicateStretch(markers, k, numbersOf, first, count, sums, firstFailure);
     if (firstFailure.position != SIZE_MAX) {
       outcome.failed = true;
       outcome.failure = firstFailure.failure;
@@ -210,7 +210,38 @@ PairTestOutcome runPairTest(const AnalysisSettings& settings, const std::vector<
   return outcome;
 }
 
-// What a worker reuses from one pair to the next.
+// The replicates [begin, end) of a pair test from its independent stream,
+// into its own arrays. Stops at the stretch holding the first failed draw.
+void runIndependentReplicates(const std::vector<MarkerDraws>& markers, std::int32_t k, const IndependentStream& stream,
+                              std::size_t begin, std::size_t end, ReplicateArrays& arrays, FirstFailure& firstFailure) {
+  const ReplicateSums sums = sumsOf(arrays);
+  for (double* sum : {sums.pureNull, sums.pureAlt, sums.mixNull, sums.mixAlt}) std::fill(sum + begin, sum + end, 0.0);
+  const std::size_t perReplicate = 3 * markers.size();
+  if (perReplicate == 0) return;
+  const std::size_t side = std::max<std::size_t>(kWordsAtHand / perReplicate, 1);
+  for (std::size_t first = begin; first < end; first += side) {
+    const std::size_t count = std::min(side, end - first);
+    const auto numbersOf = [&](std::size_t b, std::size_t mi) {
+      return stream.numbers(static_cast<std::uint32_t>(mi), static_cast<std::uint32_t>(first + b));
+    };
+    replicateStretch(markers, k, numbersOf, first, count, sums, firstFailure);
+    if (firstFailure.position != SIZE_MAX) return;
+  }
+}
+
+// The tests of one pair (first, second), every class, in schedule order.
+struct PairGroup {
+  std::int32_t first = 0;
+  std::int32_t second = 0;
+  std::size_t firstTest = 0;              // schedule index of class 0
+  std::vector<UniformRandom> starts;      // exact: [class]
+  std::vector<PairTestOutcome> outcomes;  // exact: [class]
+  std::size_t chunks = 0;                 // independent: replicate ranges per test
+  std::vector<ReplicateArrays> arrays;    // independent: [class]
+  std::vector<FirstFailure> failures;     // independent: [class * chunks + chunk]
+};
+
+// What a worker reuses from one task to the next.
 struct PairScratch {
   PairTables pair;
   ReplicateArrays arrays;
@@ -218,88 +249,147 @@ struct PairScratch {
   std::vector<std::int32_t> words;
 };
 
-// All classes of the pair (first, second), each from its own starting state;
-// stops at the first failed test, as the run would.
-void runPairTests(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                  const PopulationTables& tables, std::int32_t first, std::int32_t second, const UniformRandom* starts,
-                  PairTestOutcome* outcomes, PairScratch& scratch) {
-  if (scratch.arrays.llrPureNull.size() != static_cast<std::size_t>(settings.replications)) {
-    allocateReplicateArrays(scratch.arrays, settings.replications);
-  }
-  for (std::int32_t k = 0; k < settings.generations; ++k) {
-    buildPairTables(data, counts, tables, first, second, k, TermGuard::kDivisorPositive, k > 0, scratch.pair);
-    scratch.markers.clear();
-    for (std::int32_t m = 0; m < data.nMarkers; ++m) {
-      if (counts.hasData[popMarker(counts, first, m)] && counts.hasData[popMarker(counts, second, m)]) {
-        scratch.markers.push_back(markerDraws(data, counts, tables, scratch.pair, m));
-      }
+// The tables of (first, second, k) and the draws of every marker both have data
+// for; the pure terms of classes after the first are those already built.
+void prepareMarkers(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
+                    std::int32_t first, std::int32_t second, std::int32_t k, PairScratch& scratch) {
+  buildPairTables(data, counts, tables, first, second, k, TermGuard::kDivisorPositive, k > 0, scratch.pair);
+  scratch.markers.clear();
+  for (std::int32_t m = 0; m < data.nMarkers; ++m) {
+    if (counts.hasData[popMarker(counts, first, m)] && counts.hasData[popMarker(counts, second, m)]) {
+      scratch.markers.push_back(markerDraws(data, counts, tables, scratch.pair, m));
     }
-    outcomes[k] = runPairTest(settings, scratch.markers, k, starts[k], scratch.arrays, scratch.words);
-    if (outcomes[k].failed) return;
   }
 }
 
-// The groups of the pair phase: one per first population, each holding every
-// (second population, class) test of it in report order.
-struct PairGroups {
-  std::int32_t populations = 0;
-  std::int32_t classes = 0;
-  std::vector<std::unique_ptr<FirstPopulationGroup>> groups;
-
-  std::size_t testIndex(std::int32_t i, std::int32_t j, std::int32_t k) const {
-    const std::int32_t slot = j < i ? j : j - 1;
-    return static_cast<std::size_t>(slot * classes + k);
+// Exact: all classes of the pair, each from its own starting state; stops at
+// the first failed test, as the run would.
+void runExactPairTests(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
+                       const PopulationTables& tables, PairGroup& group, std::int32_t classes, PairScratch& scratch) {
+  if (scratch.arrays.llrPureNull.size() != static_cast<std::size_t>(settings.replications)) {
+    allocateReplicateArrays(scratch.arrays, settings.replications);
   }
+  for (std::int32_t k = 0; k < classes; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    prepareMarkers(data, counts, tables, group.first, group.second, k, scratch);
+    group.outcomes[kk] =
+        runExactPairTest(settings, scratch.markers, k, group.starts[kk], scratch.arrays, scratch.words);
+    if (group.outcomes[kk].failed) return;
+  }
+}
+
+// Independent: replicate range `chunk` of every class of the pair.
+void runIndependentPairChunk(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
+                             const PopulationTables& tables, PairGroup& group, std::int32_t classes, std::size_t chunk,
+                             PairScratch& scratch) {
+  const auto replications = static_cast<std::size_t>(settings.replications);
+  const auto perTask = static_cast<std::size_t>(std::max(settings.replicatesPerTask, 1));
+  const std::size_t begin = chunk * perTask;
+  const std::size_t end = std::min(begin + perTask, replications);
+  for (std::int32_t k = 0; k < classes; ++k) {
+    const auto kk = static_cast<std::size_t>(k);
+    prepareMarkers(data, counts, tables, group.first, group.second, k, scratch);
+    const IndependentStream stream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kPairTests,
+                                   group.firstTest + kk);
+    runIndependentReplicates(scratch.markers, k, stream, begin, end, group.arrays[kk],
+                             group.failures[kk * group.chunks + chunk]);
+  }
+}
+
+// What the pair phase holds while it runs.
+struct PairPhaseState {
+  const TestSchedule* schedule = nullptr;
+  std::vector<std::unique_ptr<PairGroup>> groups;  // one per ordered pair, in schedule order
 };
 
-// Walks the generator through the tests of first population i, keeping the
-// state each starts from, and hands one task per second population to the pool.
+// Hands the tests of the pair with place `index` to the pool. The exact stream
+// is walked through them on this thread, keeping the state each test starts
+// from; the independent streams need no walk.
 void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                      const PopulationTables& tables, std::int32_t i, UniformRandom& rng, PairGroups& all,
+                      const PopulationTables& tables, std::size_t index, UniformRandom& rng, PairPhaseState& phase,
                       std::vector<PairScratch>& scratch, TaskPool& pool, TaskBatch& batch) {
-  auto state = std::make_unique<FirstPopulationGroup>();
-  const auto tests = static_cast<std::size_t>(all.populations - 1) * static_cast<std::size_t>(all.classes);
-  state->starts.resize(tests);
-  state->outcomes.resize(tests);
-  for (std::int32_t j = 0; j < all.populations; ++j) {
-    if (j == i) continue;
-    const std::uint64_t draws = pairTestDraws(settings, sharedMarkers(data, counts, i, j));
-    for (std::int32_t k = 0; k < all.classes; ++k) {
-      state->starts[all.testIndex(i, j, k)] = rng;
-      advanceUniformRandom(rng, draws);
+  const TestSchedule& schedule = *phase.schedule;
+  const std::int32_t classes = schedule.classes;
+  auto group = std::make_unique<PairGroup>();
+  group->firstTest = index * static_cast<std::size_t>(classes);
+  const ScheduledTest& test = schedule.tests[group->firstTest];
+  group->first = test.first;
+  group->second = test.second;
+  PairGroup* held = group.get();
+  phase.groups[index] = std::move(group);
+  if (settings.streams == RandomStreams::kExact) {
+    held->starts.resize(static_cast<std::size_t>(classes));
+    held->outcomes.resize(static_cast<std::size_t>(classes));
+    for (std::int32_t k = 0; k < classes; ++k) {
+      held->starts[static_cast<std::size_t>(k)] = rng;
+      advanceUniformRandom(rng, schedule.tests[held->firstTest + static_cast<std::size_t>(k)].draws);
     }
+    pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, classes](std::int32_t worker) {
+      runExactPairTests(settings, data, counts, tables, *held, classes, scratch[static_cast<std::size_t>(worker)]);
+    });
+    return;
   }
-  FirstPopulationGroup* held = state.get();
-  all.groups[static_cast<std::size_t>(i)] = std::move(state);
-  for (std::int32_t j = 0; j < all.populations; ++j) {
-    if (j == i) continue;
-    const std::size_t at = all.testIndex(i, j, 0);
-    pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, i, j, at](std::int32_t worker) {
-      runPairTests(settings, data, counts, tables, i, j, held->starts.data() + at, held->outcomes.data() + at,
-                   scratch[static_cast<std::size_t>(worker)]);
+  const auto replications = static_cast<std::size_t>(settings.replications);
+  const auto perTask = static_cast<std::size_t>(std::max(settings.replicatesPerTask, 1));
+  held->chunks = (replications + perTask - 1) / perTask;
+  held->arrays.resize(static_cast<std::size_t>(classes));
+  for (ReplicateArrays& arrays : held->arrays) allocateReplicateArrays(arrays, settings.replications);
+  held->failures.resize(static_cast<std::size_t>(classes) * held->chunks);
+  for (std::size_t chunk = 0; chunk < held->chunks; ++chunk) {
+    pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, classes, chunk](std::int32_t worker) {
+      runIndependentPairChunk(settings, data, counts, tables, *held, classes, chunk,
+                              scratch[static_cast<std::size_t>(worker)]);
     });
   }
 }
 
-// Writes the tests of first population i in report order and records their
-// powers; stops at a failed test, after its progress line.
-PhaseEnd emitPairGroup(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
-                       const PopulationCounts& counts, std::int32_t i, PairGroups& all, PowerMatrix& power) {
-  const FirstPopulationGroup& state = *all.groups[static_cast<std::size_t>(i)];
-  for (std::int32_t j = 0; j < all.populations; ++j) {
-    if (j == i) continue;
-    const std::uint64_t draws = pairTestDraws(settings, sharedMarkers(data, counts, i, j));
-    for (std::int32_t k = 0; k < all.classes; ++k) {
-      writePairProgress(out, data, i, j, k);
-      const PairTestOutcome& outcome = state.outcomes[all.testIndex(i, j, k)];
-      if (outcome.failed) return outcome.failure;
-      recordTestPowers(power, i, j, k, outcome.powers);
-      countNumbersDone(out, draws);
-    }
-    if (i < j) writeSharedMarkersLine(out, data, counts, i, j);
+// The outcome of class k of a finished group: the exact task's, or the
+// independent ranges' first failure, else the decision over all replicates.
+PairTestOutcome outcomeOf(const AnalysisSettings& settings, PairGroup& group, std::int32_t k) {
+  const auto kk = static_cast<std::size_t>(k);
+  if (settings.streams == RandomStreams::kExact) return group.outcomes[kk];
+  PairTestOutcome outcome;
+  FirstFailure first;
+  for (std::size_t chunk = 0; chunk < group.chunks; ++chunk) {
+    const FirstFailure& found = group.failures[kk * group.chunks + chunk];
+    first.note(found.position, found.failure);
   }
-  all.groups[static_cast<std::size_t>(i)].reset();
+  if (first.position != SIZE_MAX) {
+    outcome.failed = true;
+    outcome.failure = first.failure;
+    return outcome;
+  }
+  outcome.powers = decidePairTest(settings, k >= 1, group.arrays[kk]);
+  group.arrays[kk] = ReplicateArrays{};
+  return outcome;
+}
+
+// Writes the pair's tests in report order and records their powers; stops at
+// a failed test, after its progress line.
+PhaseEnd emitPairGroup(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+                       const PopulationCounts& counts, std::size_t index, PairPhaseState& phase, PowerMatrix& power) {
+  PairGroup& group = *phase.groups[index];
+  for (std::int32_t k = 0; k < phase.schedule->classes; ++k) {
+    writePairProgress(out, data, group.first, group.second, k);
+    const PairTestOutcome outcome = outcomeOf(settings, group, k);
+    if (outcome.failed) return outcome.failure;
+    recordTestPowers(power, group.first, group.second, k, outcome.powers);
+    countNumbersDone(out, phase.schedule->tests[group.firstTest + static_cast<std::size_t>(k)].draws);
+  }
+  if (group.first < group.second) writeSharedMarkersLine(out, data, counts, group.first, group.second);
+  phase.groups[index].reset();
   return std::nullopt;
+}
+
+// Groups prepared ahead of the one being written: enough to keep the workers
+// busy, few enough that the replicate sums of the independent tests in flight
+// stay within their budget.
+std::int64_t pairWindow(const AnalysisSettings& settings, std::int32_t classes, std::int32_t workers) {
+  const std::int64_t busy = 4 * static_cast<std::int64_t>(workers);
+  if (settings.streams == RandomStreams::kExact) return busy;
+  const std::int64_t perGroup =
+      static_cast<std::int64_t>(classes) * 4 * settings.replications * static_cast<std::int64_t>(sizeof(double));
+  return std::clamp<std::int64_t>(settings.replicateMemoryBudget / std::max<std::int64_t>(perGroup, 1), 1, busy);
 }
 
 }  // namespace
@@ -309,7 +399,7 @@ PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputCha
   checkPhasePreconditions(settings, data, power);
   writePairsHeading(out);
   const std::int32_t populations = data.nPopulations;
-  const std::int32_t classes = settings.generations > 0 ? settings.generations : 0;
+  const std::int32_t classes = classesToTest(settings);
   if (populations < 2 || classes == 0) {
     // No test draws a number; only the markers lines remain.
     for (std::int32_t i = 0; i < populations; ++i) {
@@ -319,22 +409,25 @@ PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputCha
   }
 
   // Declared before the pool, so that the workers stop before these go.
+  const TestSchedule schedule = scheduleTests(settings, data, counts);
   PopulationTables tables;
-  PairGroups all{populations, classes,
-                 std::vector<std::unique_ptr<FirstPopulationGroup>>(static_cast<std::size_t>(populations))};
+  PairPhaseState phase;
+  phase.schedule = &schedule;
+  const std::size_t pairs = schedule.firstIndividualTest / static_cast<std::size_t>(classes);
+  phase.groups.resize(pairs);
   const std::int32_t workers = std::max(settings.threads, 1);
   std::vector<PairScratch> scratch(static_cast<std::size_t>(workers));
   TaskPool pool(workers);
   buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget), pool, tables);
 
   return runPhaseInOrder(
-      pool, populations,
-      [&](std::int64_t group, TaskBatch& batch) {
-        preparePairGroup(settings, data, counts, tables, static_cast<std::int32_t>(group), rng, all, scratch, pool,
+      pool, static_cast<std::int64_t>(pairs), pairWindow(settings, classes, workers),
+      [&](std::int64_t index, TaskBatch& batch) {
+        preparePairGroup(settings, data, counts, tables, static_cast<std::size_t>(index), rng, phase, scratch, pool,
                          batch);
       },
-      [&](std::int64_t group) {
-        return emitPairGroup(settings, out, data, counts, static_cast<std::int32_t>(group), all, power);
+      [&](std::int64_t index) {
+        return emitPairGroup(settings, out, data, counts, static_cast<std::size_t>(index), phase, power);
       });
 }
 

@@ -88,6 +88,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   std::string alpha = "0.05";
   std::string threads;
   std::string seed;
+  std::string streams = "exact";
   std::string report;
   std::string tables;
   std::string html;
@@ -96,9 +97,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   app.add_option("-g,--generations", generations, "generations into the past, 0 to 4 (default 0)")
       ->type_name("N")
       ->check(wholeNumberFrom(0, kMaxGenerationsInPast));
-  app.add_option("-r,--replications", replications, "replications per test, 100 to 10000 (default 100)")
-      ->type_name("N")
-      ->check(wholeNumberFrom(kMinReplications, kMaxReplications));
+  app.add_option("-r,--replications", replications,
+                 "replications per test, 100 to 10000, or to 1000000 with\n"
+                 "--streams independent (default 100)")
+      ->type_name("N");
   app.add_option("-a,--alpha", alpha,
                  "significance level of the power tests, in (0, 1], with\n"
                  "1/X cut to a whole number at most N of -r (default 0.05)")
@@ -116,6 +118,17 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                  "name it in the report (default: the fixed seed 23)")
       ->type_name("N")
       ->check(wholeNumberFrom(kMinSeed, kMaxSeed));
+  app.add_option("--streams", streams,
+                 "where the random numbers come from: exact, the one stream\n"
+                 "every copy reproduces (default), or independent, a stream\n"
+                 "per test that divides over cores and allows 1000000 -r")
+      ->type_name("KIND")
+      ->check(CLI::Validator(
+          [](std::string& value) -> std::string {
+            if (value == "exact" || value == "independent") return {};
+            return "'" + value + "' is not accepted; give exact or independent";
+          },
+          "", ""));
   app.add_flag("-q,--quiet", options.quiet, "no progress display on standard error");
   app.add_option("--tables", tables, "also write the results as tables and run.json into DIR")->type_name("DIR");
   app.add_option("--html", html, "also write the results as one HTML page into FILE")->type_name("FILE");
@@ -156,7 +169,22 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     return result;
   };
   options.generationsInPast = static_cast<std::int32_t>(*wholeNumber(generations));
-  options.replications = static_cast<std::int32_t>(*wholeNumber(replications));
+  options.streams = streams == "independent" ? RandomStreams::kIndependent : RandomStreams::kExact;
+  // Checked here, not by a validator: the limit depends on --streams.
+  const std::optional<long long> wholeReplications = wholeNumber(replications);
+  const std::int32_t mostReplications = maxReplications(options.streams);
+  if (options.streams == RandomStreams::kExact && wholeReplications && *wholeReplications > kMaxReplications &&
+      *wholeReplications <= kMaxIndependentReplications) {
+    // The exact stream is one sequence a single core walks: more would take too long.
+    return refuse("--replications: '" + replications +
+                  "' is not accepted with the exact stream; give a whole number from 100 to 10000, or add "
+                  "--streams independent for up to 1000000");
+  }
+  if (!wholeReplications || *wholeReplications < kMinReplications || *wholeReplications > mostReplications) {
+    return refuse("--replications: '" + replications + "' is not accepted; give a whole number from 100 to " +
+                  std::to_string(mostReplications));
+  }
+  options.replications = static_cast<std::int32_t>(*wholeReplications);
   if (!threads.empty()) options.threads = static_cast<std::int32_t>(*wholeNumber(threads));
   if (!seed.empty()) options.seed = static_cast<std::int32_t>(*wholeNumber(seed));
   if (app.count("--output") > 0) {

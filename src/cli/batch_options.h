@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "analysis/analysis_settings.h"
+
 namespace ostrel {
 
 constexpr std::int32_t kMinSeed = 1;
@@ -23,6 +25,7 @@ struct BatchOptions {
   bool listData = false;
   std::optional<std::int32_t> threads;  // none: OSTREL_THREADS, else every hardware thread
   std::optional<std::int32_t> seed;     // none: the fixed seed of the interactive program
+  RandomStreams streams = RandomStreams::kExact;
   bool quiet = false;
   std::optional<std::string> tablesDir;
   std::optional<std::string> htmlPath;

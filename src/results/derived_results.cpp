@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "analysis/test_schedule.h"
 #include "results/q_values.h"
 
 namespace ostrel {
@@ -37,40 +38,52 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
   if (auto problem = checkExtents(input)) return problem;
   const GenotypeData& data = input.data;
   const std::vector<IndividualResult>& rows = input.rows;
-  const std::int32_t classes = input.info.generations > 0 ? input.info.generations : 0;
   const std::int32_t replications = input.info.replications;
+
+  AnalysisSettings settings;
+  settings.generations = input.info.generations;
+  settings.replications = replications;
+  const TestSchedule schedule = scheduleTests(settings, data, input.counts);
+  const std::size_t tests = schedule.tests.size() - schedule.firstIndividualTest;
+  if (rows.size() < tests) return "the individual table has fewer rows than the run has tests";
+  if (rows.size() > tests) return "the individual table has more rows than the run has tests";
 
   derived.figures.assign(rows.size(), RowFigures{});
   derived.summaries.clear();
-  std::size_t next = 0;
-  for (std::int32_t s = 0; s < classes; ++s) {
-    for (std::int32_t g = 0; g < data.nPopulations; ++g) {
-      for (const std::int32_t i : input.counts.popMembers[static_cast<std::size_t>(g)]) {
-        IndividualSummary summary{s, g, i, markersTyped(data, i), std::nullopt, std::nullopt};
-        for (std::int32_t gg = 0; gg < data.nPopulations; ++gg) {
-          if (gg == g) continue;
-          if (next >= rows.size()) return "the individual table has fewer rows than the run has tests";
-          const IndividualTest& test = rows[next].test;
-          if (test.generationClass != s || test.sample != g || test.individual != i || test.source != gg) {
-            return "row " + std::to_string(next + 1) + " of the individual table is out of the report's order";
-          }
-          RowFigures& figures = derived.figures[next];
-          // alpha is count / R exactly as the report divides it; the nearest whole number undoes that.
-          figures.count = static_cast<std::int32_t>(std::lround(rows[next].row.alpha * replications));
-          figures.pValue = static_cast<double>(figures.count + 1) / static_cast<double>(replications + 1);
-          if (!summary.bestRow || rows[next].row.observedRatio < rows[*summary.bestRow].row.observedRatio) {
-            summary.bestRow = next;
-          }
-          if (!summary.lowestPRow || figures.pValue < derived.figures[*summary.lowestPRow].pValue) {
-            summary.lowestPRow = next;
-          }
-          ++next;
-        }
-        derived.summaries.push_back(summary);
+  const auto slots = static_cast<std::size_t>(data.nPopulations - 1);
+  if (slots == 0) {
+    // One population: its members are listed, tested against no source.
+    for (std::int32_t s = 0; s < schedule.classes; ++s) {
+      for (const std::int32_t i : input.counts.popMembers.front()) {
+        derived.summaries.push_back(IndividualSummary{s, 0, i, markersTyped(data, i), std::nullopt, std::nullopt});
       }
     }
   }
-  if (next != rows.size()) return "the individual table has more rows than the run has tests";
+  for (std::size_t next = 0; next < rows.size(); ++next) {
+    const ScheduledTest& scheduled = schedule.tests[schedule.firstIndividualTest + next];
+    const IndividualTest& test = rows[next].test;
+    if (test.generationClass != scheduled.generationClass || test.sample != scheduled.first ||
+        test.individual != scheduled.individual || test.source != scheduled.second) {
+      return "row " + std::to_string(next + 1) + " of the individual table is out of the report's order";
+    }
+    // An individual's rows against every source follow one another: the first opens its summary.
+    if (next % slots == 0) {
+      derived.summaries.push_back(IndividualSummary{scheduled.generationClass, scheduled.first, scheduled.individual,
+                                                    markersTyped(data, scheduled.individual), std::nullopt,
+                                                    std::nullopt});
+    }
+    IndividualSummary& summary = derived.summaries.back();
+    RowFigures& figures = derived.figures[next];
+    // alpha is count / R exactly as the report divides it; the nearest whole number undoes that.
+    figures.count = static_cast<std::int32_t>(std::lround(rows[next].row.alpha * replications));
+    figures.pValue = static_cast<double>(figures.count + 1) / static_cast<double>(replications + 1);
+    if (!summary.bestRow || rows[next].row.observedRatio < rows[*summary.bestRow].row.observedRatio) {
+      summary.bestRow = next;
+    }
+    if (!summary.lowestPRow || figures.pValue < derived.figures[*summary.lowestPRow].pValue) {
+      summary.lowestPRow = next;
+    }
+  }
 
   // q-values per class: the rows of a class are one block of the table.
   std::size_t classStart = 0;

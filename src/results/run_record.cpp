@@ -16,6 +16,7 @@ std::string runRecordText(const RunInfo& info, const std::vector<std::string>& t
   answers["replications"] = info.replications;
   answers["alpha"] = info.alpha;
   answers["seed"] = info.seed ? nlohmann::ordered_json(*info.seed) : nlohmann::ordered_json(nullptr);
+  answers["streams"] = info.streams;
   answers["threads"] = info.threads;
   record["answers"] = answers;
   record["individuals"] = info.individuals;

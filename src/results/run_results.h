@@ -23,6 +23,7 @@ struct RunInfo {
   std::int32_t replications = 100;   // R
   double alpha = 0.05;               // the significance level of the power tests
   std::optional<std::int64_t> seed;  // only when the user gave one
+  std::string streams = "exact";     // where the random numbers came from: "exact" or "independent"
   std::int32_t threads = 1;
   std::int32_t individuals = 0;
   std::int32_t populations = 0;

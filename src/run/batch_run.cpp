@@ -51,6 +51,7 @@ RunParameters parametersOf(const BatchOptions& options) {
   params.alphaDivisor = options.alphaDivisor;
   params.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
   params.seed = options.seed;
+  params.streams = options.streams;
   return params;
 }
 
@@ -66,6 +67,7 @@ std::optional<ResultsError> stageResults(const BatchOptions& options, const RunP
   RunInfo info = describeRun(analysisSettings(params), run.data, run.counts);
   info.dataFile = options.dataPath;
   if (options.seed) info.seed = *options.seed;
+  info.streams = options.streams == RandomStreams::kIndependent ? "independent" : "exact";
   info.genotypeLines = run.data.genotypeLines;
   info.startTimeUtc = startTime;
   info.wallTimeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

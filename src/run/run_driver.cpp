@@ -23,6 +23,8 @@ AnalysisSettings analysisSettings(const RunParameters& params) {
   settings.alpha = params.alpha;
   settings.alphaDivisor = params.alphaDivisor;
   settings.threads = params.threads;
+  settings.streams = params.streams;
+  settings.seed = params.seed.value_or(kDefaultSeed);
   return settings;
 }
 
@@ -52,7 +54,11 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
   writeReport(out, "\n\n Analyses of data for %d individuals and %d polymorphisms.", data.nIndividuals, data.nMarkers);
   writeReport(out, "\n\n Testing for %d generations into the past; %d iterations per test.\n", settings.generations - 1,
               settings.replications);
-  if (params.seed) writeReport(out, " Random number seed: %d.\n", *params.seed);
+  if (settings.streams == RandomStreams::kIndependent) {
+    writeReport(out, " Random numbers: independent streams per test (Philox4x32-10), seed %d.\n", settings.seed);
+  } else if (params.seed) {
+    writeReport(out, " Random number seed: %d.\n", *params.seed);
+  }
   countAlleles(data, run.counts);
   if (progress != nullptr) {
     progress->numbersTotal = randomNumbersOfRun(settings, data, run.counts);

@@ -210,7 +210,37 @@ struct EquivalenceRow {
   double alpha;
   std::vector<std::int32_t> threads = {1, 2, 4};
   bool reportOnConsole = false;
+  RandomStreams streams = RandomStreams::kExact;
 };
+
+// The engine with its work cut otherwise: replicates per task (independent
+// pair tests) and individual tests per group. No cut may change a number.
+struct WorkSplit {
+  std::int32_t replicatesPerTask;
+  std::int32_t testsPerGroup;
+};
+
+AnalysisEngine splitEngine(const WorkSplit& split) {
+  const AnalysisEngine plain;
+  AnalysisEngine engine;
+  engine.pairwise = [plain, split](const AnalysisSettings& settings, const OutputChannels& out,
+                                   const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
+                                   UniformRandom& rng) {
+    AnalysisSettings cut = settings;
+    cut.replicatesPerTask = split.replicatesPerTask;
+    cut.testsPerGroup = split.testsPerGroup;
+    return plain.pairwise(cut, out, data, counts, power, rng);
+  };
+  engine.individual = [plain, split](const AnalysisSettings& settings, const OutputChannels& out,
+                                     const GenotypeData& data, const PopulationCounts& counts, UniformRandom& rng,
+                                     IndividualResults* rows) {
+    AnalysisSettings cut = settings;
+    cut.replicatesPerTask = split.replicatesPerTask;
+    cut.testsPerGroup = split.testsPerGroup;
+    return plain.individual(cut, out, data, counts, rng, rows);
+  };
+  return engine;
+}
 
 std::string rowName(const EquivalenceRow& row) {
   std::string name = row.dataSet;
@@ -225,6 +255,7 @@ std::string rowName(const EquivalenceRow& row) {
           "_threads";
   for (std::size_t t = 0; t < row.threads.size(); ++t) name += (t ? "_" : "") + std::to_string(row.threads[t]);
   if (row.reportOnConsole) name += "_reportOnConsole";
+  if (row.streams == RandomStreams::kIndependent) name += "_independent";
   return name;
 }
 
@@ -243,6 +274,7 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
   params.replications = row.replications;
   params.alpha = row.alpha;
   params.alphaDivisor = divisorOf(row.alpha);
+  params.streams = row.streams;
   ASSERT_LE(params.alphaDivisor, params.replications);
 
   params.threads = 1;
@@ -253,6 +285,17 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
     SCOPED_TRACE(::testing::Message() << threads << " thread(s)");
     params.threads = threads;
     expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
+  }
+  if (row.streams == RandomStreams::kExact) return;
+  // Independent streams: the numbers of a replicate do not depend on which
+  // worker computes it, so any cut of the work gives the same report.
+  for (const WorkSplit split : {WorkSplit{7, 1}, WorkSplit{33, 5}, WorkSplit{row.replications, 2}}) {
+    for (const std::int32_t threads : {1, 3}) {
+      SCOPED_TRACE(::testing::Message() << threads << " thread(s), " << split.replicatesPerTask
+                                        << " replicates per task, " << split.testsPerGroup << " tests per group");
+      params.threads = threads;
+      expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, splitEngine(split)), oracle);
+    }
   }
 }
 
@@ -281,6 +324,14 @@ std::vector<EquivalenceRow> syntheticRows() {
   // The report on the console: progress messages vanish and everything shares one stream.
   rows.push_back({"tiny", 3, 100, 0.3, {1, 2, 4}, true});
   rows.push_back({"gaps", 4, 100, 0.01, {1, 2, 4}, true});
+  // Independent streams, against the plainly written engine drawing from the same streams.
+  const std::vector<std::int32_t> manyThreads = {1, 2, 3, 8};
+  for (const std::int32_t generations : {1, 3, 5}) {
+    rows.push_back({"tiny", generations, 1000, 0.01, manyThreads, false, RandomStreams::kIndependent});
+  }
+  rows.push_back({"gaps", 3, 100, 0.3, manyThreads, false, RandomStreams::kIndependent});
+  rows.push_back({"five", 2, 300, 0.05, manyThreads, false, RandomStreams::kIndependent});
+  rows.push_back({"gaps", 2, 100, 0.05, manyThreads, true, RandomStreams::kIndependent});
   return rows;
 }
 
@@ -320,6 +371,7 @@ struct Tampering {
   // in every distribution the population enters, small enough that many draws
   // pass before one fails. 0 lowers the count by one.
   std::int32_t typedShift = 0;
+  RandomStreams streams = RandomStreams::kExact;
 };
 
 void PrintTo(const Tampering& row, std::ostream* out) { *out << row.name; }
@@ -385,6 +437,7 @@ FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int
   params.comment = row.name;
   params.generations = row.generations;
   params.threads = threads;
+  params.streams = row.streams;
   RunRecords run;
   loadRun(params, out, run);
   const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, engine));
@@ -462,6 +515,20 @@ std::vector<Tampering> tamperedRows() {
     longWay.name = names.back().c_str();
     longWay.tableMemoryBudget = 0;
     rows.push_back(longWay);
+  }
+  // Independent streams stop at the same first failed test in schedule order:
+  // rows whose deficit makes the first test drawing from the tampered
+  // population fail whatever the numbers, from the tables and the long way.
+  const std::size_t exactRows = rows.size();
+  for (std::size_t r = 0; r < exactRows; ++r) {
+    if (rows[r].typedShift != 0) continue;
+    Tampering independent = rows[r];
+    static std::vector<std::string> names;
+    names.reserve(exactRows);
+    names.push_back(std::string(rows[r].name) + "Independent");
+    independent.name = names.back().c_str();
+    independent.streams = RandomStreams::kIndependent;
+    rows.push_back(independent);
   }
   return rows;
 }

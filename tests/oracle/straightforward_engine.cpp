@@ -3,26 +3,43 @@
 #include "analysis/marker_pair.h"
 #include "analysis/replicate_arrays.h"
 #include "analysis/test_rows.h"
+#include "analysis/test_schedule.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
+#include "model/independent_streams.h"
 #include "model/log_ratio.h"
 
 namespace ostrel::oracle {
 namespace {
 
+// The numbers one test draws: the next of the run's one exact stream, or
+// the lane of its independent stream at (marker step, replicate).
+struct TestNumbers {
+  const AnalysisSettings& settings;
+  UniformRandom& rng;
+  IndependentStream stream;
+  double next(std::uint32_t markerStep, std::uint32_t replicate, int lane) {
+    if (settings.streams == RandomStreams::kExact) return uniformRandom(rng);
+    return stream.words(markerStep, replicate)[static_cast<std::size_t>(lane)] * 0x1p-32 + 0x1p-33;
+  }
+};
+
+TestNumbers numbersOf(const AnalysisSettings& settings, UniformRandom& rng, StreamPhase phase, std::size_t test) {
+  return TestNumbers{settings, rng, IndependentStream(static_cast<std::uint32_t>(settings.seed), phase, test)};
+}
+
 // One genotype from the pure distribution of one population, or the failure.
-bool drawPure(UniformRandom& rng, const std::int32_t* counts, std::int32_t k, std::int32_t n, Genotype& g,
-              PhaseEnd& end) {
+bool drawPure(double u, const std::int32_t* counts, std::int32_t k, std::int32_t n, Genotype& g, PhaseEnd& end) {
   DrawFailure failure;
-  if (findPure(uniformRandom(rng), counts, k, n, g, failure)) return true;
+  if (findPure(u, counts, k, n, g, failure)) return true;
   end = failure;
   return false;
 }
 
-bool drawMixture(UniformRandom& rng, const MarkerPair& pair, std::int32_t generationClass, Genotype& g, PhaseEnd& end) {
+bool drawMixture(double u, const MarkerPair& pair, std::int32_t generationClass, Genotype& g, PhaseEnd& end) {
   DrawFailure failure;
-  if (findMixture(uniformRandom(rng), pair.countsFirst, pair.countsSecond, pair.alleles, generationClass, pair.nFirst,
-                  pair.nSecond, g, failure)) {
+  if (findMixture(u, pair.countsFirst, pair.countsSecond, pair.alleles, generationClass, pair.nFirst, pair.nSecond, g,
+                  failure)) {
     return true;
   }
   end = failure;
@@ -30,7 +47,7 @@ bool drawMixture(UniformRandom& rng, const MarkerPair& pair, std::int32_t genera
 }
 
 PhaseEnd runPairTest(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                     ReplicateArrays& arrays, PowerMatrix& power, UniformRandom& rng, std::int32_t i, std::int32_t j,
+                     ReplicateArrays& arrays, PowerMatrix& power, TestNumbers numbers, std::int32_t i, std::int32_t j,
                      std::int32_t k) {
   PhaseEnd end;
   const double weight = mixWeight(k);
@@ -40,29 +57,32 @@ PhaseEnd runPairTest(const AnalysisSettings& settings, const GenotypeData& data,
     arrays.llrPureAlt[rr] = 0.0;
     arrays.llrMixNull[rr] = 0.0;
     arrays.llrMixAlt[rr] = 0.0;
+    std::uint32_t step = 0;
     for (std::int32_t m = 0; m < data.nMarkers; ++m) {
       const std::size_t im = popMarker(counts, i, m);
       const std::size_t jm = popMarker(counts, j, m);
       if (!counts.hasData[im] || !counts.hasData[jm]) continue;
       const MarkerPair pair = markerPair(data, counts, i, j, m);
+      const auto rep = static_cast<std::uint32_t>(r);
 
       Genotype g;
-      if (!drawPure(rng, pair.countsFirst, pair.alleles, pair.nFirst, g, end)) return end;
+      if (!drawPure(numbers.next(step, rep, 0), pair.countsFirst, pair.alleles, pair.nFirst, g, end)) return end;
       double pi = pureFirst(pair, g);
       double pj = pureSecond(pair, g);
       if (pj > 0.0) arrays.llrPureNull[rr] += logRatio(pi, pj);
       double mix = mixtureOf(pair, g, pi, weight);
       if (mix > 0.0) arrays.llrMixNull[rr] += logRatio(pi, mix);
 
-      if (!drawPure(rng, pair.countsSecond, pair.alleles, pair.nSecond, g, end)) return end;
+      if (!drawPure(numbers.next(step, rep, 1), pair.countsSecond, pair.alleles, pair.nSecond, g, end)) return end;
       pi = pureFirst(pair, g);
       pj = pureSecond(pair, g);
       if (pj > 0.0) arrays.llrPureAlt[rr] += logRatio(pi, pj);
 
-      if (!drawMixture(rng, pair, k, g, end)) return end;
+      if (!drawMixture(numbers.next(step, rep, 2), pair, k, g, end)) return end;
       pi = pureFirst(pair, g);
       mix = mixtureOf(pair, g, pi, weight);
       if (mix > 0.0) arrays.llrMixAlt[rr] += logRatio(pi, mix);
+      ++step;
     }
   }
   sortReplicates(arrays);
@@ -78,7 +98,7 @@ PhaseEnd runPairTest(const AnalysisSettings& settings, const GenotypeData& data,
 }
 
 PhaseEnd runIndividualTest(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
-                           const PopulationCounts& counts, ReplicateArrays& arrays, UniformRandom& rng,
+                           const PopulationCounts& counts, ReplicateArrays& arrays, TestNumbers numbers,
                            const IndividualTest& test, IndividualResults* rows) {
   PhaseEnd end;
   const std::int32_t s = test.generationClass;
@@ -102,20 +122,22 @@ PhaseEnd runIndividualTest(const AnalysisSettings& settings, const OutputChannel
     obsPure += logRatio(observedG, pureSecond(pair, observed));
     if (mixtureClass) obsMix += logRatio(observedG, mixtureOf(pair, observed, observedG, weight));
 
+    const auto step = static_cast<std::uint32_t>(markers - 1);
     for (std::int32_t r = 0; r < settings.replications; ++r) {
       const auto rr = static_cast<std::size_t>(r);
+      const auto rep = static_cast<std::uint32_t>(r);
       Genotype x;
-      if (!drawPure(rng, pair.countsFirst, pair.alleles, pair.nFirst, x, end)) return end;
+      if (!drawPure(numbers.next(step, rep, 0), pair.countsFirst, pair.alleles, pair.nFirst, x, end)) return end;
       double pg = pureFirst(pair, x);
       if (pg > 0.0) {
         arrays.llrPureNull[rr] += logRatio(pg, pureSecond(pair, x));
         if (mixtureClass) arrays.llrMixNull[rr] += logRatio(pg, mixtureOf(pair, x, pg, weight));
       }
-      if (!drawPure(rng, pair.countsSecond, pair.alleles, pair.nSecond, x, end)) return end;
+      if (!drawPure(numbers.next(step, rep, 1), pair.countsSecond, pair.alleles, pair.nSecond, x, end)) return end;
       pg = pureFirst(pair, x);
       if (pg > 0.0) arrays.llrPureAlt[rr] += logRatio(pg, pureSecond(pair, x));
       if (mixtureClass) {
-        if (!drawMixture(rng, pair, s, x, end)) return end;
+        if (!drawMixture(numbers.next(step, rep, 2), pair, s, x, end)) return end;
         pg = pureFirst(pair, x);
         if (pg > 0.0) arrays.llrMixAlt[rr] += logRatio(pg, mixtureOf(pair, x, pg, weight));
       }
@@ -151,14 +173,21 @@ PhaseEnd pairwisePowerStraightforward(const AnalysisSettings& settings, const Ou
   ReplicateArrays arrays;
   allocateReplicateArrays(arrays, settings.replications);
   writePairsHeading(out);
-  for (std::int32_t i = 0; i < data.nPopulations; ++i) {
-    for (std::int32_t j = 0; j < data.nPopulations; ++j) {
-      if (j == i) continue;
-      for (std::int32_t k = 0; k < settings.generations; ++k) {
-        writePairProgress(out, data, i, j, k);
-        if (PhaseEnd end = runPairTest(settings, data, counts, arrays, power, rng, i, j, k)) return end;
-      }
-      if (i < j) writeSharedMarkersLine(out, data, counts, i, j);
+  const TestSchedule schedule = scheduleTests(settings, data, counts);
+  for (std::size_t t = 0; t < schedule.firstIndividualTest; ++t) {
+    const ScheduledTest& test = schedule.tests[t];
+    writePairProgress(out, data, test.first, test.second, test.generationClass);
+    const TestNumbers numbers = numbersOf(settings, rng, StreamPhase::kPairTests, t);
+    if (PhaseEnd end = runPairTest(settings, data, counts, arrays, power, numbers, test.first, test.second,
+                                   test.generationClass)) {
+      return end;
+    }
+    const bool lastClass = test.generationClass == schedule.classes - 1;
+    if (lastClass && test.first < test.second) writeSharedMarkersLine(out, data, counts, test.first, test.second);
+  }
+  if (schedule.classes == 0) {
+    for (std::int32_t i = 0; i < data.nPopulations; ++i) {
+      for (std::int32_t j = i + 1; j < data.nPopulations; ++j) writeSharedMarkersLine(out, data, counts, i, j);
     }
   }
   return std::nullopt;
@@ -170,15 +199,22 @@ PhaseEnd individualTestsStraightforward(const AnalysisSettings& settings, const 
   ReplicateArrays arrays;
   allocateReplicateArrays(arrays, settings.replications);
   writeIndividualHeading(out);
-  for (std::int32_t s = 0; s < settings.generations; ++s) {
+  const TestSchedule schedule = scheduleTests(settings, data, counts);
+  // Progress lines open every (class, sample population) and every member,
+  // also where a population has no members or there is no other population.
+  for (std::int32_t s = 0; s < schedule.classes; ++s) {
     for (std::int32_t g = 0; g < data.nPopulations; ++g) {
       writeClassPopulationProgress(out, s, g);
-      for (const std::int32_t i : counts.popMembers[static_cast<std::size_t>(g)]) {
-        writeIndividualStart(out, data, i);
+      const std::vector<std::int32_t>& members = counts.popMembers[static_cast<std::size_t>(g)];
+      for (std::size_t n = 0; n < members.size(); ++n) {
+        writeIndividualStart(out, data, members[n]);
         for (std::int32_t gg = 0; gg < data.nPopulations; ++gg) {
           if (gg == g) continue;
-          const IndividualTest test{s, g, i, gg};
-          if (PhaseEnd end = runIndividualTest(settings, out, data, counts, arrays, rng, test, rows)) return end;
+          const std::size_t t = individualTestIndex(schedule, s, g, n, gg);
+          const ScheduledTest& scheduled = schedule.tests[t];
+          const IndividualTest test{scheduled.generationClass, scheduled.first, scheduled.individual, scheduled.second};
+          const TestNumbers numbers = numbersOf(settings, rng, StreamPhase::kIndividualTests, t);
+          if (PhaseEnd end = runIndividualTest(settings, out, data, counts, arrays, numbers, test, rows)) return end;
         }
       }
     }

@@ -79,7 +79,18 @@ INSTANTIATE_TEST_SUITE_P(
                  "ostrel: --replications: '99' is not accepted; give a whole number from 100 to 10000"},
         UsageRow{"ReplicationsAbove10000",
                  {"--replications", "10001", "-o", "new.txt", "DATA"},
-                 "ostrel: --replications: '10001' is not accepted; give a whole number from 100 to 10000"},
+                 "ostrel: --replications: '10001' is not accepted with the exact stream; give a whole number from "
+                 "100 to 10000, or add --streams independent for up to 1000000"},
+        UsageRow{"AMillionReplicationsWithoutIndependentStreams",
+                 {"-r", "1000000", "-o", "new.txt", "DATA"},
+                 "ostrel: --replications: '1000000' is not accepted with the exact stream; give a whole number "
+                 "from 100 to 10000, or add --streams independent for up to 1000000"},
+        UsageRow{"ReplicationsAboveAMillion",
+                 {"-r", "1000001", "--streams", "independent", "-o", "new.txt", "DATA"},
+                 "ostrel: --replications: '1000001' is not accepted; give a whole number from 100 to 1000000"},
+        UsageRow{"UnknownStreams",
+                 {"--streams", "parallel", "-o", "new.txt", "DATA"},
+                 "ostrel: --streams: 'parallel' is not accepted; give exact or independent"},
         UsageRow{"ReplicationsWithText",
                  {"-r", "12abc", "-o", "new.txt", "DATA"},
                  "ostrel: --replications: '12abc' is not accepted; give a whole number from 100 to 10000"},
@@ -410,6 +421,84 @@ TEST(BatchSeed, AnotherSeedChangesTheNumbersAndIsStableAcrossRunsAndThreads) {
   EXPECT_NE(withoutSeedLine(first.console, "4711"), plain.console);
   EXPECT_EQ(again.console, first.console);
   EXPECT_EQ(more.console, first.console);
+}
+
+// ---------------------------------------------------------------------------
+// Independent streams
+
+// Every file a folder holds, by name, but the run record (its times differ).
+std::vector<std::pair<std::string, std::string>> tablesIn(const fs::path& folder) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const std::string& name : filesIn(folder)) {
+    if (name != "run.json") files.emplace_back(name, readFile(folder / name));
+  }
+  return files;
+}
+
+TEST(BatchStreams, IndependentReportTablesAndPageAreTheSameAtEveryThreadCountAndSayWhereTheNumbersCameFrom) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const ProgramRun exact = batch(work.path(), {"-g", "2", "-r", "1000", "sample.txt"});
+  std::optional<ProgramRun> first;
+  std::vector<std::pair<std::string, std::string>> firstTables;
+  std::string firstPage;
+  for (const std::string threads : {"1", "2", "3", "8"}) {
+    SCOPED_TRACE(threads + " thread(s)");
+    const std::string tables = "tables" + threads;
+    const std::string page = "page" + threads + ".html";
+    const ProgramRun run = batch(work.path(), {"-g", "2", "-r", "1000", "--streams", "independent", "-t", threads,
+                                               "--tables", tables, "--html", page, "sample.txt"});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const std::string pageText = readFile(work.path() / page);
+    if (!first) {
+      first = run;
+      firstTables = tablesIn(work.path() / tables);
+      firstPage = pageText;
+      EXPECT_NE(
+          run.console.find("\n\n Testing for 2 generations into the past; 1000 iterations per test.\n"
+                           " Random numbers: independent streams per test (Philox4x32-10), seed 23.\n\n\n\n ****"),
+          std::string::npos)
+          << run.console;
+      EXPECT_EQ(run.console.find(" Random number seed:"), std::string::npos);
+      EXPECT_NE(run.console, exact.console);
+      // The exact report without its own numbers: the same frame, the same tests in the same order.
+      EXPECT_EQ(std::count(run.console.begin(), run.console.end(), '\n'),
+                std::count(exact.console.begin(), exact.console.end(), '\n') + 1);
+      EXPECT_NE(readFile(work.path() / tables / "run.json").find("\"streams\": \"independent\""), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(run.console, first->console);
+    EXPECT_EQ(tablesIn(work.path() / tables), firstTables);
+    EXPECT_EQ(pageText.size(), firstPage.size());
+  }
+  const ProgramRun seeded =
+      batch(work.path(), {"-g", "2", "-r", "1000", "--streams", "independent", "--seed", "4711", "sample.txt"});
+  EXPECT_NE(seeded.console.find(" Random numbers: independent streams per test (Philox4x32-10), seed 4711.\n"),
+            std::string::npos);
+  EXPECT_NE(seeded.console, first->console);
+}
+
+TEST(BatchStreams, ExactIsTheDefaultAndRecordedSo) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const ProgramRun plain = batch(work.path(), {"-g", "1", "--tables", "t", "sample.txt"});
+  const ProgramRun exact = batch(work.path(), {"-g", "1", "--streams", "exact", "sample.txt"});
+  ASSERT_EQ(plain.exitStatus, 0);
+  EXPECT_EQ(exact.console, plain.console);
+  EXPECT_NE(readFile(work.path() / "t" / "run.json").find("\"streams\": \"exact\""), std::string::npos);
+}
+
+TEST(BatchStreams, AMillionReplicationsRunWithIndependentStreams) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const ProgramRun run = batch(
+      work.path(), {"-r", "1000000", "-a", "0.000001", "--streams", "independent", "-o", "report.txt", "sample.txt"});
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.errors, "");
+  const std::string report = readFile(work.path() / "report.txt");
+  EXPECT_NE(report.find("; 1000000 iterations per test.\n"), std::string::npos);
+  EXPECT_NE(report.find(" * Significance level for power tests is: 0.0000\n"), std::string::npos);
+  EXPECT_NE(report.find(" end of output for ostrel "), std::string::npos);
 }
 
 // ---------------------------------------------------------------------------
