@@ -1,6 +1,7 @@
 #include "analysis/individual_tests.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -75,11 +76,31 @@ struct ExactNumbers {
   }
 };
 
-// The numbers of the independent streams at one marker step of a test.
-struct IndependentNumbers {
-  IndependentStream stream;
-  std::uint32_t markerStep;
-  MarkerNumbers operator()(std::int32_t r) const { return stream.numbers(markerStep, static_cast<std::uint32_t>(r)); }
+// The numbers of the independent streams at one marker step of a test, asked
+// for replicate after replicate; computed a block of replicates at a time.
+class IndependentNumbers {
+ public:
+  IndependentNumbers(const IndependentStream& stream, std::uint32_t markerStep, std::int32_t replications)
+      : stream_(stream), markerStep_(markerStep), replications_(static_cast<std::uint32_t>(replications)) {}
+  MarkerNumbers operator()(std::int32_t r) {
+    const auto replicate = static_cast<std::uint32_t>(r);
+    if (replicate - blockStart_ >= kBlock) {
+      blockStart_ = replicate;
+      replicateWords(stream_, markerStep_, blockStart_, std::min(kBlock, replications_ - blockStart_),
+                     WordLanes{words_.data(), words_.data() + kBlock, words_.data() + 2 * kBlock});
+    }
+    const std::uint32_t* at = words_.data() + (replicate - blockStart_);
+    return MarkerNumbers{uniformFromPhiloxWord(at[0]), uniformFromPhiloxWord(at[kBlock]),
+                         uniformFromPhiloxWord(at[2 * kBlock])};
+  }
+
+ private:
+  static constexpr std::uint32_t kBlock = 256;
+  IndependentStream stream_;
+  std::uint32_t markerStep_;
+  std::uint32_t replications_;
+  std::uint32_t blockStart_ = UINT32_MAX - kBlock;  // no block yet: the first replicate asks for one
+  std::array<std::uint32_t, 3 * kBlock> words_{};
 };
 
 // The replicates at one marker from the tables. False when a draw fails.
@@ -170,9 +191,9 @@ bool replicatesAtMarker(const AnalysisSettings& settings, const MarkerDraws& at,
     test.rng = numbers.rng;
     return drawn;
   }
-  IndependentNumbers numbers{
+  IndependentNumbers numbers(
       IndependentStream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kIndividualTests, test.testIndex),
-      markerStep};
+      markerStep, replications);
   return at.fast ? replicatesFromTables(at, mixtureClass, replications, numbers, test)
                  : replicatesByEnumeration(at, s, weight, replications, numbers, test);
 }

@@ -213,16 +213,27 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
 // The replicates [begin, end) of a pair test from its independent stream,
 // into its own arrays. Stops at the stretch holding the first failed draw.
 void runIndependentReplicates(const std::vector<MarkerDraws>& markers, std::int32_t k, const IndependentStream& stream,
-                              std::size_t begin, std::size_t end, ReplicateArrays& arrays, FirstFailure& firstFailure) {
+                              std::size_t begin, std::size_t end, ReplicateArrays& arrays,
+                              std::vector<std::uint32_t>& words, FirstFailure& firstFailure) {
   const ReplicateSums sums = sumsOf(arrays);
   for (double* sum : {sums.pureNull, sums.pureAlt, sums.mixNull, sums.mixAlt}) std::fill(sum + begin, sum + end, 0.0);
   const std::size_t perReplicate = 3 * markers.size();
   if (perReplicate == 0) return;
   const std::size_t side = std::max<std::size_t>(kWordsAtHand / perReplicate, 1);
+  const std::size_t lane = side * markers.size();
+  words.resize(3 * lane);
+  // Lane l of replicate first + b at marker mi sits at words[l * lane + mi * count + b].
   for (std::size_t first = begin; first < end; first += side) {
     const std::size_t count = std::min(side, end - first);
+    for (std::size_t mi = 0; mi < markers.size(); ++mi) {
+      std::uint32_t* at = words.data() + mi * count;
+      replicateWords(stream, static_cast<std::uint32_t>(mi), static_cast<std::uint32_t>(first), count,
+                     WordLanes{at, at + lane, at + 2 * lane});
+    }
     const auto numbersOf = [&](std::size_t b, std::size_t mi) {
-      return stream.numbers(static_cast<std::uint32_t>(mi), static_cast<std::uint32_t>(first + b));
+      const std::uint32_t* at = words.data() + mi * count + b;
+      return MarkerNumbers{uniformFromPhiloxWord(at[0]), uniformFromPhiloxWord(at[lane]),
+                           uniformFromPhiloxWord(at[2 * lane])};
     };
     replicateStretch(markers, k, numbersOf, first, count, sums, firstFailure);
     if (firstFailure.position != SIZE_MAX) return;
@@ -247,6 +258,7 @@ struct PairScratch {
   ReplicateArrays arrays;
   std::vector<MarkerDraws> markers;
   std::vector<std::int32_t> words;
+  std::vector<std::uint32_t> independentWords;
 };
 
 // The tables of (first, second, k) and the draws of every marker both have data
@@ -291,7 +303,7 @@ void runIndependentPairChunk(const AnalysisSettings& settings, const GenotypeDat
     prepareMarkers(data, counts, tables, group.first, group.second, k, scratch);
     const IndependentStream stream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kPairTests,
                                    group.firstTest + kk);
-    runIndependentReplicates(scratch.markers, k, stream, begin, end, group.arrays[kk],
+    runIndependentReplicates(scratch.markers, k, stream, begin, end, group.arrays[kk], scratch.independentWords,
                              group.failures[kk * group.chunks + chunk]);
   }
 }

@@ -13,6 +13,7 @@
 #include <Random123/philox.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace ostrel {
@@ -46,9 +47,30 @@ class IndependentStream {
     return MarkerNumbers{uniformFromPhiloxWord(w[0]), uniformFromPhiloxWord(w[1]), uniformFromPhiloxWord(w[2])};
   }
 
+  std::uint32_t seed() const { return key_.v[0]; }
+  std::uint32_t phase() const { return key_.v[1]; }
+  std::uint32_t test() const { return test_; }
+
  private:
   r123::Philox4x32_R<10>::key_type key_;
   std::uint32_t test_;
 };
+
+// Many words at once, as words() gives them one by one: lanes 0, 1 and 2 of
+// (markerStep[n], replicate[n]) for n < count into first[n], second[n],
+// mixture[n]. Written as plain loops over the replicates so that the
+// compiler computes several in one vector instruction.
+struct WordLanes {
+  std::uint32_t* first;
+  std::uint32_t* second;
+  std::uint32_t* mixture;
+};
+
+// The replicates firstReplicate ... firstReplicate + count - 1 at one marker step.
+void replicateWords(const IndependentStream& stream, std::uint32_t markerStep, std::uint32_t firstReplicate,
+                    std::size_t count, const WordLanes& out);
+
+// One replicate at the marker steps 0 ... count - 1.
+void markerWords(const IndependentStream& stream, std::uint32_t replicate, std::size_t count, const WordLanes& out);
 
 }  // namespace ostrel

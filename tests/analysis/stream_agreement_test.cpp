@@ -7,6 +7,7 @@
 // 3 sigma + 2/R and at most 0.05 % may exceed 5 sigma + 2/R.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -112,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    testing::testSourceDir() / "e2e" / "cases" / "data_sample_listing" / "sample.txt", 3,
                                    1000},
                       AgreementRow{"microbov", sharedFile("microbov.txt"), 3, 1000}),
-    [](const ::testing::TestParamInfo<AgreementRow>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<AgreementRow>& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace ostrel

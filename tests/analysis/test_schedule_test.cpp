@@ -117,7 +117,7 @@ TEST_P(TestScheduleRows, TotalIsEveryNumberThePlainEngineDraws) {
 INSTANTIATE_TEST_SUITE_P(Rows, TestScheduleRows,
                          ::testing::Values(ScheduleRow{"NoClass", 0, 100}, ScheduleRow{"ClassZero", 1, 100},
                                            ScheduleRow{"ThreeClasses", 3, 200}, ScheduleRow{"FiveClasses", 5, 100}),
-                         [](const ::testing::TestParamInfo<ScheduleRow>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ScheduleRow>& test) { return test.param.name; });
 
 }  // namespace
 }  // namespace ostrel
