@@ -6,6 +6,7 @@
 // discreteness of the estimates: at most 1 % of the differences may exceed
 // 3 sigma + 2/R and at most 0.05 % may exceed 5 sigma + 2/R.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,9 +58,48 @@ Estimates runWith(const fs::path& data, RandomStreams streams, std::int32_t gene
   return estimates;
 }
 
+// Four populations of 30 at 25 markers of 3 to 10 alleles, each population
+// leaning to alleles of its own, a few genotypes missing: enough markers that
+// the log ratios are nearly continuous. With two or three markers they take a
+// handful of values, and a power read at a critical value on one of those
+// steps jumps with the step (on the examples' sample by 0.2): no binomial
+// rule holds there.
+std::string fourPopulations() {
+  std::uint32_t state = 19u;
+  const auto next = [&state](int bound) {
+    state = state * 1103515245u + 12345u;
+    return static_cast<int>((state >> 16) % static_cast<std::uint32_t>(bound));
+  };
+  std::string text;
+  for (int p = 0; p < 4; ++p) {
+    for (int i = 0; i < 30; ++i) {
+      for (int m = 0; m < 25; ++m) {
+        if (next(20) == 0) continue;
+        const int k = 3 + m % 8;
+        const auto allele = [&] { return 100 + (next(2) == 0 ? next(k) : (p * 3 + m) % k); };
+        const int first = allele();
+        const int second = allele();
+        char line[64];
+        std::snprintf(line, sizeof line, "i%d_%d pop%d m%d %d %d\n", p, i, p, m, first, second);
+        text += line;
+      }
+    }
+  }
+  return text;
+}
+
+fs::path fourPopulationsFile() {
+  static const fs::path path = [] {
+    const fs::path file = fs::temp_directory_path() / ("ostrel_agreement_" + std::to_string(getpid()) + ".txt");
+    testing::writeFile(file, fourPopulations());
+    return file;
+  }();
+  return path;
+}
+
 struct AgreementRow {
   const char* name;
-  fs::path data;  // empty: the shared data folder lacks the file
+  fs::path data;  // empty: made by the test (fourPopulations) or absent from the shared folder
   std::int32_t generations;
   std::int32_t replications;
 };
@@ -70,9 +110,10 @@ class StreamAgreement : public ::testing::TestWithParam<AgreementRow> {};
 
 TEST_P(StreamAgreement, ExactAndIndependentDifferOnlyByMonteCarloNoise) {
   const AgreementRow& row = GetParam();
-  if (row.data.empty() || !fs::is_regular_file(row.data)) GTEST_SKIP() << row.name << ": no data";
-  const Estimates exact = runWith(row.data, RandomStreams::kExact, row.generations, row.replications, 2);
-  const Estimates independent = runWith(row.data, RandomStreams::kIndependent, row.generations, row.replications, 2);
+  const fs::path data = std::string(row.name) == "fourPopulations" ? fourPopulationsFile() : row.data;
+  if (data.empty() || !fs::is_regular_file(data)) GTEST_SKIP() << row.name << ": no data";
+  const Estimates exact = runWith(data, RandomStreams::kExact, row.generations, row.replications, 2);
+  const Estimates independent = runWith(data, RandomStreams::kIndependent, row.generations, row.replications, 2);
   ASSERT_EQ(exact.values.size(), independent.values.size());
   ASSERT_FALSE(exact.values.empty());
 
@@ -107,13 +148,12 @@ fs::path sharedFile(const char* name) {
   return shared.empty() ? fs::path() : shared / name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, StreamAgreement,
-    ::testing::Values(AgreementRow{"sample",
-                                   testing::testSourceDir() / "e2e" / "cases" / "data_sample_listing" / "sample.txt", 3,
-                                   1000},
-                      AgreementRow{"microbov", sharedFile("microbov.txt"), 3, 1000}),
-    [](const ::testing::TestParamInfo<AgreementRow>& test) { return std::string(test.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, StreamAgreement,
+                         ::testing::Values(AgreementRow{"fourPopulations", fs::path(), 3, 1000},
+                                           AgreementRow{"microbov", sharedFile("microbov.txt"), 3, 1000}),
+                         [](const ::testing::TestParamInfo<AgreementRow>& test) {
+                           return std::string(test.param.name);
+                         });
 
 }  // namespace
 }  // namespace ostrel

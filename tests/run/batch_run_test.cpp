@@ -435,6 +435,13 @@ std::vector<std::pair<std::string, std::string>> tablesIn(const fs::path& folder
   return files;
 }
 
+// The page without its line of start time, wall time and threads.
+std::string withoutRunTime(std::string page) {
+  const std::size_t at = page.find("<p id=\"run-time\">");
+  if (at != std::string::npos) page.erase(at, page.find('\n', at) - at);
+  return page;
+}
+
 TEST(BatchStreams, IndependentReportTablesAndPageAreTheSameAtEveryThreadCountAndSayWhereTheNumbersCameFrom) {
   TempDir work;
   fs::copy_file(sampleData(), work.path() / "sample.txt");
@@ -469,7 +476,7 @@ TEST(BatchStreams, IndependentReportTablesAndPageAreTheSameAtEveryThreadCountAnd
     }
     EXPECT_EQ(run.console, first->console);
     EXPECT_EQ(tablesIn(work.path() / tables), firstTables);
-    EXPECT_EQ(pageText.size(), firstPage.size());
+    EXPECT_EQ(withoutRunTime(pageText), withoutRunTime(firstPage));
   }
   const ProgramRun seeded =
       batch(work.path(), {"-g", "2", "-r", "1000", "--streams", "independent", "--seed", "4711", "sample.txt"});
