@@ -13,8 +13,7 @@ void checkAnalysisSettings(const AnalysisSettings& settings) {
 
 void checkPhasePreconditions(const AnalysisSettings& settings, const GenotypeData& data, const PowerMatrix& power) {
   checkAnalysisSettings(settings);
-  OSTREL_INVARIANT(power.nPopulations == data.nPopulations &&
-                       power.generations == (settings.generations > 0 ? settings.generations : 0),
+  OSTREL_INVARIANT(power.nPopulations == data.nPopulations && power.generations == classesToTest(settings),
                    "the power matrix is sized for the populations and classes");
 }
 

@@ -42,6 +42,12 @@ struct AnalysisSettings {
   std::int64_t replicateMemoryBudget = kDefaultReplicateMemoryBudget;  // independent pair tests in flight
 };
 
+// The classes a run tests: `generations` holds their count (the generations
+// into the past + 1); none when it is not positive.
+inline std::int32_t classesToTest(const AnalysisSettings& settings) {
+  return settings.generations > 0 ? settings.generations : 0;
+}
+
 // The most replications the streams allow.
 inline std::int32_t maxReplications(RandomStreams streams) {
   return streams == RandomStreams::kIndependent ? kMaxIndependentReplications : kMaxReplications;

@@ -228,11 +228,12 @@ IndividualTestOutcome decide(const AnalysisSettings& settings, bool mixtureClass
   ReplicateArrays& arrays = test.arrays;
   const double alphaPure = tailFractionOf(arrays.llrPureNull, test.obsPure);
   double alphaMix = 1.0;
-  outcome.powers.pure = tailFractionOf(arrays.llrPureAlt, criticalValueOf(arrays.llrPureNull, settings.alphaDivisor));
+  outcome.powers.pure =
+      tailFractionOf(arrays.llrPureAlt, criticalValueBySelection(arrays.llrPureNull, settings.alphaDivisor));
   if (mixtureClass) {
     alphaMix = tailFractionOf(arrays.llrMixNull, test.obsMix);
     outcome.powers.mixture =
-        tailFractionOf(arrays.llrMixAlt, criticalValueOf(arrays.llrMixNull, settings.alphaDivisor));
+        tailFractionOf(arrays.llrMixAlt, criticalValueBySelection(arrays.llrMixNull, settings.alphaDivisor));
   }
   IndividualRow& row = outcome.row;
   row.observedRatio = mixtureClass ? test.obsMix : test.obsPure;

@@ -169,10 +169,10 @@ void replicateStretch(const std::vector<MarkerDraws>& markers, std::int32_t k, N
 TestPowers decidePairTest(const AnalysisSettings& settings, bool mixtureClass, ReplicateArrays& arrays) {
   TestPowers powers;
   if (mixtureClass) {
-    powers.mixtureCritical = criticalValueOf(arrays.llrMixNull, settings.alphaDivisor);
+    powers.mixtureCritical = criticalValueBySelection(arrays.llrMixNull, settings.alphaDivisor);
     powers.mixture = tailFractionOf(arrays.llrMixAlt, powers.mixtureCritical);
   }
-  powers.pureCritical = criticalValueOf(arrays.llrPureNull, settings.alphaDivisor);
+  powers.pureCritical = criticalValueBySelection(arrays.llrPureNull, settings.alphaDivisor);
   powers.pure = tailFractionOf(arrays.llrPureAlt, powers.pureCritical);
   return powers;
 }

@@ -26,7 +26,7 @@ void sortReplicates(ReplicateArrays& arrays) {
   std::sort(arrays.llrMixAlt.begin(), arrays.llrMixAlt.end());
 }
 
-double criticalValue(const std::vector<double>& sortedNull, std::int32_t alphaDivisor) {
+double criticalValueOfSorted(const std::vector<double>& sortedNull, std::int32_t alphaDivisor) {
   const auto replications = static_cast<std::int32_t>(sortedNull.size());
   return sortedNull[static_cast<std::size_t>(replications / alphaDivisor - 1)];
 }
@@ -53,7 +53,7 @@ double orderStatistic(std::vector<double>& values, std::size_t position) {
   return *at;
 }
 
-double criticalValueOf(std::vector<double>& null, std::int32_t alphaDivisor) {
+double criticalValueBySelection(std::vector<double>& null, std::int32_t alphaDivisor) {
   const auto replications = static_cast<std::int32_t>(null.size());
   return orderStatistic(null, static_cast<std::size_t>(replications / alphaDivisor - 1));
 }

@@ -25,7 +25,7 @@ void sortReplicates(ReplicateArrays& arrays);
 
 // The (R / alphaDivisor)-th smallest value of a sorted null array. Needs
 // 1 <= alphaDivisor <= R: the phases check it where they begin.
-double criticalValue(const std::vector<double>& sortedNull, std::int32_t alphaDivisor);
+double criticalValueOfSorted(const std::vector<double>& sortedNull, std::int32_t alphaDivisor);
 
 // The fraction of elements <= t in a sorted array, by the downward scan: the
 // smallest position n whose element exceeds t, over R (1.0 when none does).
@@ -41,8 +41,8 @@ const char* significanceStars(const std::vector<double>& sortedNull, double t);
 // The value a sorted copy would hold at `position`; reorders `values`.
 double orderStatistic(std::vector<double>& values, std::size_t position);
 
-// criticalValue of the array once sorted.
-double criticalValueOf(std::vector<double>& null, std::int32_t alphaDivisor);
+// The same value found by selection, without sorting the array; reorders it.
+double criticalValueBySelection(std::vector<double>& null, std::int32_t alphaDivisor);
 
 // tailFraction of the array once sorted: the elements t is not below, over R.
 double tailFractionOf(const std::vector<double>& values, double t);

@@ -5,10 +5,6 @@
 
 namespace ostrel {
 
-std::int32_t classesToTest(const AnalysisSettings& settings) {
-  return settings.generations > 0 ? settings.generations : 0;
-}
-
 TestSchedule scheduleTests(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts) {
   TestSchedule schedule;
   const std::int32_t populations = data.nPopulations;

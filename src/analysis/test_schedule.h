@@ -43,9 +43,6 @@ struct TestSchedule {
 
 TestSchedule scheduleTests(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts);
 
-// The classes a run tests: the settings' count, none when it is not positive.
-std::int32_t classesToTest(const AnalysisSettings& settings);
-
 // The slot of population `other` among the populations other than `own`.
 inline std::size_t otherPopulationSlot(std::int32_t own, std::int32_t other) {
   return static_cast<std::size_t>(other < own ? other : other - 1);

@@ -37,7 +37,7 @@ class ReplicateArraysCritical : public ::testing::TestWithParam<CriticalRow> {};
 
 TEST_P(ReplicateArraysCritical, TakesTheElementAtRDividedByTheDivisorMinusOne) {
   const CriticalRow& row = GetParam();
-  EXPECT_EQ(criticalValue(positions(row.replications), row.alphaDivisor), row.position);
+  EXPECT_EQ(criticalValueOfSorted(positions(row.replications), row.alphaDivisor), row.position);
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, ReplicateArraysCritical,
@@ -88,7 +88,7 @@ TEST(ReplicateArrays, PowerIsTheAlternativeFractionAtTheCriticalValue) {
   for (int n = 0; n < 37; ++n) alternative[static_cast<std::size_t>(n)] = -10.0 + 0.25 * n;  // up to -1.0
   alternative[36] = 4.0;  // equal to the critical value: counted
   alternative[37] = 4.000001;
-  EXPECT_EQ(tailFraction(alternative, criticalValue(null, 20)), 0.37);
+  EXPECT_EQ(tailFraction(alternative, criticalValueOfSorted(null, 20)), 0.37);
 }
 
 struct StarRow {
@@ -125,8 +125,8 @@ TEST(ReplicateArrays, UntouchedArrayGivesCriticalValueZeroAndFractionOne) {
   for (const std::vector<double>* array :
        {&arrays.llrPureNull, &arrays.llrPureAlt, &arrays.llrMixNull, &arrays.llrMixAlt}) {
     ASSERT_EQ(array->size(), 100u);
-    EXPECT_EQ(criticalValue(*array, 20), 0.0);
-    EXPECT_EQ(tailFraction(*array, criticalValue(*array, 20)), 1.0);
+    EXPECT_EQ(criticalValueOfSorted(*array, 20), 0.0);
+    EXPECT_EQ(tailFraction(*array, criticalValueOfSorted(*array, 20)), 1.0);
     EXPECT_EQ(tailFraction(*array, 0.0), 1.0);
     EXPECT_EQ(significanceStars(*array, 0.0), std::string(""));
   }
@@ -180,7 +180,8 @@ TEST(ReplicateArraysSelection, OrderStatisticsAndCountsEqualTheSortedRules) {
       for (int n = 0; n < 20; ++n) probes.push_back(uniformRandom(rng) - 0.5);
       for (const std::int32_t divisor : {1, 3, 20, 100}) {
         std::vector<double> work = values;
-        ASSERT_EQ(criticalValueOf(work, divisor), criticalValue(sorted, divisor)) << replications << "/" << divisor;
+        ASSERT_EQ(criticalValueBySelection(work, divisor), criticalValueOfSorted(sorted, divisor))
+            << replications << "/" << divisor;
       }
       for (const double t : probes) {
         std::vector<double> work = values;

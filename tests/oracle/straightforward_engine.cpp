@@ -88,10 +88,10 @@ PhaseEnd runPairTest(const AnalysisSettings& settings, const GenotypeData& data,
   sortReplicates(arrays);
   TestPowers powers;
   if (k >= 1) {
-    powers.mixtureCritical = criticalValue(arrays.llrMixNull, settings.alphaDivisor);
+    powers.mixtureCritical = criticalValueOfSorted(arrays.llrMixNull, settings.alphaDivisor);
     powers.mixture = tailFraction(arrays.llrMixAlt, powers.mixtureCritical);
   }
-  powers.pureCritical = criticalValue(arrays.llrPureNull, settings.alphaDivisor);
+  powers.pureCritical = criticalValueOfSorted(arrays.llrPureNull, settings.alphaDivisor);
   powers.pure = tailFraction(arrays.llrPureAlt, powers.pureCritical);
   recordTestPowers(power, i, j, k, powers);
   return end;
@@ -148,10 +148,10 @@ PhaseEnd runIndividualTest(const AnalysisSettings& settings, const OutputChannel
   TestPowers powers;
   double alphaPure = tailFraction(arrays.llrPureNull, obsPure);
   double alphaMix = 1.0;
-  powers.pure = tailFraction(arrays.llrPureAlt, criticalValue(arrays.llrPureNull, settings.alphaDivisor));
+  powers.pure = tailFraction(arrays.llrPureAlt, criticalValueOfSorted(arrays.llrPureNull, settings.alphaDivisor));
   if (mixtureClass) {
     alphaMix = tailFraction(arrays.llrMixNull, obsMix);
-    powers.mixture = tailFraction(arrays.llrMixAlt, criticalValue(arrays.llrMixNull, settings.alphaDivisor));
+    powers.mixture = tailFraction(arrays.llrMixAlt, criticalValueOfSorted(arrays.llrMixNull, settings.alphaDivisor));
   }
 
   IndividualRow row;
