@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "convert/convert_error.h"
+#include "convert/converted_output.h"
 #include "convert/ostrel_writer.h"
 #include "convert/output_naming.h"
 #include "util/text_fields.h"
@@ -317,7 +318,7 @@ std::string formatKeys(const bcf_hdr_t* header, bcf1_t* record) {
 // Turns records into output lines: names markers, counts calls, buffers lines for `output`.
 class RecordConverter {
  public:
-  RecordConverter(const bcf_hdr_t* header, const VcfSettings& settings, SampleSelection selection, StagedOutput& output,
+  RecordConverter(const bcf_hdr_t* header, const VcfSettings& settings, SampleSelection selection, StagedFile& output,
                   VcfCounts& counts)
       : header_(header),
         settings_(settings),
@@ -370,7 +371,7 @@ class RecordConverter {
   };
 
   void flush() {
-    output_.write(buffer_);
+    writeConverted(output_, buffer_);
     buffer_.clear();
   }
 
@@ -479,7 +480,7 @@ class RecordConverter {
   const VcfSettings& settings_;
   SampleSelection selection_;
   std::vector<bool> populationTyped_;
-  StagedOutput& output_;
+  StagedFile& output_;
   VcfCounts& counts_;
   UniqueNamer markerNamer_;
   std::vector<std::string> alleleNames_;  // "0", "1", ... as far as needed
@@ -632,13 +633,13 @@ void readBinaryRecords(const std::string& name, VariantFile& variants, RecordCon
 
 }  // namespace
 
-VcfCounts convertVcf(InputFile& input, const VcfSettings& settings, StagedOutput& output) {
+VcfCounts convertVcf(InputFile& input, const VcfSettings& settings, StagedFile& output) {
   const std::string name = input.name;
   VariantFile variants = openVariantFile(input);
   VcfCounts counts;
   RecordConverter converter(variants.header.get(), settings,
                             chooseSamples(variants.header.get(), settings, name, counts), output, counts);
-  output.write(headerText(name, settings));
+  writeConverted(output, headerText(name, settings));
   if (variants.isText) {
     readTextRecords(name, variants, converter);
   } else {
