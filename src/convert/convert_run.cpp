@@ -6,8 +6,8 @@
 #include <new>
 #include <optional>
 
-#include "convert/atomic_output.h"
 #include "convert/convert_error.h"
+#include "convert/converted_output.h"
 #include "convert/format_detection.h"
 #include "convert/genepop_reader.h"
 #include "convert/input_file.h"
@@ -198,10 +198,10 @@ int convertVcfInput(const Options& options, InputFile& input, std::ostream& out,
   std::optional<PopulationMap> map;
   if (!options.popmap.empty()) map = readPopulationMap(options.popmap);
   const bool toStandardOutput = options.output.empty() || options.output == "-";
-  StagedOutput output = toStandardOutput ? StagedOutput::forStream(out) : StagedOutput::besideFile(options.output);
+  StagedFile output = openConvertedOutput(options.output);
   const VcfSettings settings{map ? &*map : nullptr, options.passOnly, options.renameMarkers};
   const VcfCounts counts = convertVcf(input, settings, output);
-  output.commit();
+  deliverConverted(output, out);
   writeVcfSummary(err, input, options, toStandardOutput ? "standard output" : inQuotes(options.output), counts);
   return static_cast<int>(ExitStatus::success);
 }
@@ -231,7 +231,9 @@ int convert(const Options& options, int standardInput, std::ostream& out, std::o
     out.flush();
     if (!out) throw usageError("cannot write the converted data to standard output");
   } else {
-    writeFileAtomically(options.output, data.text);
+    StagedFile output = openConvertedOutput(options.output);
+    writeConverted(output, data.text);
+    deliverConverted(output, out);
   }
   writeSummary(err, source.name, formatName(format), toStandardOutput ? "standard output" : inQuotes(options.output),
                data.counts, naming, table.warnings);

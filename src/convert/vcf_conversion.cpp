@@ -5,6 +5,7 @@
 #include <htslib/hts.h>
 #include <htslib/kseq.h>
 #include <htslib/kstring.h>
+#include <htslib/tbx.h>
 #include <htslib/vcf.h>
 
 #include <algorithm>
@@ -14,8 +15,10 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "convert/convert_error.h"
+#include "convert/converted_output.h"
 #include "convert/ostrel_writer.h"
 #include "convert/output_naming.h"
 #include "util/text_fields.h"
@@ -30,6 +33,7 @@ constexpr std::string_view kDefaultPopulation = "pop1";
 constexpr std::size_t kColumnsBeforeSamples = 9;  // CHROM ... INFO, then FORMAT
 constexpr std::size_t kFormatColumn = 8;
 constexpr std::size_t kLabelBytes = 1024;  // enough of a line for its CHROM and POS
+constexpr std::string_view kTruncated = "the file is truncated or damaged (compressed data end early)";
 
 struct HtsFileCloser {
   void operator()(htsFile* file) const { hts_close(file); }
@@ -39,6 +43,15 @@ struct HeaderDestroyer {
 };
 struct RecordDestroyer {
   void operator()(bcf1_t* record) const { bcf_destroy(record); }
+};
+
+// A line buffer of htslib's, freed on every way out.
+struct OwnedLine {
+  kstring_t text = KS_INITIALIZE;
+  OwnedLine() = default;
+  OwnedLine(const OwnedLine&) = delete;
+  OwnedLine& operator=(const OwnedLine&) = delete;
+  ~OwnedLine() { ks_free(&text); }
 };
 
 // GT values as htslib holds them: (allele index + 1) * 2, plus 1 when phased; 0 or 1 for a
@@ -105,14 +118,74 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator) {
   return parts;
 }
 
-// A line buffer of htslib's, freed on every way out.
-struct OwnedLine {
-  kstring_t text = KS_INITIALIZE;
-  OwnedLine() = default;
-  OwnedLine(const OwnedLine&) = delete;
-  OwnedLine& operator=(const OwnedLine&) = delete;
-  ~OwnedLine() { ks_free(&text); }
+std::string sampleName(const bcf_hdr_t* header, int column) { return bcf_hdr_int2id(header, BCF_DT_SAMPLE, column); }
+
+std::string recordLabelOf(const bcf_hdr_t* header, const bcf1_t* record) {
+  return std::string(bcf_seqname(header, record)) + ":" + std::to_string(record->pos + 1);
+}
+
+// Where a message about a record points: the file, the line in VCF text (0 in BCF), the record.
+struct RecordPlace {
+  const std::string& file;
+  std::size_t line = 0;
+  std::string label;  // "CHROM:POS"
 };
+
+[[noreturn]] void failRecord(const RecordPlace& place, const std::string& what) {
+  throw dataError(place.file, place.line, "record " + place.label + ": " + what);
+}
+
+[[noreturn]] void failFile(const std::string& file, const std::string& what) { throw dataError(file, 0, what); }
+
+[[noreturn]] void failTruncated(const std::string& file) { failFile(file, std::string(kTruncated)); }
+
+// ---- Opening: the file, its compression and its header ----
+
+struct VariantFile {
+  std::unique_ptr<htsFile, HtsFileCloser> file;
+  std::unique_ptr<bcf_hdr_t, HeaderDestroyer> header;
+  bool isText = false;      // VCF text, where records have line numbers
+  bool compressed = false;  // bgzip or gzip: a failed read means data that end early or are damaged
+};
+
+// A bgzip stream ends with an empty block, so a file cut anywhere lacks it. Checked before
+// anything is read where the stream can seek (a file); a pipe is judged by its reads alone.
+void checkEndOfFileBlock(const std::string& name, htsFile* file) {
+  if (hts_get_format(file)->compression != bgzf) return;
+  BGZF* stream = hts_get_bgzfp(file);
+  if (stream != nullptr && bgzf_check_EOF(stream) == 0) failTruncated(name);
+}
+
+// True when one more read of a compressed stream fails: its data end early or are damaged (plain
+// gzip keeps saying so; a BGZF stream read through a pipe does not, and is judged by its header).
+bool nextReadFails(htsFile* file) {
+  OwnedLine probe;
+  return hts_getline(file, KS_SEP_LINE, &probe.text) < -1;
+}
+
+VariantFile openVariantFile(InputFile& input) {
+  VariantFile opened;
+  opened.file.reset(hts_hopen(input.stream.get(), input.name.c_str(), "r"));
+  if (!opened.file) failFile(input.name, "cannot be opened as " + formatName(input.format));
+  input.stream.release();  // the htsFile owns it now
+  const htsFormat* format = hts_get_format(opened.file.get());
+  opened.isText = format->format == vcf;
+  opened.compressed = format->compression != no_compression;
+  checkEndOfFileBlock(input.name, opened.file.get());
+  opened.header.reset(bcf_hdr_read(opened.file.get()));
+  if (!opened.header) {
+    if (opened.compressed && nextReadFails(opened.file.get())) failTruncated(input.name);
+    failFile(input.name, "its header cannot be read; expected '##' lines and then the '#CHROM' line of the columns");
+  }
+  if (bcf_hdr_nsamples(opened.header.get()) == 0) {
+    failFile(input.name,
+             "no samples: the '#CHROM' line ends before any sample column; expected FORMAT and one column of "
+             "genotypes per sample (a sites-only VCF has no genotypes to convert)");
+  }
+  return opened;
+}
+
+// ---- The samples converted and their populations ----
 
 // One sample that goes into the output.
 struct OutputSample {
@@ -123,376 +196,458 @@ struct OutputSample {
   bool typed = false;
 };
 
-// The state of one conversion: the open file, the samples, the names handed out, the counts.
-struct VcfPass {
-  InputFile& input;
-  const VcfSettings& settings;
-  StagedOutput& output;
-  VcfCounts counts;
-
-  std::unique_ptr<htsFile, HtsFileCloser> file;
-  std::unique_ptr<bcf_hdr_t, HeaderDestroyer> header;
-  std::unique_ptr<bcf1_t, RecordDestroyer> record{bcf_init()};
-  bool isText = false;      // VCF text, where records have line numbers
-  std::size_t line = 0;     // the current record's line in VCF text
-  std::string recordLabel;  // "CHROM:POS" of the current record
-  int passFilter = -1;
-
+struct SampleSelection {
   std::vector<OutputSample> samples;
   std::vector<std::string> populations;
-  std::vector<bool> populationTyped;
-  UniqueNamer markerNamer;
-  std::vector<std::string> alleleNames;  // "0", "1", ... as far as needed
-  std::int32_t* genotypes = nullptr;     // htslib's buffer, grown by bcf_get_genotypes
-  int genotypesCapacity = 0;
-  std::string buffer;   // output not yet handed to `output`
-  std::string rawLine;  // the current VCF text line, before htslib parses it
+};
 
-  VcfPass(InputFile& in, const VcfSettings& s, StagedOutput& out) : input(in), settings(s), output(out) {}
-  ~VcfPass() { std::free(genotypes); }
-  VcfPass(const VcfPass&) = delete;
-  VcfPass& operator=(const VcfPass&) = delete;
-
-  [[noreturn]] void fail(const std::string& what) const {
-    throw dataError(input.name, isText ? line : 0, "record " + recordLabel + ": " + what);
+void countMapNamesNotInVcf(const PopulationMap& map, const std::unordered_set<std::string>& inVcf, VcfCounts& counts) {
+  for (const std::string& name : map.samples) {
+    if (inVcf.count(name) != 0) continue;
+    if (counts.mapNamesNotInVcf++ < kMapNamesInWarning) counts.firstMapNamesNotInVcf.push_back(name);
   }
+}
 
-  [[noreturn]] void failFile(const std::string& what) const { throw dataError(input.name, 0, what); }
-
-  BGZF* compressedStream() const { return file->is_bgzf ? file->fp.bgzf : nullptr; }
-
-  // A failed read: a damaged or cut compressed stream, or else what `otherwise` says.
-  [[noreturn]] void failRead(const std::string& otherwise) const {
-    const BGZF* stream = compressedStream();
-    if (stream != nullptr && stream->errcode != 0) {
-      const std::string where = recordLabel.empty() ? "in its header" : "after record " + recordLabel;
-      failFile("the compressed data end early or are damaged " + where +
-               " (a file cut short or corrupted?); expected complete bgzip or gzip blocks");
-    }
-    failFile(otherwise);
+// Names the VCF repeats once blanks are gone get _2, _3, ..., never a name another sample has.
+void makeNamesUnique(SampleSelection& selection, VcfCounts& counts) {
+  UniqueNamer namer;
+  for (const OutputSample& sample : selection.samples) namer.taken.insert(sample.name);
+  for (OutputSample& sample : selection.samples) {
+    auto [name, renamed] = namer.give(sample.name);
+    if (renamed) ++counts.individualsRenamed;
+    sample.name = std::move(name);
+    sample.linePrefix = sample.name + ' ' + selection.populations[sample.population] + ' ';
   }
+}
 
-  void open() {
-    file.reset(hts_hopen(input.stream.get(), input.name.c_str(), "r"));
-    if (!file) failFile("cannot be opened as " + formatName(input.format));
-    input.stream.release();  // the htsFile owns it now
-    isText = hts_get_format(file.get())->format == vcf;
-    header.reset(bcf_hdr_read(file.get()));
-    if (!header) {
-      failRead("its header cannot be read; expected '##' lines and then the '#CHROM' line of the columns");
-    }
-    if (bcf_hdr_nsamples(header.get()) == 0) {
-      failFile(
-          "no samples: the '#CHROM' line ends before any sample column; expected FORMAT and one column of "
-          "genotypes per sample (a sites-only VCF has no genotypes to convert)");
-    }
-    line = static_cast<std::size_t>(file->lineno);
-    passFilter = bcf_hdr_id2int(header.get(), BCF_DT_ID, "PASS");
-  }
-
-  void chooseSamples() {
-    const int count = bcf_hdr_nsamples(header.get());
-    counts.samples = static_cast<std::size_t>(count);
-    const PopulationMap* map = settings.populationMap;
-    std::unordered_map<std::string, std::size_t> populationIndex;
-    std::unordered_set<std::string> inVcf;
-    for (int column = 0; column < count; ++column) {
-      const std::string sample = header->samples[column];
-      inVcf.insert(sample);
-      std::string population(kDefaultPopulation);
-      if (map != nullptr) {
-        const auto entry = map->entries.find(sample);
-        if (entry == map->entries.end()) {
-          if (counts.samplesNotInMap++ == 0) counts.firstSampleNotInMap = sample;
-          continue;
-        }
-        population = entry->second.population;
-      }
-      OutputSample chosen;
-      chosen.column = column;
-      chosen.name = individualName(sample);
-      if (chosen.name.empty()) chosen.name = "ind" + std::to_string(column + 1);
-      if (chosen.name != sample) ++counts.namesMadeBlankFree;
-      const auto [index, isNew] = populationIndex.try_emplace(population, populations.size());
-      if (isNew) populations.push_back(population);
-      chosen.population = index->second;
-      samples.push_back(std::move(chosen));
-    }
+SampleSelection chooseSamples(const bcf_hdr_t* header, const VcfSettings& settings, const std::string& inputName,
+                              VcfCounts& counts) {
+  SampleSelection selection;
+  const int count = bcf_hdr_nsamples(header);
+  counts.samples = static_cast<std::size_t>(count);
+  const PopulationMap* map = settings.populationMap;
+  std::unordered_map<std::string, std::size_t> populationIndex;
+  std::unordered_set<std::string> inVcf;
+  for (int column = 0; column < count; ++column) {
+    const std::string sample = sampleName(header, column);
+    inVcf.insert(sample);
+    std::string population(kDefaultPopulation);
     if (map != nullptr) {
-      for (const std::string& name : map->samples) {
-        if (inVcf.count(name) != 0) continue;
-        if (counts.mapNamesNotInVcf++ < kMapNamesInWarning) counts.firstMapNamesNotInVcf.push_back(name);
+      const auto entry = map->entries.find(sample);
+      if (entry == map->entries.end()) {
+        if (counts.samplesNotInMap++ == 0) counts.firstSampleNotInMap = sample;
+        continue;
       }
-      if (samples.empty()) {
-        throw dataError(map->name, 0,
-                        "none of the " + std::to_string(count) + " samples of " + inQuotes(input.name) +
-                            " is named in the population map; expected the samples' names as the VCF's header "
-                            "gives them (its first is " +
-                            inQuotes(header->samples[0]) + ")");
-      }
+      population = entry->second.population;
     }
-    // Names the VCF repeats once blanks are gone get _2, _3, ..., never a name another sample has.
-    UniqueNamer namer;
-    for (const OutputSample& sample : samples) namer.taken.insert(sample.name);
-    for (OutputSample& sample : samples) {
-      auto [name, renamed] = namer.give(sample.name);
-      if (renamed) ++counts.individualsRenamed;
-      sample.name = std::move(name);
-      sample.linePrefix = sample.name + ' ' + populations[sample.population] + ' ';
+    OutputSample chosen;
+    chosen.column = column;
+    chosen.name = individualName(sample);
+    if (chosen.name.empty()) chosen.name = "ind" + std::to_string(column + 1);
+    if (chosen.name != sample) ++counts.namesMadeBlankFree;
+    const auto [index, isNew] = populationIndex.try_emplace(population, selection.populations.size());
+    if (isNew) selection.populations.push_back(population);
+    chosen.population = index->second;
+    selection.samples.push_back(std::move(chosen));
+  }
+  if (map != nullptr) {
+    countMapNamesNotInVcf(*map, inVcf, counts);
+    if (selection.samples.empty()) {
+      throw dataError(map->name, 0,
+                      "none of the " + std::to_string(count) + " samples of " + inQuotes(inputName) +
+                          " is named in the population map; expected the samples' names as the VCF's header "
+                          "gives them (its first is " +
+                          inQuotes(sampleName(header, 0)) + ")");
     }
-    counts.samplesConverted = samples.size();
-    counts.populationsInMap = populations.size();
-    populationTyped.assign(populations.size(), false);
   }
+  makeNamesUnique(selection, counts);
+  counts.samplesConverted = selection.samples.size();
+  counts.populationsInMap = selection.populations.size();
+  return selection;
+}
 
-  void writeHeader() {
-    std::string text = provenanceLine(input.name, "VCF");
-    if (settings.populationMap != nullptr) {
-      text += commentLine("population map: " + settings.populationMap->name);
-    } else {
-      text += commentLine("no population map: every sample in population " + std::string(kDefaultPopulation));
-    }
-    if (settings.passOnly) text += commentLine("records: only those whose FILTER is PASS or '.'");
-    text += commentLine(
-        "markers: the ID, or CHROM_POS where it is '.'; alleles: the GT index (0 = REF, 1 = first ALT, ...)");
-    text += commentLine("fields: individual population marker allele1 allele2; missing genotypes have no line");
-    output.write(text);
+std::string headerText(const std::string& inputName, const VcfSettings& settings) {
+  std::string text = provenanceLine(inputName, "VCF");
+  if (settings.populationMap != nullptr) {
+    text += commentLine("population map: " + settings.populationMap->name);
+  } else {
+    text += commentLine("no population map: every sample in population " + std::string(kDefaultPopulation));
   }
+  if (settings.passOnly) text += commentLine("records: only those whose FILTER is PASS or '.'");
+  text +=
+      commentLine("markers: the ID, or CHROM_POS where it is '.'; alleles: the GT index (0 = REF, 1 = first ALT, ...)");
+  text += commentLine("fields: individual population marker allele1 allele2; missing genotypes have no line");
+  return text;
+}
 
-  const std::string& alleleName(int index) {
-    while (alleleNames.size() <= static_cast<std::size_t>(index))
-      alleleNames.push_back(std::to_string(alleleNames.size()));
-    return alleleNames[static_cast<std::size_t>(index)];
+// ---- One record's calls into lines of the output ----
+
+// The FILTER names the header defines (it grows as records name undefined ones).
+std::vector<std::string> filterNames(const bcf_hdr_t* header) {
+  std::vector<std::string> names;
+  for (int id = 0; id < header->n[BCF_DT_ID]; ++id) {
+    if (bcf_hdr_idinfo_exists(header, BCF_HL_FLT, id)) names.emplace_back(bcf_hdr_int2id(header, BCF_DT_ID, id));
   }
+  return names;
+}
 
-  bool passesFilter() const {
-    const bcf1_t& r = *record;
-    return r.d.n_flt == 0 || (r.d.n_flt == 1 && r.d.flt[0] == passFilter);
+// PASS or '.', and no other filter beside PASS.
+bool passesFilter(const bcf_hdr_t* header, bcf1_t* record) {
+  std::string pass = "PASS";
+  if (bcf_has_filter(header, record, pass.data()) != 1) return false;
+  for (std::string& name : filterNames(header)) {
+    if (name != "PASS" && bcf_has_filter(header, record, name.data()) == 1) return false;
   }
+  return true;
+}
 
-  std::string markerName() {
-    const bcf1_t& r = *record;
-    std::string base = std::string_view(r.d.id) != "."
-                           ? std::string(r.d.id)
-                           : std::string(bcf_seqname(header.get(), record.get())) + "_" + std::to_string(r.pos + 1);
-    const auto bad = std::find_if(base.begin(), base.end(), [](char c) { return isBlank(c) || c == '*'; });
-    if (bad != base.end()) {
-      if (!settings.renameMarkers) {
-        const std::string what = *bad == '*' ? "a '*'" : (*bad == '\t' ? "a tab" : "a blank");
-        fail("marker name " + inQuotes(base) + " contains " + what +
-             "; expected marker names without blanks, tabs or '*' (map these characters to '_' with "
-             "--rename-markers)");
-      }
-      std::replace_if(
-          base.begin(), base.end(), [](char c) { return isBlank(c) || c == '*'; }, '_');
-      ++counts.markersMapped;
-    }
-    auto [name, renamed] = markerNamer.give(base);
-    if (renamed) ++counts.markersRenamed;
-    return std::move(name);
+// The FORMAT keys of a record in the record's order, for a message.
+std::string formatKeys(const bcf_hdr_t* header, bcf1_t* record) {
+  std::vector<std::pair<const bcf_fmt_t*, std::string>> present;
+  for (int id = 0; id < header->n[BCF_DT_ID]; ++id) {
+    if (!bcf_hdr_idinfo_exists(header, BCF_HL_FMT, id)) continue;
+    if (const bcf_fmt_t* field = bcf_get_fmt_id(record, id))
+      present.emplace_back(field, bcf_hdr_int2id(header, BCF_DT_ID, id));
   }
+  std::sort(present.begin(), present.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string keys;
+  for (const auto& entry : present) keys += (keys.empty() ? "" : ":") + entry.second;
+  return keys;
+}
 
-  [[noreturn]] void failNoGenotypes(int status) {
-    if (status == -2) fail("its GT field is not of type String in the header; expected GT as VCF defines it");
-    std::string keys;
-    for (int k = 0; k < record->n_fmt; ++k) {
-      if (!keys.empty()) keys += ':';
-      keys += bcf_hdr_int2id(header.get(), BCF_DT_ID, record->d.fmt[k].id);
-    }
-    fail((keys.empty() ? std::string("no FORMAT column and so no GT field")
-                       : "no GT field in its FORMAT " + inQuotes(keys)) +
-         "; expected GT, the genotype of each sample");
-  }
+// Turns records into output lines: names markers, counts calls, buffers lines for `output`.
+class RecordConverter {
+ public:
+  RecordConverter(const bcf_hdr_t* header, const VcfSettings& settings, SampleSelection selection, StagedFile& output,
+                  VcfCounts& counts)
+      : header_(header),
+        settings_(settings),
+        selection_(std::move(selection)),
+        populationTyped_(selection_.populations.size(), false),
+        output_(output),
+        counts_(counts) {}
+  ~RecordConverter() { std::free(genotypes_); }
+  RecordConverter(const RecordConverter&) = delete;
+  RecordConverter& operator=(const RecordConverter&) = delete;
 
-  void convertRecord() {
-    bcf1_t* r = record.get();
-    recordLabel = std::string(bcf_seqname(header.get(), r)) + ":" + std::to_string(r->pos + 1);
-    ++counts.records;
-    bcf_unpack(r, BCF_UN_STR | BCF_UN_FLT);
-    if (settings.passOnly && !passesFilter()) {
-      ++counts.recordsFiltered;
+  void convert(bcf1_t* record, const RecordPlace& place) {
+    ++counts_.records;
+    bcf_unpack(record, BCF_UN_STR);
+    if (settings_.passOnly && !passesFilter(header_, record)) {
+      ++counts_.recordsFiltered;
       return;
     }
-    const int values = bcf_get_genotypes(header.get(), r, &genotypes, &genotypesCapacity);
-    if (values < 0) failNoGenotypes(values);
-    const int ploidy = values / bcf_hdr_nsamples(header.get());
-    const std::string marker = markerName();
-    ++counts.markers;
+    const int values = bcf_get_genotypes(header_, record, &genotypes_, &genotypesCapacity_);
+    if (values < 0) failNoGenotypes(record, place, values);
+    const int ploidy = values / bcf_hdr_nsamples(header_);
+    const std::string marker = markerName(record, place);
+    ++counts_.markers;
 
+    CallTally tally;
+    for (OutputSample& sample : selection_.samples) convertCall(record, place, marker, ploidy, sample, tally);
+    recordTally(place, tally);
+    if (buffer_.size() >= kFlushBytes) flush();
+  }
+
+  // Hands the rest to the output and counts the individuals and populations written.
+  void finish() {
+    flush();
+    for (const OutputSample& sample : selection_.samples) {
+      if (sample.typed) {
+        ++counts_.individualsWritten;
+      } else if (counts_.individualsUntyped++ == 0) {
+        counts_.firstUntypedIndividual = sample.name;
+      }
+    }
+    counts_.populationsWritten =
+        static_cast<std::size_t>(std::count(populationTyped_.begin(), populationTyped_.end(), true));
+  }
+
+ private:
+  struct CallTally {
     std::size_t haploid = 0;
     std::size_t diploid = 0;
     std::size_t written = 0;
-    for (OutputSample& sample : samples) {
-      const std::int32_t* call = genotypes + static_cast<std::ptrdiff_t>(sample.column) * ploidy;
-      int alleles = 0;
-      while (alleles < ploidy && !isVectorEnd(call[alleles])) ++alleles;
-      if (alleles > 2) {
-        fail("sample " + inQuotes(header->samples[sample.column]) + " has a call of " + std::to_string(alleles) +
-             " alleles (" + inQuotes(callText(call, alleles)) +
-             "); expected diploid calls such as 0/1, or ./. where there is none");
+  };
+
+  void flush() {
+    writeConverted(output_, buffer_);
+    buffer_.clear();
+  }
+
+  const std::string& alleleName(int index) {
+    while (alleleNames_.size() <= static_cast<std::size_t>(index))
+      alleleNames_.push_back(std::to_string(alleleNames_.size()));
+    return alleleNames_[static_cast<std::size_t>(index)];
+  }
+
+  std::string markerName(const bcf1_t* record, const RecordPlace& place) {
+    std::string base = std::string_view(record->d.id) != "."
+                           ? std::string(record->d.id)
+                           : std::string(bcf_seqname(header_, record)) + "_" + std::to_string(record->pos + 1);
+    const auto bad = std::find_if(base.begin(), base.end(), [](char c) { return isBlank(c) || c == '*'; });
+    if (bad != base.end()) {
+      if (!settings_.renameMarkers) {
+        const std::string what = *bad == '*' ? "a '*'" : (*bad == '\t' ? "a tab" : "a blank");
+        failRecord(place, "marker name " + inQuotes(base) + " contains " + what +
+                              "; expected marker names without blanks, tabs or '*' (map these characters to '_' "
+                              "with --rename-markers)");
       }
-      if (alleles == 0 || (alleles == 1 && isMissingAllele(call[0]))) {
-        ++counts.genotypesMissing;
-        continue;
-      }
-      if (alleles == 1) {
-        ++haploid;
-        continue;
-      }
-      ++diploid;
-      const bool firstMissing = isMissingAllele(call[0]);
-      const bool secondMissing = isMissingAllele(call[1]);
-      if (firstMissing && secondMissing) {
-        ++counts.genotypesMissing;
-        continue;
-      }
-      if (firstMissing || secondMissing) {
-        ++counts.genotypesHalfMissing;
-        continue;
-      }
-      for (int k = 0; k < 2; ++k) {
-        if (alleleIndex(call[k]) >= r->n_allele) {
-          fail("sample " + inQuotes(header->samples[sample.column]) + " has allele " +
-               std::to_string(alleleIndex(call[k])) + " in its GT " + inQuotes(callText(call, alleles)) +
-               ", but the record has " + std::to_string(r->n_allele) + " alleles; expected indices from 0 (REF) to " +
-               std::to_string(r->n_allele - 1) + " (the ALTs)");
-        }
-      }
-      buffer += sample.linePrefix;
-      buffer += marker;
-      buffer += ' ';
-      buffer += alleleName(alleleIndex(call[0]));
-      buffer += ' ';
-      buffer += alleleName(alleleIndex(call[1]));
-      buffer += '\n';
-      ++counts.genotypesWritten;
-      ++written;
-      sample.typed = true;
-      populationTyped[sample.population] = true;
+      std::replace_if(
+          base.begin(), base.end(), [](char c) { return isBlank(c) || c == '*'; }, '_');
+      ++counts_.markersMapped;
     }
-    if (written > 0) {
-      ++counts.markersWritten;
-    } else if (counts.firstUntypedMarker.empty()) {
-      counts.firstUntypedMarker = recordLabel;
+    auto [name, renamed] = markerNamer_.give(base);
+    if (renamed) ++counts_.markersRenamed;
+    return std::move(name);
+  }
+
+  [[noreturn]] void failNoGenotypes(bcf1_t* record, const RecordPlace& place, int status) const {
+    if (status == -2) {
+      failRecord(place, "its GT field is not of type String in the header; expected GT as VCF defines it");
     }
-    if (haploid > 0) {
-      HaploidCalls& kind = diploid > 0 ? counts.mixedRecords : counts.haploidRecords;
-      kind.calls += haploid;
-      if (kind.records++ == 0) kind.firstRecord = recordLabel;
+    const std::string keys = formatKeys(header_, record);
+    failRecord(place, (keys.empty() ? std::string("no FORMAT column and so no GT field")
+                                    : "no GT field in its FORMAT " + inQuotes(keys)) +
+                          "; expected GT, the genotype of each sample");
+  }
+
+  void convertCall(const bcf1_t* record, const RecordPlace& place, const std::string& marker, int ploidy,
+                   OutputSample& sample, CallTally& tally) {
+    const std::int32_t* call = genotypes_ + static_cast<std::ptrdiff_t>(sample.column) * ploidy;
+    int alleles = 0;
+    while (alleles < ploidy && !isVectorEnd(call[alleles])) ++alleles;
+    if (alleles > 2) {
+      failRecord(place, "sample " + inQuotes(sampleName(header_, sample.column)) + " has a call of " +
+                            std::to_string(alleles) + " alleles (" + inQuotes(callText(call, alleles)) +
+                            "); expected diploid calls such as 0/1, or ./. where there is none");
     }
-    if (buffer.size() >= kFlushBytes) {
-      output.write(buffer);
-      buffer.clear();
+    if (alleles == 0 || (alleles == 1 && isMissingAllele(call[0]))) {
+      ++counts_.genotypesMissing;
+      return;
+    }
+    if (alleles == 1) {
+      ++tally.haploid;
+      return;
+    }
+    ++tally.diploid;
+    const bool firstMissing = isMissingAllele(call[0]);
+    const bool secondMissing = isMissingAllele(call[1]);
+    if (firstMissing && secondMissing) {
+      ++counts_.genotypesMissing;
+      return;
+    }
+    if (firstMissing || secondMissing) {
+      ++counts_.genotypesHalfMissing;
+      return;
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (alleleIndex(call[k]) >= record->n_allele) {
+        failRecord(place, "sample " + inQuotes(sampleName(header_, sample.column)) + " has allele " +
+                              std::to_string(alleleIndex(call[k])) + " in its GT " + inQuotes(callText(call, alleles)) +
+                              ", but the record has " + std::to_string(record->n_allele) +
+                              " alleles; expected indices from 0 (REF) to " + std::to_string(record->n_allele - 1) +
+                              " (the ALTs)");
+      }
+    }
+    buffer_ += sample.linePrefix;
+    buffer_ += marker;
+    buffer_ += ' ';
+    buffer_ += alleleName(alleleIndex(call[0]));
+    buffer_ += ' ';
+    buffer_ += alleleName(alleleIndex(call[1]));
+    buffer_ += '\n';
+    ++counts_.genotypesWritten;
+    ++tally.written;
+    sample.typed = true;
+    populationTyped_[sample.population] = true;
+  }
+
+  void recordTally(const RecordPlace& place, const CallTally& tally) {
+    if (tally.written > 0) {
+      ++counts_.markersWritten;
+    } else if (counts_.firstUntypedMarker.empty()) {
+      counts_.firstUntypedMarker = place.label;
+    }
+    if (tally.haploid > 0) {
+      HaploidCalls& kind = tally.diploid > 0 ? counts_.mixedRecords : counts_.haploidRecords;
+      kind.calls += tally.haploid;
+      if (kind.records++ == 0) kind.firstRecord = place.label;
     }
   }
 
-  // Why htslib could not parse the VCF line in rawLine, as precisely as the text shows.
-  std::string diagnoseLine() const {
-    const std::vector<std::string_view> columns = splitAt(rawLine, '\t');
-    if (columns.size() <= kFormatColumn) return describeRecordError(record->errcode);
-    const std::vector<std::string_view> keys = splitAt(columns[kFormatColumn], ':');
-    const auto gt = std::find(keys.begin(), keys.end(), "GT");
-    if (gt != keys.end()) {
-      const auto position = static_cast<std::size_t>(gt - keys.begin());
-      for (std::size_t k = kColumnsBeforeSamples; k < columns.size(); ++k) {
-        const std::vector<std::string_view> fields = splitAt(columns[k], ':');
-        if (position >= fields.size() || isWellFormedGt(fields[position])) continue;
-        return "sample " + inQuotes(header->samples[k - kColumnsBeforeSamples]) + " has the GT " +
-               inQuotes(fields[position]) + "; expected allele indices or '.' separated by '/' or '|', such as 0/1";
-      }
-    }
-    return describeRecordError(record->errcode);
-  }
-
-  void readText() {
-    OwnedLine owned;
-    kstring_t& text = owned.text;
-    const std::size_t expectedColumns =
-        kColumnsBeforeSamples + static_cast<std::size_t>(bcf_hdr_nsamples(header.get()));
-    for (;;) {
-      const int got = hts_getline(file.get(), KS_SEP_LINE, &text);
-      if (got == -1) break;
-      if (got < -1) failRead("reading failed after record " + recordLabel);
-      line = static_cast<std::size_t>(file->lineno);
-      while (text.l > 0 && text.s[text.l - 1] == '\r') text.s[--text.l] = '\0';
-      if (text.l == 0) continue;  // an empty line, as a last line often is
-      rawLine.assign(text.s, text.l);
-      const std::vector<std::string_view> start = splitAt(std::string_view(rawLine).substr(0, kLabelBytes), '\t');
-      const std::string_view position = start.size() > 1 ? start[1] : "";
-      recordLabel = std::string(start[0]) + ":" + std::string(position);
-      // htslib reads a POS that is no number as 0 and goes on; the marker would be CHROM_0.
-      if (!isAllDigits(position)) fail("POS " + inQuotes(position) + " is not a whole number; expected the position");
-      const auto columns = static_cast<std::size_t>(std::count(rawLine.begin(), rawLine.end(), '\t')) + 1;
-      if (columns != expectedColumns) {
-        fail(std::to_string(columns) + " columns; expected " + std::to_string(expectedColumns) +
-             ": the 8 fixed columns, FORMAT, and one per sample of the header");
-      }
-      if (vcf_parse(&text, header.get(), record.get()) != 0 || (record->errcode & ~kHarmlessRecordErrors) != 0) {
-        fail("cannot be read: " + diagnoseLine());
-      }
-      convertRecord();
-    }
-  }
-
-  void readBinary() {
-    for (;;) {
-      const int got = bcf_read(file.get(), header.get(), record.get());
-      if (got == -1) break;
-      if (got < -1) {
-        failRead(recordLabel.empty() ? "its first record cannot be read; the file is damaged"
-                                     : "the record after " + recordLabel + " cannot be read; the file is damaged");
-      }
-      if ((record->errcode & ~kHarmlessRecordErrors) != 0) {
-        recordLabel = std::string(bcf_seqname(header.get(), record.get())) + ":" + std::to_string(record->pos + 1);
-        fail("cannot be read: " + describeRecordError(record->errcode));
-      }
-      convertRecord();
-    }
-  }
-
-  // A bgzip stream ends with an empty block; without it the file was cut at a block boundary
-  // and records may be missing, though every block read was whole.
-  void checkComplete() const {
-    const BGZF* stream = compressedStream();
-    if (hts_get_format(file.get())->compression == bgzf && stream != nullptr && !stream->last_block_eof) {
-      failFile("it ends without bgzip's end-of-file block, after record " + recordLabel +
-               ": the file was cut short (an incomplete download or copy?) and records may be missing");
-    }
-  }
-
-  void finish() {
-    output.write(buffer);
-    buffer.clear();
-    for (const OutputSample& sample : samples) {
-      if (sample.typed) {
-        ++counts.individualsWritten;
-      } else if (counts.individualsUntyped++ == 0) {
-        counts.firstUntypedIndividual = sample.name;
-      }
-    }
-    counts.populationsWritten =
-        static_cast<std::size_t>(std::count(populationTyped.begin(), populationTyped.end(), true));
-  }
+  const bcf_hdr_t* header_;
+  const VcfSettings& settings_;
+  SampleSelection selection_;
+  std::vector<bool> populationTyped_;
+  StagedFile& output_;
+  VcfCounts& counts_;
+  UniqueNamer markerNamer_;
+  std::vector<std::string> alleleNames_;  // "0", "1", ... as far as needed
+  std::int32_t* genotypes_ = nullptr;     // htslib's buffer, grown by bcf_get_genotypes
+  int genotypesCapacity_ = 0;
+  std::string buffer_;  // output not yet handed to `output_`
 };
+
+// ---- Reading the records ----
+
+// Why htslib could not parse the VCF line `line`, as precisely as the text shows: htslib flags
+// the kind of fault but not the sample, so a GT that is no call is looked for in the text.
+std::string diagnoseLine(std::string_view line, const bcf_hdr_t* header, int errcode) {
+  const std::vector<std::string_view> columns = splitAt(line, '\t');
+  if (columns.size() <= kFormatColumn) return describeRecordError(errcode);
+  const std::vector<std::string_view> keys = splitAt(columns[kFormatColumn], ':');
+  const auto gt = std::find(keys.begin(), keys.end(), "GT");
+  if (gt != keys.end()) {
+    const auto position = static_cast<std::size_t>(gt - keys.begin());
+    for (std::size_t k = kColumnsBeforeSamples; k < columns.size(); ++k) {
+      const std::vector<std::string_view> fields = splitAt(columns[k], ':');
+      if (position >= fields.size() || isWellFormedGt(fields[position])) continue;
+      return "sample " + inQuotes(sampleName(header, static_cast<int>(k - kColumnsBeforeSamples))) + " has the GT " +
+             inQuotes(fields[position]) + "; expected allele indices or '.' separated by '/' or '|', such as 0/1";
+    }
+  }
+  return describeRecordError(errcode);
+}
+
+// Checks what htslib would read silently in another way (a POS that is no number becomes 0) or
+// only flag (a column count off): the label and the count need the line itself.
+void checkLineShape(std::string_view line, std::size_t expectedColumns, RecordPlace& place) {
+  const std::vector<std::string_view> start = splitAt(line.substr(0, kLabelBytes), '\t');
+  const std::string_view position = start.size() > 1 ? start[1] : "";
+  place.label = std::string(start[0]) + ":" + std::string(position);
+  if (!isAllDigits(position))
+    failRecord(place, "POS " + inQuotes(position) + " is not a whole number; expected the position");
+  const auto columns = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) + 1;
+  if (columns != expectedColumns) {
+    failRecord(place, std::to_string(columns) + " columns; expected " + std::to_string(expectedColumns) +
+                          ": the 8 fixed columns, FORMAT, and one per sample of the header");
+  }
+}
+
+// Lines of VCF text after the header. A compressed stream is read through bgzf_read, which
+// reports a cut or damaged block as an error: hts_getline would hand over the part of a line
+// before the damage as a whole line and then report a plain end.
+class TextLines {
+ public:
+  TextLines(htsFile* file, bool compressed)
+      : file_(file),
+        stream_(compressed ? hts_get_bgzfp(file) : nullptr),
+        lineNumber_(static_cast<std::size_t>(file->lineno)) {}
+
+  // The next line, without its line end, into `text`: 1; 0 at the end; -1 when reading failed.
+  int next(kstring_t& text) {
+    if (stream_ == nullptr) {
+      const int got = hts_getline(file_, KS_SEP_LINE, &text);
+      if (got < -1) return -1;
+      if (got == -1) return 0;
+      lineNumber_ = static_cast<std::size_t>(file_->lineno);
+      return 1;
+    }
+    text.l = 0;
+    for (;;) {
+      if (position_ == buffer_.size()) {
+        if (atEnd_) {
+          if (text.l == 0) return 0;
+          break;  // a last line without a line end
+        }
+        buffer_.resize(kReadBytes);
+        const ssize_t got = bgzf_read(stream_, buffer_.data(), kReadBytes);
+        if (got < 0) return -1;
+        buffer_.resize(static_cast<std::size_t>(got));
+        position_ = 0;
+        atEnd_ = got == 0;
+        continue;
+      }
+      const std::size_t newline = buffer_.find('\n', position_);
+      const std::size_t stop = newline == std::string::npos ? buffer_.size() : newline;
+      kputsn(buffer_.data() + position_, stop - position_, &text);
+      position_ = stop;
+      if (newline != std::string::npos) {
+        ++position_;
+        break;
+      }
+    }
+    ++lineNumber_;
+    return 1;
+  }
+
+  std::size_t lineNumber() const { return lineNumber_; }
+
+ private:
+  static constexpr std::size_t kReadBytes = 1 << 16;  // a BGZF block's worth
+
+  htsFile* file_;
+  BGZF* stream_;
+  std::size_t lineNumber_;
+  std::string buffer_;
+  std::size_t position_ = 0;
+  bool atEnd_ = false;
+};
+
+void readTextRecords(const std::string& name, VariantFile& variants, RecordConverter& converter) {
+  bcf_hdr_t* header = variants.header.get();
+  const std::size_t expectedColumns = kColumnsBeforeSamples + static_cast<std::size_t>(bcf_hdr_nsamples(header));
+  std::unique_ptr<bcf1_t, RecordDestroyer> record{bcf_init()};
+  TextLines lines(variants.file.get(), variants.compressed);
+  RecordPlace place{name, 0, ""};
+  OwnedLine current;
+  kstring_t& text = current.text;
+  for (;;) {
+    const int got = lines.next(text);
+    if (got == 0) return;
+    if (got < 0) {
+      if (variants.compressed) failTruncated(name);
+      failFile(name, "reading failed after record " + place.label);
+    }
+    while (text.l > 0 && text.s[text.l - 1] == '\r') text.s[--text.l] = '\0';
+    if (text.l == 0) continue;  // an empty line, as a last line often is
+    place.line = lines.lineNumber();
+    const std::string line(text.s, text.l);  // vcf_parse changes the text it parses
+    checkLineShape(line, expectedColumns, place);
+    if (vcf_parse(&text, header, record.get()) != 0 || (record->errcode & ~kHarmlessRecordErrors) != 0) {
+      failRecord(place, "cannot be read: " + diagnoseLine(line, header, record->errcode));
+    }
+    converter.convert(record.get(), place);
+  }
+}
+
+void readBinaryRecords(const std::string& name, VariantFile& variants, RecordConverter& converter) {
+  std::unique_ptr<bcf1_t, RecordDestroyer> record{bcf_init()};
+  RecordPlace place{name, 0, ""};
+  for (;;) {
+    const int got = bcf_read(variants.file.get(), variants.header.get(), record.get());
+    if (got == -1) return;
+    if (got < -1) {
+      if (variants.compressed) failTruncated(name);
+      failFile(name, place.label.empty() ? "its first record cannot be read; the file is damaged"
+                                         : "the record after " + place.label + " cannot be read; the file is damaged");
+    }
+    place.label = recordLabelOf(variants.header.get(), record.get());
+    if ((record->errcode & ~kHarmlessRecordErrors) != 0) {
+      failRecord(place, "cannot be read: " + describeRecordError(record->errcode));
+    }
+    converter.convert(record.get(), place);
+  }
+}
 
 }  // namespace
 
-VcfCounts convertVcf(InputFile& input, const VcfSettings& settings, StagedOutput& output) {
-  VcfPass pass(input, settings, output);
-  pass.open();
-  pass.chooseSamples();
-  pass.writeHeader();
-  if (pass.isText) {
-    pass.readText();
+VcfCounts convertVcf(InputFile& input, const VcfSettings& settings, StagedFile& output) {
+  const std::string name = input.name;
+  VariantFile variants = openVariantFile(input);
+  VcfCounts counts;
+  RecordConverter converter(variants.header.get(), settings,
+                            chooseSamples(variants.header.get(), settings, name, counts), output, counts);
+  writeConverted(output, headerText(name, settings));
+  if (variants.isText) {
+    readTextRecords(name, variants, converter);
   } else {
-    pass.readBinary();
+    readBinaryRecords(name, variants, converter);
   }
-  pass.checkComplete();
-  if (pass.counts.records == 0) {
-    throw dataError(input.name, 0, "no records after the header; expected at least one line of genotype calls");
-  }
-  pass.finish();
-  return pass.counts;
+  if (counts.records == 0) failFile(name, "no records after the header; expected at least one line of genotype calls");
+  converter.finish();
+  return counts;
 }
 
 }  // namespace ostrel::convert

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "convert/atomic_output.h"
 #include "convert/input_file.h"
 #include "convert/population_map.h"
+#include "util/staged_file.h"
 
 namespace ostrel::convert {
 
@@ -67,6 +67,7 @@ struct VcfCounts {
 //    and are counted by record kind; a call of more than two alleles is a data error.
 // Memory holds one record and the name tables, whatever the file's size. Errors are data errors
 // naming the file, the line (VCF text) and the record (CHROM:POS), and what was expected.
-VcfCounts convertVcf(InputFile& input, const VcfSettings& settings, StagedOutput& output);
+// The lines go to `output` (see convert/converted_output.h), which the caller delivers.
+VcfCounts convertVcf(InputFile& input, const VcfSettings& settings, StagedFile& output);
 
 }  // namespace ostrel::convert

@@ -94,6 +94,16 @@ std::string convertedName(const std::string& path) {
   return folder + name;
 }
 
+// The decompressed file's name: the input's without ".gz" or ".bgz", else with ".txt" added.
+std::string decompressedName(const std::string& path) {
+  for (const std::string_view suffix : {".gz", ".bgz"}) {
+    if (endsWith(path, suffix) && path[path.size() - suffix.size() - 1] != '/') {
+      return path.substr(0, path.size() - suffix.size());
+    }
+  }
+  return path + ".txt";
+}
+
 // A path as the command names it: one starting with '-' would read as an option.
 std::string commandWord(const std::string& path) { return shellWord(path.front() == '-' ? "./" + path : path); }
 
@@ -114,6 +124,12 @@ std::optional<ForeignFormatHint> recogniseForeignFormat(const std::string& path)
     hint.format = formatName(*format);
     hint.needsPopulationMap = true;
     hint.command = "ostrel-convert " + commandWord(path) + " --popmap POPMAP -o " + commandWord(convertedName(path));
+    return hint;
+  }
+  if (format->compressedText) {
+    hint.format = "gzip-compressed";
+    hint.decompressFirst = true;
+    hint.command = "gzip -dc " + commandWord(path) + " > " + commandWord(decompressedName(path));
     return hint;
   }
   if (format->content != StreamContent::text || !hasGenepopGenotypes(headLines(file.get()))) return std::nullopt;

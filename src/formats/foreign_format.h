@@ -11,12 +11,15 @@ struct ForeignFormatHint {
   std::string command;              // the ostrel-convert command line that converts the file, ready to copy
   bool needsPopulationMap = false;  // VCF and BCF: `command` holds the word POPMAP, to be replaced by
                                     // the user's file of "sample population" lines
+  bool decompressFirst = false;     // gzip or bgzip around text (format "gzip-compressed"): `command`
+                                    // decompresses it beside itself, for ostrel or ostrel-convert
 };
 
 // Tells whether the data file `path` is recognisably GENEPOP, VCF or BCF rather than ostrel's own
-// data, and if so, how to convert it. VCF and BCF are recognised by htslib from their first bytes
-// (bgzip and BCF by their magic bytes), GENEPOP by its layout in the file's first megabyte: a
-// title, locus names, a 'Pop' line, then an individual "name, genotypes" whose genotypes are all
+// data, and if so, how to convert it; or compressed text (ostrel's data gzipped, say), and how to
+// decompress it: ostrel reads plain text only, and would take the compressed bytes for lines. VCF and BCF are
+// recognised by htslib from their first bytes (bgzip and BCF by their magic bytes), GENEPOP by its layout in the file's
+// first megabyte: a title, locus names, a 'Pop' line, then an individual "name, genotypes" whose genotypes are all
 // numbers of 4 or 6 digits. Files of ostrel's own format never fit. Only regular files are looked
 // at: "-" (standard input), a pipe or a device, and a file that cannot be opened give nothing, so
 // no byte is taken away from the run that reads them afterwards.

@@ -58,6 +58,7 @@ std::optional<StreamFormat> detectStreamFormat(hFILE* stream, const std::string&
     result.content = StreamContent::text;
   } else {
     result.content = StreamContent::other;
+    result.compressedText = (result.bgzip || result.gzip) && format.format != vcf && !isBinaryFormat(format.format);
   }
   return result;
 }

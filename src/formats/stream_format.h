@@ -17,9 +17,10 @@ enum class StreamContent {
 
 struct StreamFormat {
   StreamContent content = StreamContent::text;
-  bool bgzip = false;       // bgzip-compressed (BGZF), as VCF.gz and BCF files usually are
-  bool gzip = false;        // compressed by plain gzip
-  std::string description;  // htslib's own words, such as "BAM version 1 compressed with BGZF data"
+  bool bgzip = false;           // bgzip-compressed (BGZF), as VCF.gz and BCF files usually are
+  bool gzip = false;            // compressed by plain gzip
+  bool compressedText = false;  // gzip or bgzip around text of no format htslib reads (content other)
+  std::string description;      // htslib's own words, such as "BAM version 1 compressed with BGZF data"
 };
 
 // Looks at the first bytes of `stream` (htslib's hts_detect_format2) and consumes none of them,

@@ -52,7 +52,7 @@ std::function<bool(std::FILE*)> writing(const std::string& text) {
 }
 
 std::optional<std::string> stageTables(const fs::path& folder, const ResultsInput& input, const DerivedResults& derived,
-                                       const std::optional<fs::path>& htmlFile, StagedFiles& files) {
+                                       const std::optional<fs::path>& htmlFile, std::vector<StagedFile>& files) {
   const auto stage = [&](const char* name, const std::function<bool(std::FILE*)>& write) {
     return stageFile(files, folder / name, write);
   };
@@ -103,7 +103,7 @@ std::optional<ResultsError> stageResultFiles(const ResultsRequest& request, cons
 }
 
 std::optional<ResultsError> commitResultFiles(StagedResults& staged) {
-  if (auto error = commitStagedFiles(staged.files)) {
+  if (auto error = commitTogether(staged.files)) {
     removeCreatedFolders(staged.createdFolders);
     return ResultsError{*error};
   }
@@ -112,7 +112,7 @@ std::optional<ResultsError> commitResultFiles(StagedResults& staged) {
 }
 
 void discardResultFiles(StagedResults& staged) {
-  discardStagedFiles(staged.files);
+  staged.files.clear();  // each staged file removes its temporary as it goes
   removeCreatedFolders(staged.createdFolders);
 }
 

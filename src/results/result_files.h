@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "results/run_results.h"
-#include "util/staged_files.h"
+#include "util/staged_file.h"
 
 namespace ostrel {
 
@@ -26,7 +26,7 @@ struct ResultsRequest {
 // Files written under temporary names and not yet in place, with the folders created for them.
 // Whatever is neither committed nor discarded when the record goes is discarded then.
 struct StagedResults {
-  StagedFiles files;
+  std::vector<StagedFile> files;
   std::vector<std::filesystem::path> createdFolders;  // outermost first
 
   StagedResults() = default;

@@ -19,7 +19,7 @@
 #include "run/progress_display.h"
 #include "run/run_driver.h"
 #include "run/thread_count.h"
-#include "util/pending_file.h"
+#include "util/staged_file.h"
 
 namespace ostrel {
 namespace {
@@ -78,7 +78,7 @@ std::optional<ResultsError> stageResults(const BatchOptions& options, const RunP
 }
 
 // The run once the streams are open; the caller owns and closes them.
-int runWithStreams(const BatchOptions& options, RunParameters& params, PendingFile* reportFile) {
+int runWithStreams(const BatchOptions& options, RunParameters& params, StagedFile* reportFile) {
   const std::string startTime = utcTimestampNow();
   const auto start = std::chrono::steady_clock::now();
   RunProgress progress;
@@ -122,10 +122,9 @@ int runWithStreams(const BatchOptions& options, RunParameters& params, PendingFi
       return kExitStatusRunFailed;
     }
   }
-  std::string error;
   if (reportFile != nullptr) {
-    if (!commitPendingFile(*reportFile, error)) {
-      tell(nullptr, "cannot write the report '%s': %s", options.reportPath->c_str(), error.c_str());
+    if (const std::optional<std::string> error = reportFile->commit()) {
+      tell(nullptr, "cannot write the report '%s': %s", options.reportPath->c_str(), error->c_str());
       return kExitStatusRunFailed;
     }
   } else if (!flushReport(stdout)) {
@@ -144,7 +143,7 @@ int runWithStreams(const BatchOptions& options, RunParameters& params, PendingFi
 }  // namespace
 
 int runBatch(const BatchOptions& options) {
-  removePendingFilesOnSignals();
+  removeStagedFilesOnSignals();
   RunParameters params = parametersOf(options);
   if (const std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) {
     tell(nullptr, "%s", advice->c_str());
@@ -159,15 +158,14 @@ int runBatch(const BatchOptions& options) {
       return kExitStatusRunFailed;
     }
   }
-  PendingFile reportFile;
+  StagedFile reportFile;  // removed unless committed
   if (options.reportPath) {
-    std::string error;
-    if (!openPendingFile(*options.reportPath, reportFile, error)) {
-      tell(nullptr, "cannot create the report '%s': %s", options.reportPath->c_str(), error.c_str());
+    if (const std::optional<StageFailure> failed = StagedFile::open(*options.reportPath, reportFile)) {
+      tell(nullptr, "cannot create the report '%s': %s", options.reportPath->c_str(), plainReason(*failed).c_str());
       if (params.inputFile != stdin) std::fclose(params.inputFile);
       return kExitStatusRunFailed;
     }
-    params.outputFile = reportFile.stream;
+    params.outputFile = reportFile.stream();
   } else {
     params.outputFile = stdout;
   }
@@ -179,8 +177,7 @@ int runBatch(const BatchOptions& options) {
     tell(nullptr, "not enough memory for these data");
     status = kExitStatusRunFailed;
   }
-  // The loader has closed a named data file; a report not committed goes.
-  if (status != kExitStatusSuccess && options.reportPath) discardPendingFile(reportFile);
+  // The loader has closed a named data file; a report not committed goes with reportFile.
   return status;
 }
 

@@ -8,6 +8,10 @@ std::optional<std::string> foreignDataAdvice(const std::string& path) {
   if (path.empty() || path == "-") return std::nullopt;
   const std::optional<ForeignFormatHint> hint = recogniseForeignFormat(path);
   if (!hint) return std::nullopt;
+  if (hint->decompressFirst) {
+    return path + " is " + hint->format +
+           ", and ostrel reads its genotype data as plain text; decompress it first: " + hint->command;
+  }
   std::string advice = path + " is a " + hint->format + " file, not ostrel's genotype data; convert it first";
   if (hint->needsPopulationMap) advice += ", with your file of 'sample population' lines in place of POPMAP";
   return advice + ": " + hint->command;

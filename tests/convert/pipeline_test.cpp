@@ -94,6 +94,16 @@ TEST(Pipeline, OstrelGivenAVcfOrGenepopFileSaysHowToConvertIt) {
             "ostrel: cats.gen is a GENEPOP file, not ostrel's genotype data; convert it first: ostrel-convert cats.gen "
             "-o cats.txt\n");
 
+  // ostrel's own data, gzipped: decompressed first, never read as compressed bytes.
+  writeFile(work.path() / "own.txt", "N01 north Mic1 120 124\nN02 north Mic1 120 120\n");
+  ASSERT_EQ(runCommand({"/bin/sh", "-c", "gzip -c own.txt > own.txt.gz"}, work.path(), "").exitStatus, 0);
+  const ProgramRun gzipped = runProgram(ostrelExecutable(), {"-o", "report.txt", "own.txt.gz"}, work.path(), "");
+  EXPECT_EQ(gzipped.exitStatus, 1);
+  EXPECT_EQ(gzipped.errors,
+            "ostrel: own.txt.gz is gzip-compressed, and ostrel reads its genotype data as plain text; decompress it "
+            "first: gzip -dc own.txt.gz > own.txt\n");
+  EXPECT_FALSE(fs::exists(work.path() / "report.txt"));
+
   // The interactive run goes on as before, with the advice after the loading messages.
   const ProgramRun asked = runProgram(ostrelExecutable(), {}, work.path(), "cats.gen\nreport.txt\n\n\n\n\n\nquit\n");
   EXPECT_EQ(asked.exitStatus, 8);

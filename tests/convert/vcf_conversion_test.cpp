@@ -92,6 +92,8 @@ std::string formatWords(VcfEncoding encoding) {
       return "VCF (bgzip-compressed)";
     case VcfEncoding::bcf:
       return "BCF";
+    case VcfEncoding::gzip:
+      return "VCF (gzip-compressed)";
   }
   return "";
 }
@@ -136,16 +138,16 @@ TEST_P(ConvertVcfEncoding, FixtureConvertsToTheExpectedLinesAndSummary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, ConvertVcfEncoding,
-                         ::testing::Values(VcfEncoding::plain, VcfEncoding::bgzip, VcfEncoding::bcf),
+                         ::testing::Values(VcfEncoding::plain, VcfEncoding::bgzip, VcfEncoding::bcf, VcfEncoding::gzip),
                          [](const ::testing::TestParamInfo<VcfEncoding>& test) { return encodingLabel(test.param); });
 
-// Read from standard input, where the header's line cannot name the file, the three encodings
+// Read from standard input, where the header's line cannot name the file, the four encodings
 // give byte-identical files; the format is found without --from.
 TEST(ConvertVcf, ThreeEncodingsConvertToTheIdenticalFile) {
   TempDir dir;
   writeFile(dir / "pops.txt", kPopulationMap);
   std::vector<std::string> outputs;
-  for (const VcfEncoding encoding : {VcfEncoding::plain, VcfEncoding::bgzip, VcfEncoding::bcf}) {
+  for (const VcfEncoding encoding : {VcfEncoding::plain, VcfEncoding::bgzip, VcfEncoding::bcf, VcfEncoding::gzip}) {
     const fs::path input = dir / ("calls" + extension(encoding));
     writeVariantFile(input, kCallsVcf, encoding);
     const ProgramRun result = convert({"-", "--popmap", (dir / "pops.txt").string()}, readFile(input));
@@ -335,18 +337,14 @@ std::vector<MalformedVcfCase> malformedCases() {
   cutInHeader.content = kCallsVcf;
   cutInHeader.encoding = VcfEncoding::bgzip;
   cutInHeader.cutBytes = 200;
-  cutInHeader.message =
-      "{in}: the compressed data end early or are damaged in its header (a file cut short or corrupted?); "
-      "expected complete bgzip or gzip blocks";
+  cutInHeader.message = "{in}: the file is truncated or damaged (compressed data end early)";
   cases.push_back(cutInHeader);
 
   // bgzip's empty last block gone: every block read is whole, yet the file is not.
   MalformedVcfCase noEndBlock = cutInHeader;
   noEndBlock.label = "bgzip_without_its_end_of_file_block";
   noEndBlock.cutBytes = 28;
-  noEndBlock.message =
-      "{in}: it ends without bgzip's end-of-file block, after record 1:200: the file was cut short (an incomplete "
-      "download or copy?) and records may be missing";
+  noEndBlock.message = "{in}: the file is truncated or damaged (compressed data end early)";
   cases.push_back(noEndBlock);
 
   MalformedVcfCase binary = textCase("binary_file", "", "");
@@ -418,9 +416,9 @@ TEST(ConvertVcf, AnErrorAfterSomeRecordsWritesNothingToStandardOutput) {
             "diploid calls such as 0/1, or ./. where there is none\n");
 }
 
-// Cut in the middle of its data, a bgzip file fails at the damaged block, after the records of
-// the blocks before it; nothing is written.
-TEST(ConvertVcf, BgzipCutInTheMiddleFailsAfterTheLastWholeRecord) {
+// Cut in the middle of its data, a bgzip file is named as truncated, not judged by the part of a
+// record its last readable block holds; nothing is written.
+TEST(ConvertVcf, BgzipCutInTheMiddleIsNamedAsTruncated) {
   TempDir dir;
   std::string vcf = kTwoSamples;
   for (int position = 1; position <= 6000; ++position) {
@@ -430,9 +428,8 @@ TEST(ConvertVcf, BgzipCutInTheMiddleFailsAfterTheLastWholeRecord) {
   fs::resize_file(dir / "calls.vcf.gz", fs::file_size(dir / "calls.vcf.gz") * 2 / 3);
   const ProgramRun result = convert({(dir / "calls.vcf.gz").string(), "-o", (dir / "out.txt").string()});
   EXPECT_EQ(result.exitStatus, 1);
-  const std::string start = "ostrel-convert: " + (dir / "calls.vcf.gz").string() +
-                            ": the compressed data end early or are damaged after record 1:";
-  EXPECT_EQ(result.errors.substr(0, start.size()), start) << result.errors;
+  EXPECT_EQ(result.errors, "ostrel-convert: " + (dir / "calls.vcf.gz").string() +
+                               ": the file is truncated or damaged (compressed data end early)\n");
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"calls.vcf.gz"});
 }
 

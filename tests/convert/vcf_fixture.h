@@ -14,7 +14,7 @@
 
 namespace ostrel::convert::testing {
 
-enum class VcfEncoding { plain, bgzip, bcf };
+enum class VcfEncoding { plain, bgzip, bcf, gzip };  // gzip: one plain gzip stream, no BGZF blocks
 
 inline const char* writeMode(VcfEncoding encoding) {
   switch (encoding) {
@@ -24,6 +24,8 @@ inline const char* writeMode(VcfEncoding encoding) {
       return "wz";
     case VcfEncoding::bcf:
       return "wb";
+    case VcfEncoding::gzip:
+      return "wg";
   }
   return "w";
 }
@@ -36,12 +38,15 @@ inline std::string extension(VcfEncoding encoding) {
       return ".vcf.gz";
     case VcfEncoding::bcf:
       return ".bcf";
+    case VcfEncoding::gzip:
+      return ".vcf.gz";
   }
   return ".vcf";
 }
 
-// A name for test output: vcf, vcf_gz, bcf.
+// A name for test output: vcf, vcf_gz, bcf, gzip.
 inline std::string encodingLabel(VcfEncoding encoding) {
+  if (encoding == VcfEncoding::gzip) return "gzip";
   std::string label = extension(encoding).substr(1);
   std::replace(label.begin(), label.end(), '.', '_');
   return label;

@@ -4,6 +4,7 @@
 #include "formats/foreign_format.h"
 
 #include <gtest/gtest.h>
+#include <htslib/bgzf.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -91,6 +92,41 @@ TEST(ForeignFormat, HintNamesTheFolderOfTheInput) {
   ASSERT_TRUE(hint.has_value());
   const std::string folder = (dir.path() / "data").string();
   EXPECT_EQ(hint->command, "ostrel-convert " + folder + "/calls.vcf.gz --popmap POPMAP -o " + folder + "/calls.txt");
+}
+
+// `text` compressed by htslib: "wg" plain gzip, "w" bgzip.
+void writeCompressed(const fs::path& path, const std::string& text, const char* mode) {
+  BGZF* out = bgzf_open(path.c_str(), mode);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(bgzf_write(out, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ASSERT_EQ(bgzf_close(out), 0);
+}
+
+// ostrel's own data (or any text) compressed: ostrel would read the compressed bytes as lines,
+// so the hint says how to decompress it beside itself, whatever the name or the compression.
+TEST(ForeignFormat, CompressedTextGetsTheCommandThatDecompressesIt) {
+  struct Case {
+    std::string fileName;
+    const char* mode;
+    std::string command;
+  };
+  const std::string ownData = "N01 north Mic1 120 124\nN02 north Mic1 120 120\n";
+  for (const Case& test : {Case{"data.txt.gz", "wg", "gzip -dc data.txt.gz > data.txt"},
+                           Case{"data.txt.bgz", "w", "gzip -dc data.txt.bgz > data.txt"},
+                           Case{"my data", "wg", "gzip -dc 'my data' > 'my data.txt'"},
+                           Case{"cats.gen.gz", "w", "gzip -dc cats.gen.gz > cats.gen"}}) {
+    TempDir dir;
+    const fs::path previous = fs::current_path();
+    fs::current_path(dir.path());
+    writeCompressed(test.fileName, test.fileName == "cats.gen.gz" ? kGenepop : ownData, test.mode);
+    const std::optional<ForeignFormatHint> hint = recogniseForeignFormat(test.fileName);
+    fs::current_path(previous);
+    ASSERT_TRUE(hint.has_value()) << test.fileName;
+    EXPECT_EQ(hint->format, "gzip-compressed");
+    EXPECT_TRUE(hint->decompressFirst);
+    EXPECT_FALSE(hint->needsPopulationMap);
+    EXPECT_EQ(hint->command, test.command);
+  }
 }
 
 struct NotForeignCase {

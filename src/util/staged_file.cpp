@@ -1,0 +1,306 @@
+#include "util/staged_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <utility>
+
+namespace ostrel {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kCopyBufferBytes = 1 << 16;
+
+// The temporary files a signal must remove. Fixed slots of fixed size, so the handler reads
+// them without allocating; a slot is in use while its flag is set. This is the one piece of
+// process-wide state: a signal handler can reach nothing else.
+constexpr std::size_t kSlots = 16;
+constexpr std::size_t kPathBytes = 4096;
+struct SignalSlot {
+  std::atomic<bool> used{false};
+  char path[kPathBytes];
+};
+std::array<SignalSlot, kSlots> signalSlots;
+
+void removeOnSignal(int signalNumber) {
+  for (SignalSlot& slot : signalSlots) {
+    if (slot.used.load()) unlink(slot.path);
+  }
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+void watch(const std::string& path) {
+  if (path.size() >= kPathBytes) return;
+  for (SignalSlot& slot : signalSlots) {
+    if (slot.used.load()) continue;
+    std::memcpy(slot.path, path.c_str(), path.size() + 1);
+    slot.used.store(true);
+    return;
+  }
+}
+
+void unwatch(const std::string& path) {
+  for (SignalSlot& slot : signalSlots) {
+    if (slot.used.load() && path == slot.path) slot.used.store(false);
+  }
+}
+
+std::string reasonOf(int error) { return std::strerror(error != 0 ? error : EIO); }
+
+StageFailure failure(StageFailure::Kind kind, int error) { return StageFailure{kind, reasonOf(error)}; }
+
+// An existing target a rename would destroy rather than replace: a device, a pipe, a socket.
+bool isSpecialFile(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  return !ec && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status);
+}
+
+// Flushes and syncs `stream`: the error number of the first failure, or 0.
+int settleStream(std::FILE* stream) {
+  if (std::ferror(stream)) return errno != 0 ? errno : EIO;
+  if (std::fflush(stream) != 0) return errno != 0 ? errno : EIO;
+  // EINVAL and EROFS: a file that cannot be synced (a pipe, a special file) has nothing to wait for.
+  if (::fsync(::fileno(stream)) != 0 && errno != EINVAL && errno != EROFS) return errno;
+  return 0;
+}
+
+// Copies the anonymous content into the device: 0, or the error number.
+int copyIntoDevice(std::FILE* content, const fs::path& device) {
+  std::rewind(content);
+  errno = 0;
+  std::FILE* out = std::fopen(device.c_str(), "wb");
+  if (out == nullptr) return errno != 0 ? errno : EIO;
+  std::array<char, kCopyBufferBytes> buffer{};
+  std::size_t got = 0;
+  int error = 0;
+  while (error == 0 && (got = std::fread(buffer.data(), 1, buffer.size(), content)) > 0) {
+    if (std::fwrite(buffer.data(), 1, got, out) != got) error = errno != 0 ? errno : EIO;
+  }
+  if (error == 0 && std::ferror(content)) error = EIO;
+  if (error == 0 && std::fflush(out) != 0) error = errno != 0 ? errno : EIO;
+  if (std::fclose(out) != 0 && error == 0) error = errno != 0 ? errno : EIO;
+  return error;
+}
+
+}  // namespace
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : stream_(std::exchange(other.stream_, nullptr)),
+      mode_(other.mode_),
+      target_(std::move(other.target_)),
+      finalPath_(std::move(other.finalPath_)),
+      temporaryPath_(std::exchange(other.temporaryPath_, std::string())) {}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept {
+  if (this != &other) {
+    discard();
+    stream_ = std::exchange(other.stream_, nullptr);
+    mode_ = other.mode_;
+    target_ = std::move(other.target_);
+    finalPath_ = std::move(other.finalPath_);
+    temporaryPath_ = std::exchange(other.temporaryPath_, std::string());
+  }
+  return *this;
+}
+
+StagedFile::~StagedFile() { discard(); }
+
+std::optional<StageFailure> StagedFile::open(const fs::path& target, StagedFile& staged) {
+  staged.discard();
+  std::error_code ec;
+  if (target.filename().empty() || fs::is_directory(target, ec)) {
+    return StageFailure{StageFailure::Kind::targetIsFolder, reasonOf(EISDIR)};
+  }
+  fs::path finalPath = target;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    const fs::path resolved = fs::weakly_canonical(target, ec);
+    if (!ec) finalPath = resolved;
+  }
+  staged.target_ = target;
+  staged.finalPath_ = finalPath;
+  if (isSpecialFile(finalPath)) {
+    // The folder of a device (/dev) is no place for a temporary file.
+    errno = 0;
+    staged.mode_ = Mode::throughDevice;
+    staged.stream_ = std::tmpfile();
+    if (staged.stream_ == nullptr) return failure(StageFailure::Kind::other, errno);
+    return std::nullopt;
+  }
+  const fs::path folder = finalPath.has_parent_path() ? finalPath.parent_path() : fs::path(".");
+  std::string hidden = ".";
+  hidden += finalPath.filename().string();
+  hidden += ".ostrel-XXXXXX";
+  std::string pattern = (folder / hidden).string();
+  const int descriptor = mkstemp(pattern.data());
+  if (descriptor < 0) {
+    const int error = errno;
+    return failure(error == ENOENT ? StageFailure::Kind::folderMissing : StageFailure::Kind::other, error);
+  }
+  watch(pattern);
+  // mkstemp makes the file private; give it what a new file of that name gets.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(descriptor, static_cast<mode_t>(0666 & ~mask));
+  staged.mode_ = Mode::beside;
+  staged.temporaryPath_ = pattern;
+  staged.stream_ = fdopen(descriptor, "wb");
+  if (staged.stream_ == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    staged.discard();
+    return failure(StageFailure::Kind::other, error);
+  }
+  return std::nullopt;
+}
+
+std::optional<StageFailure> StagedFile::openForStream(StagedFile& staged) {
+  staged.discard();
+  errno = 0;
+  staged.mode_ = Mode::forStream;
+  staged.target_.clear();
+  staged.finalPath_.clear();
+  staged.stream_ = std::tmpfile();
+  if (staged.stream_ == nullptr) return failure(StageFailure::Kind::other, errno);
+  return std::nullopt;
+}
+
+bool StagedFile::write(std::string_view text) {
+  errno = 0;
+  return stream_ != nullptr && std::fwrite(text.data(), 1, text.size(), stream_) == text.size();
+}
+
+std::optional<std::string> StagedFile::settle() {
+  if (stream_ == nullptr) return reasonOf(EBADF);
+  const int error = settleStream(stream_);
+  if (error != 0) return reasonOf(error);
+  return std::nullopt;
+}
+
+std::optional<std::string> StagedFile::commit() {
+  if (stream_ == nullptr || mode_ == Mode::forStream) return reasonOf(EBADF);
+  if (auto problem = settle()) {
+    discard();
+    return problem;
+  }
+  if (mode_ == Mode::throughDevice) {
+    const int error = copyIntoDevice(stream_, finalPath_);
+    discard();
+    if (error != 0) return reasonOf(error);
+    return std::nullopt;
+  }
+  errno = 0;
+  const bool closed = std::fclose(stream_) == 0;
+  const int closeError = errno;
+  stream_ = nullptr;
+  if (!closed) {
+    discard();
+    return reasonOf(closeError);
+  }
+  if (std::rename(temporaryPath_.c_str(), finalPath_.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    return reasonOf(error);
+  }
+  unwatch(temporaryPath_);
+  temporaryPath_.clear();
+  return std::nullopt;
+}
+
+std::optional<std::string> StagedFile::copyTo(std::ostream& out) {
+  if (stream_ == nullptr) return reasonOf(EBADF);
+  if (auto problem = settle()) {
+    discard();
+    return problem;
+  }
+  std::rewind(stream_);
+  std::array<char, kCopyBufferBytes> buffer{};
+  std::size_t got = 0;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), stream_)) > 0) {
+    out.write(buffer.data(), static_cast<std::streamsize>(got));
+  }
+  out.flush();
+  const bool readBack = std::ferror(stream_) == 0;
+  discard();
+  if (!readBack) return reasonOf(EIO);
+  if (!out) return std::string("the stream refused the data");
+  return std::nullopt;
+}
+
+void StagedFile::discard() {
+  if (stream_ != nullptr) std::fclose(stream_);  // anonymous content goes with it
+  stream_ = nullptr;
+  if (!temporaryPath_.empty()) {
+    unlink(temporaryPath_.c_str());
+    unwatch(temporaryPath_);
+    temporaryPath_.clear();
+  }
+}
+
+std::string cannotWrite(const fs::path& target, const std::string& reason) {
+  std::string message = "cannot write '";
+  message += target.string();
+  message += "': ";
+  message += reason;
+  return message;
+}
+
+std::string plainReason(const StageFailure& failure) {
+  switch (failure.kind) {
+    case StageFailure::Kind::targetIsFolder:
+      return "it is a folder";
+    case StageFailure::Kind::folderMissing:
+      return "no such folder";
+    case StageFailure::Kind::other:
+      break;
+  }
+  return failure.systemReason;
+}
+
+std::optional<std::string> stageFile(std::vector<StagedFile>& staged, const fs::path& target,
+                                     const std::function<bool(std::FILE*)>& write) {
+  StagedFile file;
+  if (const std::optional<StageFailure> failed = StagedFile::open(target, file)) {
+    return cannotWrite(target, plainReason(*failed));
+  }
+  errno = 0;
+  const bool produced = write(file.stream());
+  if (const std::optional<std::string> problem = file.settle()) return cannotWrite(target, *problem);
+  if (!produced) return cannotWrite(target, "its content could not be produced");
+  staged.push_back(std::move(file));
+  return std::nullopt;
+}
+
+std::optional<std::string> commitTogether(std::vector<StagedFile>& staged) {
+  std::vector<fs::path> renamed;
+  for (StagedFile& file : staged) {
+    const bool intoDevice = file.writesThrough();
+    const fs::path placedAt = file.finalPath();
+    if (const std::optional<std::string> problem = file.commit()) {
+      const std::string message = cannotWrite(file.target(), *problem);
+      for (const fs::path& done : renamed) {
+        std::error_code ignored;
+        fs::remove(done, ignored);
+      }
+      staged.clear();  // the rest are dropped as they go
+      return message;
+    }
+    if (!intoDevice) renamed.push_back(placedAt);
+  }
+  staged.clear();
+  return std::nullopt;
+}
+
+void removeStagedFilesOnSignals() {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) std::signal(signalNumber, removeOnSignal);
+}
+
+}  // namespace ostrel
