@@ -2,6 +2,7 @@
 // Sums of probabilities held as logarithms.
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace ostrel {
 
