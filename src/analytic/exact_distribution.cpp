@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "analytic/log_space.h"
@@ -13,6 +14,11 @@ namespace {
 // How many unmerged sums one step may form before merging, as a multiple of
 // the limit: bounds the memory of a step that merging could not save.
 constexpr std::size_t kUnmergedFactor = 64;
+// How many sums all steps together may form, as a multiple of the limit:
+// bounds the time lost on a test whose sums merge often but not enough (many
+// biallelic markers with repeated allele counts) before it goes to the
+// saddlepoint. Four markers of 15 genotypes form under one limit's worth.
+constexpr std::size_t kWorkFactor = 8;
 
 struct Atom {
   double value;
@@ -22,17 +28,17 @@ struct Atom {
 bool byValue(const Atom& x, const Atom& y) { return x.value < y.value; }
 
 // Merges sorted runs [bounds[r], bounds[r+1]) of `atoms` pairwise until one
-// sorted run is left; `spare` is scratch of the same size.
+// sorted run is left; `spare` is scratch.
 void mergeRuns(std::vector<Atom>& atoms, std::vector<std::size_t> bounds, std::vector<Atom>& spare) {
-  spare.resize(atoms.size());
   while (bounds.size() > 2) {
     std::vector<std::size_t> next{0};
+    spare.clear();
     for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
       const auto first = atoms.begin() + static_cast<std::ptrdiff_t>(bounds[r]);
       const auto middle = atoms.begin() + static_cast<std::ptrdiff_t>(bounds[r + 1]);
       const std::size_t endAt = r + 2 < bounds.size() ? bounds[r + 2] : bounds[r + 1];
       const auto last = atoms.begin() + static_cast<std::ptrdiff_t>(endAt);
-      std::merge(first, middle, middle, last, spare.begin() + static_cast<std::ptrdiff_t>(bounds[r]), byValue);
+      std::merge(first, middle, middle, last, std::back_inserter(spare), byValue);
       next.push_back(endAt);
     }
     atoms.swap(spare);
@@ -59,10 +65,13 @@ std::optional<ExactDistribution> exactDistribution(std::span<const MarkerLaw> la
   std::vector<Atom> atoms{Atom{0.0, 0.0L}};
   std::vector<Atom> next;
   std::vector<Atom> spare;
+  std::size_t formed = 0;
   for (const MarkerLaw& law : laws) {
     OSTREL_INVARIANT(!law.outcomes.empty(), "a marker law has an outcome");
     const std::size_t k = law.outcomes.size();
     if (atoms.size() * k > supportLimit * kUnmergedFactor) return std::nullopt;
+    formed += atoms.size() * k;
+    if (formed > supportLimit * kWorkFactor) return std::nullopt;
     next.clear();
     std::vector<std::size_t> bounds{0};
     // Adding one term to an ascending run keeps it in order (rounding is

@@ -26,7 +26,8 @@ struct ExactDistribution {
 };
 
 // The distribution of the sum of `laws` (in their order), or nothing when the
-// number of distinct sums exceeds `supportLimit` at some marker. Equal sums
+// number of distinct sums exceeds `supportLimit` at some marker (or the steps
+// together form more than 8 x supportLimit sums before merging). Equal sums
 // (bit for bit) are merged as they arise; merging is exact, as equal partial
 // sums stay equal whatever is added to both.
 std::optional<ExactDistribution> exactDistribution(std::span<const MarkerLaw> laws,

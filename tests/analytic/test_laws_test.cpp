@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -165,6 +167,66 @@ TEST(TestLaws, PairPowersAndCriticalValuesAgreeWithTheirSimulation) {
       }
     }
   }
+}
+
+// Three populations of eight members typed at twenty markers of six alleles,
+// each population with allele frequencies of its own: tests with 21 genotypes
+// at each of 20 markers, far beyond exact enumeration.
+std::string manyMarkerData() {
+  std::mt19937_64 rng(2024);
+  std::string text;
+  for (int p = 0; p < 3; ++p) {
+    std::vector<std::discrete_distribution<int>> alleles;
+    for (int m = 0; m < 20; ++m) {
+      std::vector<double> weights;
+      for (int a = 0; a < 6; ++a) weights.push_back(std::gamma_distribution<double>(0.8, 1.0)(rng));
+      alleles.emplace_back(weights.begin(), weights.end());
+    }
+    for (int i = 0; i < 8; ++i) {
+      for (int m = 0; m < 20; ++m) {
+        text += "I" + std::to_string(p) + "_" + std::to_string(i) + " P" + std::to_string(p) + " M" +
+                std::to_string(m) + " " + std::to_string(100 + alleles[static_cast<std::size_t>(m)](rng)) + " " +
+                std::to_string(100 + alleles[static_cast<std::size_t>(m)](rng)) + "\n";
+      }
+    }
+  }
+  return text;
+}
+
+// The saddlepoint's error (a few per cent of the tail at most, see its own
+// tests) on top of the sampling error of the simulation.
+constexpr double kSaddlepointShare = 0.05;
+constexpr std::int32_t kManyMarkerReplications = 5000;
+
+TEST(TestLaws, SaddlepointTailsOfManyMarkerRowsAgreeWithTheirSimulation) {
+  auto f = analysis_test::loadFixture(manyMarkerData(), 2, kManyMarkerReplications);
+  analysis_test::Captured out;
+  UniformRandom rng;
+  IndividualResults rows;
+  ASSERT_FALSE(individualAncestryTests(f.settings, out.channels(), f.data, f.counts, rng, &rows).has_value());
+  double worstAlpha = 0.0;
+  double worstPower = 0.0;
+  for (const IndividualResult& result : rows) {
+    const IndividualTest& t = result.test;
+    const TestLaws laws = individualTestLaws(f.data, f.counts, t.individual, t.sample, t.source, t.generationClass);
+    const AnalyticTest analytic =
+        analyticTest(laws.null, laws.alternative, result.row.observedRatio, f.settings.alphaDivisor);
+    EXPECT_EQ(analytic.power.method, TailMethod::kSaddlepoint);
+    const double p = analytic.alpha.lower;
+    const double alphaGap = std::abs(result.row.alpha - p);
+    EXPECT_LE(alphaGap, allowedGap(p, kManyMarkerReplications) + kSaddlepointShare * p)
+        << "individual " << t.individual << " source " << t.source << " class " << t.generationClass;
+    // The simulated power is read at a simulated critical value, whose own
+    // sampling error shifts it; allowed for by twice the binomial band.
+    const double power = analytic.power.lower;
+    const double powerGap = std::abs(result.row.power - power);
+    EXPECT_LE(powerGap, 2.0 * allowedGap(power, kManyMarkerReplications) + kSaddlepointShare * power)
+        << "individual " << t.individual << " source " << t.source << " class " << t.generationClass;
+    worstAlpha = std::max(worstAlpha, alphaGap / allowedGap(p, kManyMarkerReplications));
+    worstPower = std::max(worstPower, powerGap / allowedGap(power, kManyMarkerReplications));
+  }
+  std::cout << "  " << rows.size() << " rows; largest gap in units of the binomial band: alpha " << worstAlpha
+            << ", power " << worstPower << "\n";
 }
 
 }  // namespace
