@@ -21,6 +21,10 @@ constexpr double kSmallExponent = 0.5;
 // doublings reach |t| = 2^200 / sd, far beyond any root.
 constexpr int kMaxDoublings = 200;
 constexpr int kMaxIterations = 200;
+// Newton stops when its step falls below this share of max(|t|, 1 / sd): the
+// rounding of K' over thousands of markers allows no better, and t enters the
+// tail through u = t sqrt K'' only, so 1e-10 of t is 1e-10 of the tail at most.
+constexpr double kRootTolerance = 1e-10;
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
 // One marker's centred K, K', K'' at t; `scratch` holds P(g) exp(t x) / scale.
@@ -164,34 +168,53 @@ CentredCumulants centredCumulants(const SaddlepointLaw& law, double t) {
   return c;
 }
 
+namespace {
+
+struct Saddlepoint {
+  double t = 0.0;
+  CentredCumulants at;  // the cumulants at t, from the last step
+};
+
+// Newton's method from the normal approximation's root. Every evaluation
+// narrows a bracket [lo, hi] of the root (unbounded at first); a step that
+// would leave it bisects, or grows the bracket by doubling where it is still
+// open, so the search cannot diverge.
+Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target) {
+  const double scale = 1.0 / std::sqrt(law.variance);
+  double lo = -std::numeric_limits<double>::infinity();
+  double hi = std::numeric_limits<double>::infinity();
+  Saddlepoint root;
+  root.t = target / law.variance;
+  for (int i = 0; i < kMaxIterations; ++i) {
+    root.at = centredCumulants(law, root.t);
+    const double f = root.at.k1 - target;
+    if (f == 0.0) break;
+    if (f > 0.0) {
+      hi = root.t;
+    } else {
+      lo = root.t;
+    }
+    double next = root.at.k2 > 0.0 ? root.t - f / root.at.k2 : std::numeric_limits<double>::quiet_NaN();
+    if (!(next > lo && next < hi)) {
+      if (std::isfinite(lo) && std::isfinite(hi)) {
+        next = 0.5 * (lo + hi);
+      } else if (std::isfinite(lo)) {
+        next = lo + std::max(std::abs(lo), scale);
+      } else {
+        next = hi - std::max(std::abs(hi), scale);
+      }
+    }
+    if (std::abs(next - root.t) <= kRootTolerance * std::max(std::abs(root.t), scale)) break;
+    root.t = next;
+  }
+  return root;
+}
+
+}  // namespace
+
 double solveSaddlepoint(const SaddlepointLaw& law, double s) {
   OSTREL_INVARIANT(law.minSum < s && s < law.maxSum, "the saddlepoint is sought inside the support");
-  const double target = s - law.mean;
-  double lo = 0.0;
-  double hi = 0.0;
-  const double scale = 1.0 / std::sqrt(law.variance);
-  if (!bracketRoot(
-          scale, [&](double t) { return centredCumulants(law, t).k1 > target; }, lo, hi)) {
-    return target < 0.0 ? lo : hi;
-  }
-  double t = 0.5 * (lo + hi);
-  for (int i = 0; i < kMaxIterations; ++i) {
-    const CentredCumulants c = centredCumulants(law, t);
-    const double f = c.k1 - target;
-    if (f == 0.0) return t;
-    if (f > 0.0) {
-      hi = t;
-    } else {
-      lo = t;
-    }
-    double next = c.k2 > 0.0 ? t - f / c.k2 : 0.5 * (lo + hi);
-    if (!(next > lo && next < hi)) next = 0.5 * (lo + hi);
-    if (std::abs(next - t) <= 4.0 * kEpsilon * std::max(std::abs(t), scale * kEpsilon) || hi - lo <= 0.0) {
-      return next;
-    }
-    t = next;
-  }
-  return t;
+  return findSaddlepoint(law, s - law.mean).t;
 }
 
 TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s) {
@@ -201,10 +224,9 @@ TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s) {
   if (s >= law.maxSum) return tailFromLogUpper(kZero, TailMethod::kExact);
   if (s < law.nextAboveMin) return tailFromLogLower(law.logMassAtMin, TailMethod::kExact);
   if (s >= law.nextBelowMax) return tailFromLogUpper(law.logMassAtMax, TailMethod::kExact);
-  const double t = solveSaddlepoint(law, s);
-  CentredCumulants c = centredCumulants(law, t);
-  c.k1 = s - law.mean;  // the target itself, not the root's rounding of it
-  return lugannaniRice(law, t, c);
+  Saddlepoint root = findSaddlepoint(law, s - law.mean);
+  root.at.k1 = s - law.mean;  // the target itself, not the root's rounding of it
+  return lugannaniRice(law, root.t, root.at);
 }
 
 double saddlepointQuantile(const SaddlepointLaw& law, double level) {
@@ -231,7 +253,7 @@ double saddlepointQuantile(const SaddlepointLaw& law, double level) {
   double gLo = gap(lo);
   double gHi = gap(hi);
   int side = 0;
-  for (int i = 0; i < kMaxIterations && hi - lo > 4.0 * kEpsilon * std::max(std::abs(lo), std::abs(hi)); ++i) {
+  for (int i = 0; i < kMaxIterations && hi - lo > kRootTolerance * std::max({std::abs(lo), std::abs(hi), scale}); ++i) {
     double t = (gHi != gLo) ? hi - gHi * (hi - lo) / (gHi - gLo) : 0.5 * (lo + hi);
     if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
     const double g = gap(t);

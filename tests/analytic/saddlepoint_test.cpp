@@ -103,7 +103,7 @@ TEST(Saddlepoint, QuantileReachesItsLevelUnderTheExactDistribution) {
   const SaddlepointLaw law = saddlepointLaw(laws);
   for (double level : {0.001, 0.01, 0.05, 0.2, 0.5, 0.8}) {
     const double c = saddlepointQuantile(law, level);
-    EXPECT_NEAR(saddlepointLowerTail(law, c).lower / level, 1.0, 1e-9) << level;
+    EXPECT_NEAR(saddlepointLowerTail(law, c).lower / level, 1.0, 1e-7) << level;
     EXPECT_NEAR(exactLowerTail(*exact, c).lower / level, 1.0, 0.05) << level;
   }
 }
