@@ -145,11 +145,11 @@ long double logThreeBinomialUpper(int n, long double p, long double v) {
 }
 
 // The sum here is a mix of three lattices, its tail a little lumpy; measured
-// |ln ratio| at most 0.016. What the test shows is that the tail keeps its
-// relative accuracy from 1e-3 down to 1e-296, where F itself is 0.
+// |ln ratio| at most 0.025. What the test shows is that the tail keeps its
+// relative accuracy from 1e-3 down to 1e-623, where F itself is 0.
 constexpr double kDeepTailLogTolerance = 0.05;
 
-TEST(Saddlepoint, DeepTailsBelow1e290KeepTheirRelativeAccuracy) {
+TEST(Saddlepoint, DeepTailsDownTo1e600KeepTheirRelativeAccuracy) {
   // 600 markers: a third add -1, a third -sqrt 2, a third -sqrt 3, each with
   // probability 0.02, else 0; S <= s means X + sqrt2 Y + sqrt3 Z >= -s.
   constexpr int kEach = 200;
@@ -163,7 +163,7 @@ TEST(Saddlepoint, DeepTailsBelow1e290KeepTheirRelativeAccuracy) {
   const SaddlepointLaw law = saddlepointLaw(laws);
   const long double p = static_cast<long double>(laws[0].outcomes[0].probability);
   std::vector<double> errors;
-  for (double s : {-30.3, -60.7, -100.1, -150.2, -200.3, -260.4, -330.5, -400.6}) {
+  for (double s : {-30.3, -60.7, -100.1, -150.2, -200.3, -260.4, -330.5, -400.6, -480.7, -560.8, -640.9}) {
     const TailProbability tail = saddlepointLowerTail(law, s);
     const double expected = static_cast<double>(logThreeBinomialUpper(kEach, p, -s));
     ASSERT_TRUE(std::isfinite(tail.logLower)) << s;
