@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "tests/analytic/law_fixtures.h"
+#include "analytic/law_fixtures.h"
 
 namespace ostrel {
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "analytic/exact_distribution.h"
-#include "tests/analytic/law_fixtures.h"
+#include "analytic/law_fixtures.h"
 
 namespace ostrel {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "tests/analytic/law_fixtures.h"
+#include "analytic/law_fixtures.h"
 
 namespace ostrel {
 namespace {

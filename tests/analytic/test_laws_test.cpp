@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "analysis/analysis_fixture.h"
 #include "analysis/individual_tests.h"
 #include "analysis/pairwise_power.h"
 #include "analysis/power_matrix.h"
 #include "analytic/tail_distribution.h"
 #include "model/genotype_model.h"
 #include "model/log_ratio.h"
-#include "tests/analysis/analysis_fixture.h"
 
 namespace ostrel {
 namespace {
@@ -170,27 +170,34 @@ TEST(TestLaws, PairPowersAndCriticalValuesAgreeWithTheirSimulation) {
 }
 
 // Three populations of eight members typed at twenty markers of six alleles,
-// each population with allele frequencies of its own: tests with 21 genotypes
-// at each of 20 markers, far beyond exact enumeration.
+// with allele frequencies close to each other: tests with 21 genotypes at each
+// of 20 markers, far beyond exact enumeration.
 std::string manyMarkerData() {
   std::mt19937_64 rng(2024);
-  std::string text;
+  std::ostringstream text;
+  // Frequencies shared by the three populations, each shifted a little, so
+  // that the tests have powers well below 1.
+  std::vector<std::vector<double>> shared(20);
+  for (auto& weights : shared) {
+    for (int a = 0; a < 6; ++a) weights.push_back(std::gamma_distribution<double>(0.8, 1.0)(rng));
+  }
   for (int p = 0; p < 3; ++p) {
     std::vector<std::discrete_distribution<int>> alleles;
-    for (int m = 0; m < 20; ++m) {
+    for (const auto& base : shared) {
       std::vector<double> weights;
-      for (int a = 0; a < 6; ++a) weights.push_back(std::gamma_distribution<double>(0.8, 1.0)(rng));
+      for (double w : base) weights.push_back(w + 0.15 * std::gamma_distribution<double>(0.8, 1.0)(rng));
       alleles.emplace_back(weights.begin(), weights.end());
     }
     for (int i = 0; i < 8; ++i) {
       for (int m = 0; m < 20; ++m) {
-        text += "I" + std::to_string(p) + "_" + std::to_string(i) + " P" + std::to_string(p) + " M" +
-                std::to_string(m) + " " + std::to_string(100 + alleles[static_cast<std::size_t>(m)](rng)) + " " +
-                std::to_string(100 + alleles[static_cast<std::size_t>(m)](rng)) + "\n";
+        auto& allele = alleles[static_cast<std::size_t>(m)];
+        const int first = 100 + allele(rng);
+        const int second = 100 + allele(rng);
+        text << 'I' << p << '_' << i << " P" << p << " M" << m << ' ' << first << ' ' << second << '\n';
       }
     }
   }
-  return text;
+  return text.str();
 }
 
 // The saddlepoint's error (a few per cent of the tail at most, see its own
