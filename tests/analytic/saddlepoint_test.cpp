@@ -1,0 +1,226 @@
+// The saddlepoint tail against the exact distribution where both can run, in
+// deep tails against closed forms, and at the edges of the support.
+#include "analytic/saddlepoint.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <limits>
+#include <numbers>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "analytic/exact_distribution.h"
+#include "analytic/law_fixtures.h"
+
+namespace ostrel {
+namespace {
+
+double quantileOf(std::vector<double> values, double q) {
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1))];
+}
+
+// A test's markers by their numbers of alleles, with random allele counts.
+struct ComparisonCase {
+  std::uint64_t seed;
+  std::vector<std::int32_t> alleles;
+};
+
+void PrintTo(const ComparisonCase& c, std::ostream* out) {
+  *out << "seed " << c.seed << ", " << c.alleles.size() << " markers";
+}
+
+std::vector<test::MarkerFixture> markersOf(const ComparisonCase& c) {
+  std::mt19937_64 rng(c.seed);
+  std::vector<test::MarkerFixture> markers;
+  for (std::int32_t k : c.alleles) markers.push_back(test::randomMarker(rng, k, 20));
+  return markers;
+}
+
+class SaddlepointAgainstExact : public ::testing::TestWithParam<ComparisonCase> {};
+
+// Room for the exact distribution of the cases below (up to about 10^6 sums).
+constexpr std::size_t kLargeSupport = std::size_t{1} << 21;
+// Points compared per law: spread evenly over the attainable sums.
+constexpr std::size_t kPointsPerLaw = 10000;
+
+// Compared where the program uses the approximation: distributions with more
+// distinct sums than the exact enumeration holds. Between two neighbouring
+// sums the exact tail is flat and the approximation, a smooth function,
+// crosses the step: compared there, at evenly spread midpoints (most sums lie
+// in the far tails), wherever the exact tail is at least 1e-6. With 8 to 12
+// markers of 2 to 5 alleles the far tail is still lumpy: single sums there
+// carry several per cent of the tail beyond them, and the steps wander around
+// any smooth curve by up to some 15 % near 1e-5. So 99 % of the points must be
+// within 5 %, and none may be off by half.
+constexpr double kTypicalError = 0.05;
+constexpr double kLumpyTailError = 0.5;
+
+TEST_P(SaddlepointAgainstExact, RelativeErrorOfTheTailIsWithinFivePerCentDownTo1e6) {
+  const auto markers = markersOf(GetParam());
+  std::vector<double> errors;
+  for (bool second : {false, true}) {
+    const auto laws = second ? test::alternativeLaws(markers) : test::nullLaws(markers);
+    const auto exact = exactDistribution(laws, kLargeSupport);
+    ASSERT_TRUE(exact.has_value());
+    ASSERT_GT(exact->values.size(), kExactSupportLimit);
+    const SaddlepointLaw law = saddlepointLaw(laws);
+    const auto& values = exact->values;
+    const std::size_t step = std::max<std::size_t>(1, values.size() / kPointsPerLaw);
+    for (std::size_t i = 0; i + 1 < values.size(); i += step) {
+      const double s = 0.5 * (values[i] + values[i + 1]);
+      const TailProbability truth = exactLowerTail(*exact, s);
+      if (truth.lower < 1e-6) continue;
+      const TailProbability approx = saddlepointLowerTail(law, s);
+      const double error = std::abs(approx.lower / truth.lower - 1.0);
+      EXPECT_LE(error, kLumpyTailError) << "s=" << s << " exact " << truth.lower << " saddlepoint " << approx.lower;
+      errors.push_back(error);
+    }
+  }
+  ASSERT_FALSE(errors.empty());
+  EXPECT_LE(quantileOf(errors, 0.99), kTypicalError);
+  std::cout << "  " << errors.size() << " points, relative error of F: median " << quantileOf(errors, 0.5)
+            << ", 99th percentile " << quantileOf(errors, 0.99) << ", largest " << quantileOf(errors, 1.0) << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(EightToTwelveMarkers, SaddlepointAgainstExact,
+                         ::testing::Values(ComparisonCase{11, {4, 3, 3, 3, 3, 2, 2, 2}},
+                                           ComparisonCase{12, {5, 4, 3, 3, 2, 2, 2, 2}},
+                                           ComparisonCase{13, {3, 3, 3, 3, 2, 2, 2, 2, 2, 2}},
+                                           ComparisonCase{14, {4, 3, 3, 2, 2, 2, 2, 2, 2, 2}},
+                                           ComparisonCase{15, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+                                           ComparisonCase{16, {3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}}));
+
+TEST(Saddlepoint, QuantileReachesItsLevelUnderTheExactDistribution) {
+  const auto markers = markersOf(ComparisonCase{21, {3, 3, 3, 3, 2, 2, 2, 2, 2, 2}});
+  const auto laws = test::nullLaws(markers);
+  const auto exact = exactDistribution(laws, kLargeSupport);
+  ASSERT_TRUE(exact.has_value());
+  const SaddlepointLaw law = saddlepointLaw(laws);
+  for (double level : {0.001, 0.01, 0.05, 0.2, 0.5, 0.8}) {
+    const double c = saddlepointQuantile(law, level);
+    EXPECT_NEAR(saddlepointLowerTail(law, c).lower / level, 1.0, 1e-7) << level;
+    EXPECT_NEAR(exactLowerTail(*exact, c).lower / level, 1.0, 0.05) << level;
+  }
+}
+
+// ln P(X = x) for X ~ Binomial(n, p), in long double.
+long double logBinomialMass(int n, long double p, int x) {
+  return std::lgamma(static_cast<long double>(n + 1)) - std::lgamma(static_cast<long double>(x + 1)) -
+         std::lgamma(static_cast<long double>(n - x + 1)) + x * std::log(p) + (n - x) * std::log1p(-p);
+}
+long double logSum(long double a, long double b) {
+  if (a < b) std::swap(a, b);
+  if (b == -std::numeric_limits<long double>::infinity()) return a;
+  return a + std::log1p(std::exp(b - a));
+}
+
+// ln P(X + sqrt2 Y + sqrt3 Z >= v) for independent X, Y, Z ~ Binomial(n, p),
+// summed over x and y with the tail of Z from a table: an independent closed form.
+long double logThreeBinomialUpper(int n, long double p, long double v) {
+  const long double zero = -std::numeric_limits<long double>::infinity();
+  std::vector<long double> mass(static_cast<std::size_t>(n + 1));
+  for (int x = 0; x <= n; ++x) mass[static_cast<std::size_t>(x)] = logBinomialMass(n, p, x);
+  std::vector<long double> upper(static_cast<std::size_t>(n + 2), zero);  // ln P(Z >= z)
+  for (int z = n; z >= 0; --z) {
+    upper[static_cast<std::size_t>(z)] =
+        logSum(upper[static_cast<std::size_t>(z + 1)], mass[static_cast<std::size_t>(z)]);
+  }
+  const long double b = std::numbers::sqrt2_v<long double>;
+  const long double c = std::numbers::sqrt3_v<long double>;
+  long double total = zero;
+  for (int x = 0; x <= n; ++x) {
+    for (int y = 0; y <= n; ++y) {
+      const long double need = std::ceil((v - x - b * y) / c);
+      const int from = need <= 0.0L ? 0 : static_cast<int>(std::min<long double>(need, n + 1));
+      total = logSum(total, mass[static_cast<std::size_t>(x)] + mass[static_cast<std::size_t>(y)] +
+                                upper[static_cast<std::size_t>(from)]);
+    }
+  }
+  return total;
+}
+
+// The sum here is a mix of three lattices, its tail a little lumpy; measured
+// |ln ratio| at most 0.025. What the test shows is that the tail keeps its
+// relative accuracy from 1e-3 down to 1e-623, where F itself is 0.
+constexpr double kDeepTailLogTolerance = 0.05;
+
+TEST(Saddlepoint, DeepTailsDownTo1e600KeepTheirRelativeAccuracy) {
+  // 600 markers: a third add -1, a third -sqrt 2, a third -sqrt 3, each with
+  // probability 0.02, else 0; S <= s means X + sqrt2 Y + sqrt3 Z >= -s.
+  constexpr int kEach = 200;
+  const double rare[] = {0.02, 0.98};
+  std::vector<MarkerLaw> laws;
+  for (int m = 0; m < kEach; ++m) {
+    laws.push_back(markerLaw(rare, std::vector<double>{-1.0, 0.0}));
+    laws.push_back(markerLaw(rare, std::vector<double>{-std::numbers::sqrt2, 0.0}));
+    laws.push_back(markerLaw(rare, std::vector<double>{-std::numbers::sqrt3, 0.0}));
+  }
+  const SaddlepointLaw law = saddlepointLaw(laws);
+  const long double p = static_cast<long double>(laws[0].outcomes[0].probability);
+  std::vector<double> errors;
+  for (double s : {-30.3, -60.7, -100.1, -150.2, -200.3, -260.4, -330.5, -400.6, -480.7, -560.8, -640.9}) {
+    const TailProbability tail = saddlepointLowerTail(law, s);
+    const double expected = static_cast<double>(logThreeBinomialUpper(kEach, p, -s));
+    ASSERT_TRUE(std::isfinite(tail.logLower)) << s;
+    EXPECT_EQ(tail.method, TailMethod::kSaddlepoint);
+    const double logError = std::abs(tail.logLower - expected);
+    EXPECT_LE(logError, kDeepTailLogTolerance) << "s=" << s << " ln F " << tail.logLower << " closed form " << expected;
+    errors.push_back(logError);
+    std::cout << "  s=" << s << ": ln F " << tail.logLower << ", closed form " << expected << "\n";
+  }
+  std::cout << "  |ln ratio|: median " << quantileOf(errors, 0.5) << ", largest " << quantileOf(errors, 1.0) << "\n";
+}
+
+TEST(Saddlepoint, EdgesOfTheSupportAreExact) {
+  const auto markers = test::randomMarkers(31, 6, 4);
+  const auto laws = test::nullLaws(markers);
+  const SaddlepointLaw law = saddlepointLaw(laws);
+  const auto exact = exactDistribution(laws);
+  ASSERT_TRUE(exact.has_value());
+  ASSERT_EQ(law.minSum, exact->values.front());
+  ASSERT_EQ(law.maxSum, exact->values.back());
+  const double lowest = exact->values.front();
+  const double second = exact->values[1];
+  const double highest = exact->values.back();
+
+  EXPECT_EQ(saddlepointLowerTail(law, std::nextafter(lowest, -1e9)).lower, 0.0);
+  EXPECT_EQ(saddlepointLowerTail(law, highest).lower, 1.0);
+  EXPECT_EQ(saddlepointLowerTail(law, highest).upper, 0.0);
+  for (double s : {lowest, 0.5 * (lowest + second)}) {
+    const TailProbability tail = saddlepointLowerTail(law, s);
+    EXPECT_EQ(tail.method, TailMethod::kExact);
+    EXPECT_NEAR(tail.logLower, static_cast<double>(exact->logMass.front()), 1e-12);
+  }
+  const double belowTop = 0.5 * (exact->values[exact->values.size() - 2] + highest);
+  EXPECT_NEAR(saddlepointLowerTail(law, belowTop).logUpper, static_cast<double>(exact->logMass.back()), 1e-12);
+  // A level the lowest sum alone reaches has that sum as its quantile.
+  EXPECT_EQ(saddlepointQuantile(law, 0.5 * std::exp(static_cast<double>(exact->logMass.front()))), lowest);
+  EXPECT_EQ(saddlepointQuantile(law, 1.0), highest);
+}
+
+TEST(Saddlepoint, TailIsSmoothAndRisingAcrossTheMean) {
+  // Near the mean the formula switches to its limit; the tail must not jump there.
+  const auto laws = test::nullLaws(test::randomMarkers(41, 40, 6));
+  const SaddlepointLaw law = saddlepointLaw(laws);
+  const double sd = std::sqrt(law.variance);
+  double previous = 0.0;
+  for (int i = -2000; i <= 2000; ++i) {
+    const double s = law.mean + sd * 1e-6 * i * std::abs(i) / 20.0;
+    const TailProbability tail = saddlepointLowerTail(law, s);
+    EXPECT_EQ(tail.method, TailMethod::kSaddlepoint);
+    if (i > -2000) {
+      EXPECT_GE(tail.lower, previous) << i;
+      EXPECT_LE(tail.lower - previous, 2e-3) << i;  // the density near the mean is about 0.4 / sd
+    }
+    EXPECT_NEAR(tail.lower + tail.upper, 1.0, 1e-15);
+    previous = tail.lower;
+  }
+}
+
+}  // namespace
+}  // namespace ostrel
