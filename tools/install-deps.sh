@@ -16,6 +16,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev libhts-dev librandom123-dev
   # manual pages, the browser test of the HTML page, pseudo-terminal tests
   help2man chromium bsdutils
+  # the workflow that runs shards on one machine or a cluster (workflow/)
+  snakemake
 )
 
 missing=()

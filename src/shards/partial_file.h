@@ -1,0 +1,89 @@
+#pragma once
+// The partial file: what one shard of a run computed, and everything the merge
+// needs to check that the shards belong together. Nothing in it depends on the
+// machine that wrote it. The layout (CBOR) is described in docs/partial-file.md.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "model/genotype_simulation.h"
+
+namespace ostrel {
+
+inline constexpr const char* kPartialFormatName = "ostrel-partial";
+inline constexpr std::int32_t kPartialFormatVersion = 1;
+
+// How the run drew its random numbers.
+enum class StreamKind { exact, independent };
+
+// The answers that shape the results and the report.
+struct RunAnswers {
+  std::int32_t generationClasses = 1;  // generations in the past + 1
+  std::int32_t replications = 100;
+  double alpha = 0.05;
+  std::int32_t alphaDivisor = 20;  // 1/alpha cut to a whole number
+  bool listData = false;
+  std::string comment;
+};
+
+// Everything of a run a partial file must share with the other shards of its run.
+struct PartialHeader {
+  std::string programVersion;   // "1.0.0": another engine may give other numbers
+  std::string dataFingerprint;  // shards/data_fingerprint.h
+  RunAnswers answers;
+  std::int64_t seed = 23;
+  StreamKind streams = StreamKind::independent;
+  std::int32_t shard = 1;   // K
+  std::int32_t shards = 1;  // N
+};
+
+// The results of a pair test: the powers and the critical values they were read at.
+struct PairTestResult {
+  double purePower = 1.0;
+  double mixturePower = 1.0;
+  double pureCritical = 0.0;
+  double mixtureCritical = 0.0;
+};
+
+// The results of an individual test. Alpha is tailCount / replications.
+struct IndividualTestResult {
+  double observedRatio = 0.0;
+  std::int64_t tailCount = 0;  // simulated members at or below the observed ratio
+  double power = 1.0;          // Power*
+  std::int32_t markers = 0;
+  std::string stars;  // "", "*" or "**"
+};
+
+// One test of the shard: its index in the run's schedule and its results, or the
+// draw that found no genotype and ended it.
+struct ShardTestResult {
+  std::int64_t index = 0;
+  std::variant<PairTestResult, IndividualTestResult, DrawFailure> outcome;
+};
+
+struct PartialFile {
+  PartialHeader header;
+  std::vector<ShardTestResult> tests;  // in increasing index
+};
+
+// The bytes of the file.
+std::vector<std::uint8_t> encodePartialFile(const PartialFile& partial);
+
+// Reads the bytes back, checking every field: nothing when anything is wrong,
+// with `error` naming `fileName` and what is wrong ("parts/3.part is damaged or
+// truncated", "parts/3.part lacks the field 'tests[4].individual.markers'").
+std::optional<PartialFile> decodePartialFile(const std::vector<std::uint8_t>& bytes, const std::string& fileName,
+                                             std::string& error);
+
+// Writes the file under a temporary name beside `path`, renamed into place only
+// when complete. The error message, if any, names the file.
+std::optional<std::string> writePartialFile(const std::string& path, const PartialFile& partial);
+
+// Reads and decodes the file at `path`; `error` names the file.
+std::optional<PartialFile> readPartialFile(const std::string& path, std::string& error);
+
+const char* streamKindName(StreamKind kind);
+
+}  // namespace ostrel
