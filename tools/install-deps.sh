@@ -16,6 +16,8 @@ packages=(
   libcli11-dev nlohmann-json3-dev libhts-dev
   # manual pages, the browser test of the HTML page, pseudo-terminal tests
   help2man chromium bsdutils
+  # the README's R and pandas snippets, run by a test on the sample data
+  r-base-core python3-pandas
 )
 
 missing=()
