@@ -109,7 +109,7 @@ int labelSpace(const ResultsInput& input, int fontSize) {
 // A vertical axis title keeps this column to itself, left of the labels.
 constexpr int kTitleColumn = 24;
 
-void appendHead(std::string& page, const ResultsInput& input) {
+void appendHead(std::string& page, const ResultsInput& input, const std::string& listStyle) {
   page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   // The page may load nothing: no script, style, font or image from anywhere.
   page +=
@@ -119,6 +119,7 @@ void appendHead(std::string& page, const ResultsInput& input) {
   appendHtmlEscaped(page, dataName(input.info));
   page += "</title>\n<style>\n";
   page += kPageStyle;
+  page += listStyle;
   page += "</style>\n<script>\n";
   page += kPageErrorRecorder;
   page += "</script>\n</head>\n<body>\n";
@@ -384,9 +385,11 @@ const char* directionText(Direction direction) {
 // A further p-value per row is one more entry here.
 struct ListColumn {
   const char* heading;
-  const char* cellClass;  // "n" for numbers, aligned right; or none
+  const char* cellStyle;  // CSS for the column's cells, or none
   std::function<void(std::string&, const IndividualSummary&, const IndividualResult&, const RowFigures&)> cell;
 };
+
+constexpr const char* kNumbers = "text-align:right;font-variant-numeric:tabular-nums";
 
 std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResults& derived) {
   using Summary = IndividualSummary;
@@ -401,7 +404,7 @@ std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResu
        [&](std::string& out, const Summary& s, const Result&, const Figures&) {
          appendHtmlEscaped(out, populationName(input, s.sample));
        }},
-      {"Generation", "n",
+      {"Generation", kNumbers,
        [](std::string& out, const Summary& s, const Result&, const Figures&) {
          out += std::to_string(s.generationClass);
        }},
@@ -409,21 +412,21 @@ std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResu
        [&](std::string& out, const Summary&, const Result& r, const Figures&) {
          appendHtmlEscaped(out, populationName(input, r.test.source));
        }},
-      {"Observed ratio", "n",
+      {"Observed ratio", kNumbers,
        [](std::string& out, const Summary&, const Result& r, const Figures&) { out += fixed4(r.row.observedRatio); }},
       {"Direction", nullptr,
        [](std::string& out, const Summary&, const Result& r, const Figures&) {
          out += directionText(directionOf(r.row));
        }},
-      {"p-value", "n",
+      {"p-value", kNumbers,
        [](std::string& out, const Summary&, const Result&, const Figures& f) { out += significant(f.pValue); }},
-      {"q-value", "n",
+      {"q-value", kNumbers,
        [](std::string& out, const Summary&, const Result&, const Figures& f) { out += significant(f.qValue); }},
-      {"Power", "n",
+      {"Power", kNumbers,
        [](std::string& out, const Summary&, const Result& r, const Figures&) { out += fixed4(r.row.power); }},
       {"Stars", nullptr,
        [](std::string& out, const Summary&, const Result& r, const Figures&) { out += starsOf(r.row); }},
-      {"Small population", "few",
+      {"Small population", "color:#8a4b00",
        [&](std::string& out, const Summary&, const Result& r, const Figures& f) {
          if (!f.fewTyped) return;
          out += "few typed in ";
@@ -436,6 +439,17 @@ std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResu
          }
        }},
   };
+}
+
+// The style of the list's columns, by their place.
+std::string listStyle(const std::vector<ListColumn>& columns) {
+  std::string style;
+  for (std::size_t n = 0; n < columns.size(); ++n) {
+    if (columns[n].cellStyle == nullptr) continue;
+    appendFormatted(style, "#flagged-table td:nth-child(%zu),#flagged-table th:nth-child(%zu){%s}\n", n + 1, n + 1,
+                    columns[n].cellStyle);
+  }
+  return style;
 }
 
 void appendFlaggedSection(std::string& page, const ResultsInput& input, const DerivedResults& derived,
@@ -469,7 +483,7 @@ void appendFlaggedSection(std::string& page, const ResultsInput& input, const De
   const std::vector<ListColumn> columns = listColumns(input, derived);
   page += "<table class=\"list\" id=\"flagged-table\">\n<thead><tr>";
   for (const ListColumn& column : columns) {
-    page += column.cellClass != nullptr && std::string_view(column.cellClass) == "n" ? "<th class=\"n\">" : "<th>";
+    page += "<th>";
     page += column.heading;
     page += "</th>";
   }
@@ -478,13 +492,11 @@ void appendFlaggedSection(std::string& page, const ResultsInput& input, const De
     const std::size_t at = *summary->strongestRow;
     const IndividualResult& result = input.rows[at];
     const RowFigures& figures = derived.figures[at];
-    appendFormatted(page, "<tr data-class=\"%d\" data-row=\"%zu\">", summary->generationClass, at);
+    // Bare cells: the style sheet places each column, a class per cell would weigh a fifth of a
+    // long list.
+    appendFormatted(page, "<tr data-row=\"%zu\">", at);
     for (const ListColumn& column : columns) {
-      if (column.cellClass != nullptr) {
-        appendFormatted(page, "<td class=\"%s\">", column.cellClass);
-      } else {
-        page += "<td>";
-      }
+      page += "<td>";
       column.cell(page, *summary, result, figures);
       page += "</td>";
     }
@@ -639,7 +651,7 @@ void appendHoverData(std::string& page, const ResultsInput& input) {
 std::string htmlPageText(const ResultsInput& input, const DerivedResults& derived) {
   const PageCounts counts = countsOf(input, derived);
   std::string page;
-  appendHead(page, input);
+  appendHead(page, input, listStyle(listColumns(input, derived)));
   appendHeader(page, input, counts);
   appendPowerSection(page, input);
   appendFlaggedSection(page, input, derived, counts);

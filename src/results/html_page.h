@@ -53,7 +53,7 @@ inline constexpr const char* kLowestPNote =
 // element with id "run-time" holds everything that differs between two runs of the same data:
 // start, wall time, threads); one heat map per generation class with P x P cells, the P
 // diagonal cells marked class "diag"; the flagged individuals (IndividualSummary::flagged) sorted
-// by p-value, each row with data-class and data-row (its index into the rows); one plot per class
+// by p-value, each row with data-row (its index into the rows); one plot per class
 // of each individual's strongest test, the flagged points of class "flagged" with the same data-row.
 // Every name from the data is escaped. `derived` must come from deriveResults(input).
 std::string htmlPageText(const ResultsInput& input, const DerivedResults& derived);

@@ -216,15 +216,15 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   const std::size_t body = html.find("<tbody>", html.find("id=\"flagged-table\""));
   const std::size_t bodyEnd = html.find("</tbody>", body);
   std::vector<std::string> shown;
-  for (std::size_t at = html.find("<tr data-class", body); at != std::string::npos && at < bodyEnd;
-       at = html.find("<tr data-class", at + 1)) {
+  for (std::size_t at = html.find("<tr data-row", body); at != std::string::npos && at < bodyEnd;
+       at = html.find("<tr data-row", at + 1)) {
     const std::size_t from = html.find("<td>", at) + 4;
     shown.push_back(html.substr(from, html.find("</td>", from) - from));
   }
   EXPECT_EQ(shown, expected.flaggedIndividuals);
 
   // The list and the plots show the same tests: the rows behind the list and the flagged points.
-  std::vector<std::string> listed = attributeValues(html, "<tr data-class", "data-row", body, bodyEnd);
+  std::vector<std::string> listed = attributeValues(html, "<tr data-row", "data-row", body, bodyEnd);
   std::vector<std::string> plotted =
       attributeValues(html, "<circle", "data-row", html.find("id=\"lowest-p\""), std::string::npos);
   plotted.erase(std::remove(plotted.begin(), plotted.end(), "(none)"), plotted.end());

@@ -73,15 +73,17 @@ TEST(HtmlPage, FlaggedIndividualsAreSortedByPValue) {
   const std::string page = pageOf(lakes(1));
   const auto table = elements(page, "<table class=\"list\" id=\"flagged-table\">", "</table>");
   ASSERT_EQ(table.size(), 1u);
-  const auto rows = elements(table[0], "<tr data-class", "</tr>");
+  const auto rows = elements(table[0], "<tr data-row", "</tr>");
   ASSERT_EQ(rows.size(), 2u);
   // w1: p = 1/101 against both: the lower ratio (south) decides. n2: p = 4/101 against both: west.
   EXPECT_EQ(rows[0],
-            "<tr data-class=\"0\" data-row=\"9\"><td>w1</td><td>west</td><td class=\"n\">0</td><td>south</td>"
-            "<td class=\"n\">-2.0000</td><td>closer to source than to sample</td><td class=\"n\">0.0099</td>"
-            "<td class=\"n\">0.0594</td><td class=\"n\">0.7500</td><td>**</td>"
-            "<td class=\"few\">few typed in west and south</td>");
-  EXPECT_EQ(rows[1].substr(0, 57), "<tr data-class=\"0\" data-row=\"3\"><td>n2</td><td>north</td>");
+            "<tr data-row=\"9\"><td>w1</td><td>west</td><td>0</td><td>south</td><td>-2.0000</td>"
+            "<td>closer to source than to sample</td><td>0.0099</td><td>0.0594</td><td>0.7500</td><td>**</td>"
+            "<td>few typed in west and south</td>");
+  EXPECT_EQ(rows[1].substr(0, 42), "<tr data-row=\"3\"><td>n2</td><td>north</td>");
+  // Numbers stand right-aligned by the place of their column.
+  EXPECT_NE(page.find("#flagged-table td:nth-child(7),#flagged-table th:nth-child(7){text-align:right;"),
+            std::string::npos);
   EXPECT_NE(page.find("<p id=\"flagged-sentence\">2 of 6 individuals and generation classes are flagged; 2 of them "
                       "involve a small population.</p>"),
             std::string::npos);
@@ -114,7 +116,7 @@ TEST(HtmlPage, TheListAndThePlotShowTheSameTests) {
   };
   const std::size_t list = page.find("id=\"flagged-table\"");
   const std::size_t listEnd = page.find("</table>", list);
-  const std::vector<std::string> listed = attributeValues("<tr data-class", list, listEnd);
+  const std::vector<std::string> listed = attributeValues("<tr data-row", list, listEnd);
   const std::vector<std::string> plotted = attributeValues("class=\"flagged\"", listEnd, std::string::npos);
   std::vector<std::string> expected;
   for (const IndividualSummary& summary : derived.summaries) {

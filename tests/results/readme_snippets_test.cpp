@@ -40,18 +40,29 @@ struct Snippet {
   const char* intro;  // the README's line before the block
   const char* fence;
   const char* script;
-  std::vector<std::string> interpreter;  // the command that runs the script file
-  std::vector<std::string> probe;        // a command that succeeds when the interpreter can run it
-  const char* package;                   // the Debian package that brings it
+  std::vector<std::string> interpreters;  // candidates, the first that passes the probe runs the script
+  std::vector<std::string> probe;         // arguments that succeed when the interpreter can run the snippet
+  const char* package;                    // the Debian package that brings it
 };
+
+// The first candidate that runs the probe: a python3 of its own on the PATH (pyenv, a virtual
+// environment) may lack the pandas of the Debian package, which /usr/bin/python3 has.
+std::string workingInterpreter(const Snippet& snippet, const fs::path& workDir) {
+  for (const std::string& candidate : snippet.interpreters) {
+    std::vector<std::string> command = {candidate};
+    command.insert(command.end(), snippet.probe.begin(), snippet.probe.end());
+    if (runCommand(command, workDir, "", 120).exitStatus == 0) return candidate;
+  }
+  return {};
+}
 
 class ReadmeSnippet : public ::testing::TestWithParam<Snippet> {};
 
 TEST_P(ReadmeSnippet, RunsAsAScriptAndPrintsTheFlaggedIndividual) {
   const Snippet& snippet = GetParam();
   TempDir work;
-  const testing::ProgramRun probe = runCommand(snippet.probe, work.path(), "", 120);
-  if (probe.exitStatus != 0) {
+  const std::string interpreter = workingInterpreter(snippet, work.path());
+  if (interpreter.empty()) {
     if (snippetsRequired()) FAIL() << "OSTREL_REQUIRE_SNIPPETS=1 but " << snippet.package << " is missing";
     GTEST_SKIP() << snippet.package << " is not installed (tools/install-deps.sh installs it): the README's "
                  << snippet.name << " snippet is not run";
@@ -68,8 +79,7 @@ TEST_P(ReadmeSnippet, RunsAsAScriptAndPrintsTheFlaggedIndividual) {
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
 
   testing::writeFile(work.path() / snippet.script, code);
-  std::vector<std::string> command = snippet.interpreter;
-  command.push_back(snippet.script);
+  const std::vector<std::string> command = {interpreter, snippet.script};
   const testing::ProgramRun result = runCommand(command, work.path(), "", 300);
   ASSERT_EQ(result.exitStatus, 0) << result.errors;
   // One row, however the printer wraps its columns: W04, sampled in the west lake, against the
@@ -92,13 +102,14 @@ TEST_P(ReadmeSnippet, RunsAsAScriptAndPrintsTheFlaggedIndividual) {
 INSTANTIATE_TEST_SUITE_P(
     Readme, ReadmeSnippet,
     ::testing::Values(
-        Snippet{"R", "In R:", "```r\n", "best.R", {"Rscript"}, {"Rscript", "-e", "invisible(0)"}, "r-base-core"},
+        Snippet{
+            "R", "In R:", "```r\n", "best.R", {"Rscript", "/usr/bin/Rscript"}, {"-e", "invisible(0)"}, "r-base-core"},
         Snippet{"pandas",
                 "In Python:",
                 "```python\n",
                 "best.py",
-                {"python3"},
-                {"python3", "-c", "import pandas"},
+                {"python3", "/usr/bin/python3"},
+                {"-c", "import pandas"},
                 "python3-pandas"}),
     [](const ::testing::TestParamInfo<Snippet>& test) { return std::string(test.param.name); });
 
