@@ -18,6 +18,8 @@ packages=(
   help2man chromium bsdutils
   # the workflow that runs shards on one machine or a cluster (workflow/)
   snakemake
+  # the README's R and pandas snippets, run by a test on the sample data
+  r-base-core python3-pandas
 )
 
 missing=()

@@ -20,12 +20,39 @@ std::optional<std::string> checkExtents(const ResultsInput& input) {
   return std::nullopt;
 }
 
+// The order of a summary's candidates: lower p-value first, then lower ratio.
+bool strongerThan(const IndividualRow& row, const RowFigures& figures, const IndividualRow& other,
+                  const RowFigures& otherFigures) {
+  if (figures.pValue != otherFigures.pValue) return figures.pValue < otherFigures.pValue;
+  return row.observedRatio < other.observedRatio;
+}
+
 }  // namespace
 
 std::string_view starsOf(const IndividualRow& row) {
   std::string_view stars = row.stars != nullptr ? row.stars : "";
   while (!stars.empty() && stars.front() == ' ') stars.remove_prefix(1);
   return stars;
+}
+
+Direction directionOf(const IndividualRow& row) {
+  return row.observedRatio < 0.0 ? Direction::kCloserToSource : Direction::kAtypicalOfSampleOnly;
+}
+
+std::vector<bool> smallPopulationsOf(const PopulationCounts& counts) {
+  std::vector<bool> small(static_cast<std::size_t>(counts.nPopulations), false);
+  for (std::int32_t p = 0; p < counts.nPopulations; ++p) {
+    std::int32_t withData = 0;
+    std::int32_t fewTyped = 0;
+    for (std::int32_t m = 0; m < counts.nMarkers; ++m) {
+      const std::int32_t typed = counts.indcount[popMarker(counts, p, m)];
+      if (typed == 0) continue;
+      ++withData;
+      if (typed < kFewTypedMembers) ++fewTyped;
+    }
+    small[static_cast<std::size_t>(p)] = withData == 0 || 2 * fewTyped > withData;
+  }
+  return small;
 }
 
 std::int32_t markersTyped(const GenotypeData& data, std::int32_t individual) {
@@ -50,12 +77,14 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
 
   derived.figures.assign(rows.size(), RowFigures{});
   derived.summaries.clear();
+  derived.smallPopulations = smallPopulationsOf(input.counts);
+  const auto small = [&](std::int32_t p) { return derived.smallPopulations[static_cast<std::size_t>(p)]; };
   const auto slots = static_cast<std::size_t>(data.nPopulations - 1);
   if (slots == 0) {
     // One population: its members are listed, tested against no source.
     for (std::int32_t s = 0; s < schedule.classes; ++s) {
       for (const std::int32_t i : input.counts.popMembers.front()) {
-        derived.summaries.push_back(IndividualSummary{s, 0, i, markersTyped(data, i), std::nullopt, std::nullopt});
+        derived.summaries.push_back(IndividualSummary{s, 0, i, markersTyped(data, i), std::nullopt, false});
       }
     }
   }
@@ -69,20 +98,20 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
     // An individual's rows against every source follow one another: the first opens its summary.
     if (next % slots == 0) {
       derived.summaries.push_back(IndividualSummary{scheduled.generationClass, scheduled.first, scheduled.individual,
-                                                    markersTyped(data, scheduled.individual), std::nullopt,
-                                                    std::nullopt});
+                                                    markersTyped(data, scheduled.individual), std::nullopt, false});
     }
     IndividualSummary& summary = derived.summaries.back();
     RowFigures& figures = derived.figures[next];
     // alpha is count / R exactly as the report divides it; the nearest whole number undoes that.
     figures.count = static_cast<std::int32_t>(std::lround(rows[next].row.alpha * replications));
     figures.pValue = static_cast<double>(figures.count + 1) / static_cast<double>(replications + 1);
-    if (!summary.bestRow || rows[next].row.observedRatio < rows[*summary.bestRow].row.observedRatio) {
-      summary.bestRow = next;
+    figures.fewTyped = small(test.sample) || small(test.source);
+    if (!summary.strongestRow || strongerThan(rows[next].row, figures, rows[*summary.strongestRow].row,
+                                              derived.figures[*summary.strongestRow])) {
+      summary.strongestRow = next;
     }
-    if (!summary.lowestPRow || figures.pValue < derived.figures[*summary.lowestPRow].pValue) {
-      summary.lowestPRow = next;
-    }
+    // Stars and p < 0.05 agree: both say count + 1 <= R / 20 in whole numbers.
+    summary.flagged = !starsOf(rows[*summary.strongestRow].row).empty();
   }
 
   // q-values per class: the rows of a class are one block of the table.

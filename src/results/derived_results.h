@@ -12,12 +12,22 @@
 
 namespace ostrel {
 
+// A population gives shaky allele frequencies when fewer than this many of its members are
+// typed at most of the markers it has data at; tests that involve one are marked.
+inline constexpr std::int32_t kFewTypedMembers = 5;
+
 // Per row of the individual table.
 struct RowFigures {
   std::int32_t count = 0;  // simulated sample members at or below the observed ratio: alpha x R
   double pValue = 1.0;     // (count + 1) / (R + 1), never 0
   double qValue = 1.0;     // Benjamini-Hochberg over every row of the same class
+  bool fewTyped = false;   // the sample or the source is a small population (see smallPopulations)
 };
+
+// Which way an atypical individual points: its own genotypes are likelier in the source than
+// in its sample (ratio < 0), or merely unusual for the sample while the sample still fits
+// better than the source (ratio >= 0).
+enum class Direction { kCloserToSource, kAtypicalOfSampleOnly };
 
 // One individual in one generation class.
 struct IndividualSummary {
@@ -25,24 +35,33 @@ struct IndividualSummary {
   std::int32_t sample = 0;
   std::int32_t individual = 0;
   std::int32_t markersTyped = 0;  // markers the individual has a genotype at
-  // Rows (indices into the rows) of the other population with the lowest observed ratio and of
-  // the one with the lowest p-value, ties to the first in population order; none without another
-  // population.
-  std::optional<std::size_t> bestRow;
-  std::optional<std::size_t> lowestPRow;
+  // The individual's strongest test (an index into the rows), the one the tables, the list and
+  // the plot all show: the lowest p-value; among equal p-values the lowest observed ratio; then
+  // the first in population order. None without another population.
+  std::optional<std::size_t> strongestRow;
+  // The strongest test carries stars, that is its p-value is below 0.05.
+  bool flagged = false;
 };
 
 struct DerivedResults {
   std::vector<RowFigures> figures;           // parallel to the rows
   std::vector<IndividualSummary> summaries;  // class, sample population, members: the report's order
+  // Per population: fewer than kFewTypedMembers typed members at more than half of the markers
+  // it has data at (or no data at all).
+  std::vector<bool> smallPopulations;
 };
 
 // The derived figures of a run. Returns a message instead when the input does not describe one
 // run: rows out of the report's order or missing, a power matrix of other extents, R < 1.
 std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResults& derived);
 
+Direction directionOf(const IndividualRow& row);
+
 // The stars of a row without the report's leading blanks: "**", "*" or "".
 std::string_view starsOf(const IndividualRow& row);
+
+// Per population, whether it is small in the sense of DerivedResults::smallPopulations.
+std::vector<bool> smallPopulationsOf(const PopulationCounts& counts);
 
 // Markers at which the individual has a genotype.
 std::int32_t markersTyped(const GenotypeData& data, std::int32_t individual);

@@ -3,29 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <nlohmann/json.hpp>
-#include <numeric>
 #include <string_view>
 
 #include "analysis/test_rows.h"
+#include "results/page_assets.h"
+#include "util/formatted_text.h"
 #include "util/html_text.h"
 #include "util/number_text.h"
 
 namespace ostrel {
 namespace {
-
-// printf onto the end of the page; only for numbers and fixed text, never for names.
-void appendf(std::string& page, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void appendf(std::string& page, const char* format, ...) {
-  char buffer[512];
-  va_list args;
-  va_start(args, format);
-  const int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  if (length > 0) page.append(buffer, std::min(static_cast<std::size_t>(length), sizeof buffer - 1));
-}
 
 std::string_view populationName(const ResultsInput& input, std::int32_t p) {
   return nameOf(input.data.populationNames, p + 1);
@@ -53,8 +43,8 @@ constexpr std::array<std::array<int, 3>, 9> kScale = {{{68, 1, 84},
                                                        {110, 206, 88},
                                                        {253, 231, 37}}};
 
-std::array<int, 3> scaleColour(double value) {
-  const double at = std::clamp(std::isnan(value) ? 0.0 : value, 0.0, 1.0) * static_cast<double>(kScale.size() - 1);
+std::array<int, 3> scaleColour(double at01) {
+  const double at = std::clamp(std::isnan(at01) ? 0.0 : at01, 0.0, 1.0) * static_cast<double>(kScale.size() - 1);
   const auto low = std::min(static_cast<std::size_t>(at), kScale.size() - 2);
   const double share = at - static_cast<double>(low);
   std::array<int, 3> colour{};
@@ -67,10 +57,13 @@ std::array<int, 3> scaleColour(double value) {
 }
 
 std::string hexColour(const std::array<int, 3>& colour) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", colour[0], colour[1], colour[2]);
+  std::string text;
+  appendFormatted(text, "#%02x%02x%02x", colour[0], colour[1], colour[2]);
   return text;
 }
+
+// The shown name of the data: "-" is standard input.
+std::string dataName(const RunInfo& info) { return info.dataFile == "-" ? "standard input" : info.dataFile; }
 
 // Axis labels: whole names up to this length, longer ones cut with an ellipsis (the whole
 // name is in the label's <title>, shown on hover).
@@ -103,86 +96,39 @@ void appendLabel(std::string& page, std::string_view name) {
   page += "</title>";
 }
 
-// The width an axis needs for the labels of all populations at this font size.
+// A generous guess of the width the labels of all populations need at this font size; the
+// page's script widens the picture when the browser's font draws them wider still.
 int labelSpace(const ResultsInput& input, int fontSize) {
   std::size_t longest = 1;
   for (std::int32_t p = 0; p < input.data.nPopulations; ++p) {
     longest = std::max(longest, std::min(utf8Length(populationName(input, p)), kLabelCharacters));
   }
-  return static_cast<int>(static_cast<double>(longest) * fontSize * 0.62) + 8;
+  return static_cast<int>(static_cast<double>(longest) * fontSize * 0.7) + 8;
 }
 
-constexpr const char* kStyle = R"(<style>
-body{font:14px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,"Helvetica Neue",Arial,sans-serif;color:#1d1d1d;background:#fff;margin:0 auto;max-width:1180px;padding:1em 1.5em 3em}
-h1{font-size:1.45em;margin:.3em 0 .2em}h2{font-size:1.15em;margin:2em 0 .5em;padding-bottom:.2em;border-bottom:1px solid #ddd}
-.note{background:#f5f6f7;border-left:3px solid #9aa5b1;padding:.45em .9em;max-width:62em;margin:.4em 0 1em;color:#333}
-table{border-collapse:collapse}th,td{padding:2px 10px 2px 0;text-align:left;vertical-align:top}
-table.list th{border-bottom:1px solid #bbb}table.list td{border-bottom:1px solid #eee}
-td.n,th.n,#flagged-table td:nth-child(3),#flagged-table td:nth-child(n+5):nth-child(-n+8){text-align:right;font-variant-numeric:tabular-nums}
-.maps{display:flex;flex-wrap:wrap;gap:0 2.5em}figure{margin:1em 0 2em;overflow-x:auto;max-width:100%}figcaption{font-weight:600;margin-bottom:.3em}
-svg{display:block}svg text{font-family:system-ui,-apple-system,"Segoe UI",Roboto,Arial,sans-serif;fill:#222}
-rect.diag{fill:#e3e3e3}
-#tip{position:fixed;pointer-events:none;background:#222;color:#fff;padding:4px 7px;border-radius:3px;font-size:12px;white-space:pre;z-index:10}
-footer{margin-top:3em;color:#666;font-size:.9em}
-</style>
-)";
+// A vertical axis title keeps this column to itself, left of the labels.
+constexpr int kTitleColumn = 24;
 
-// Records every script error and failed load in the page itself, where a test can read it.
-constexpr const char* kErrorRecorder = R"(<script>
-window.addEventListener('error', function (e) {
-  var root = document.documentElement;
-  root.setAttribute('data-errors', (root.getAttribute('data-errors') || '') + (e.message || 'load error') + '\n');
-}, true);
-</script>
-)";
-
-// The hover texts of the heat maps: one listener per map finds the square's row and column
-// from its place among the squares, which lie in row order.
-constexpr const char* kHoverScript = R"(<script>
-(function () {
-  var data = JSON.parse(document.getElementById('ostrel-data').textContent);
-  var names = data.populations, n = names.length, tip = document.getElementById('tip');
-  function show(e, text) {
-    tip.textContent = text;
-    tip.style.left = (e.clientX + 14) + 'px';
-    tip.style.top = (e.clientY + 14) + 'px';
-    tip.hidden = false;
-  }
-  var maps = document.querySelectorAll('svg.heatmap');
-  Array.prototype.forEach.call(maps, function (svg) {
-    var k = Number(svg.getAttribute('data-class'));
-    var cells = svg.querySelector('g.cells');
-    cells.addEventListener('mousemove', function (e) {
-      var index = Array.prototype.indexOf.call(cells.children, e.target);
-      if (index < 0) return;
-      var row = Math.floor(index / n), col = index % n;
-      if (row === col) { show(e, names[row]); return; }
-      show(e, 'tested: ' + names[row] + '\nsource: ' + names[col] + '\npower: ' + data.power[k][index] +
-           '\nshared markers: ' + data.markers[index]);
-    });
-    cells.addEventListener('mouseleave', function () { tip.hidden = true; });
-  });
-  document.documentElement.setAttribute('data-ready', '1');
-})();
-</script>
-)";
-
-void appendHead(std::string& page, const ResultsInput& input) {
+void appendHead(std::string& page, const ResultsInput& input, const std::string& listStyle) {
   page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   // The page may load nothing: no script, style, font or image from anywhere.
   page +=
       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
       "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n";
   page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>ostrel: ";
-  appendHtmlEscaped(page, input.info.dataFile);
-  page += "</title>\n";
-  page += kStyle;
-  page += kErrorRecorder;
-  page += "</head>\n<body>\n";
+  appendHtmlEscaped(page, dataName(input.info));
+  page += "</title>\n<style>\n";
+  page += kPageStyle;
+  page += listStyle;
+  page += "</style>\n<script>\n";
+  page += kPageErrorRecorder;
+  page += "</script>\n</head>\n<body>\n";
 }
 
-void appendRow(std::string& page, const char* label, const std::string& escapedValue) {
-  page += "<tr><th>";
+void appendRow(std::string& page, const char* id, const char* label, const std::string& escapedValue) {
+  page += "<tr";
+  if (id != nullptr) appendFormatted(page, " id=\"%s\"", id);
+  page += "><th>";
   page += label;
   page += "</th><td>";
   page += escapedValue;
@@ -199,87 +145,175 @@ std::string withThousands(std::uint64_t value) {
   return grouped;
 }
 
-void appendHeader(std::string& page, const ResultsInput& input) {
-  const RunInfo& info = input.info;
-  page += "<header>\n<h1>ostrel: ";
-  appendHtmlEscaped(page, info.dataFile);
-  page += "</h1>\n<table id=\"run\">\n";
-  appendRow(page, "Data file", htmlEscaped(info.dataFile));
-  appendRow(page, "Generations into the past", std::to_string(info.generations - 1));
-  appendRow(page, "Replications", std::to_string(info.replications));
-  appendRow(page, "Significance level of the power tests", shortestText(info.alpha));
-  appendRow(page, "Random number seed", info.seed ? std::to_string(*info.seed) : std::string("the fixed seed"));
-  appendRow(page, "Individuals", std::to_string(info.individuals));
-  appendRow(page, "Populations", std::to_string(info.populations));
-  appendRow(page, "Markers", std::to_string(info.markers));
-  appendRow(page, "Genotype lines", std::to_string(info.genotypeLines));
-  appendRow(page, "Random numbers drawn", withThousands(info.randomNumbers));
-  page += "</table>\n<p id=\"run-time\">Started ";
-  appendHtmlEscaped(page, info.startTimeUtc);
-  appendf(page, ", wall time %.1f s, %d worker thread%s.</p>\n</header>\n", info.wallTimeSeconds, info.threads,
-          info.threads == 1 ? "" : "s");
+// What the header counts of the flagged list and of the small populations.
+struct PageCounts {
+  std::size_t summaries = 0;
+  std::size_t flagged = 0;
+  std::size_t flaggedWithFewTyped = 0;
+  std::size_t tests = 0;
+  std::size_t testsWithFewTyped = 0;
+  std::vector<std::int32_t> smallPopulations;
+};
+
+PageCounts countsOf(const ResultsInput& input, const DerivedResults& derived) {
+  PageCounts counts;
+  counts.summaries = derived.summaries.size();
+  for (const IndividualSummary& summary : derived.summaries) {
+    if (!summary.flagged) continue;
+    ++counts.flagged;
+    if (derived.figures[*summary.strongestRow].fewTyped) ++counts.flaggedWithFewTyped;
+  }
+  counts.tests = derived.figures.size();
+  for (const RowFigures& figures : derived.figures) counts.testsWithFewTyped += figures.fewTyped ? 1 : 0;
+  for (std::int32_t p = 0; p < input.data.nPopulations; ++p) {
+    if (derived.smallPopulations[static_cast<std::size_t>(p)]) counts.smallPopulations.push_back(p);
+  }
+  return counts;
 }
 
-void appendNote(std::string& page, const char* note) {
-  page += "<p class=\"note\">";
+void appendHeader(std::string& page, const ResultsInput& input, const PageCounts& counts) {
+  const RunInfo& info = input.info;
+  page += "<header>\n<h1>ostrel: ";
+  appendHtmlEscaped(page, dataName(info));
+  page += "</h1>\n<table id=\"run\">\n";
+  appendRow(page, nullptr, "Data file", htmlEscaped(dataName(info)));
+  if (!info.comment.empty()) appendRow(page, "comment", "Comment", htmlEscaped(info.comment));
+  appendRow(page, nullptr, "Generations into the past", std::to_string(info.generations - 1));
+  appendRow(page, nullptr, "Replications", std::to_string(info.replications));
+  appendRow(page, nullptr, "Significance level of the power tests", shortestText(info.alpha));
+  appendRow(page, nullptr, "Random number seed",
+            info.seed ? std::to_string(*info.seed) : std::string("the fixed seed"));
+  appendRow(page, nullptr, "Individuals", std::to_string(info.individuals));
+  appendRow(page, nullptr, "Populations", std::to_string(info.populations));
+  appendRow(page, nullptr, "Markers", std::to_string(info.markers));
+  appendRow(page, nullptr, "Genotype lines", std::to_string(info.genotypeLines));
+  appendRow(page, nullptr, "Random numbers drawn", withThousands(info.randomNumbers));
+  std::string flagged;
+  appendFormatted(flagged, "%zu of %zu individuals and generation classes", counts.flagged, counts.summaries);
+  appendRow(page, "flagged-count", "Flagged", flagged);
+  std::string small;
+  appendFormatted(small, "%zu of %d populations", counts.smallPopulations.size(), input.data.nPopulations);
+  for (std::size_t n = 0; n < counts.smallPopulations.size(); ++n) {
+    small += n == 0 ? " (" : ", ";
+    appendHtmlEscaped(small, populationName(input, counts.smallPopulations[n]));
+    if (n + 1 == counts.smallPopulations.size()) small += ")";
+  }
+  appendFormatted(small, "; %zu of %zu tests involve one, %zu of the %zu flagged", counts.testsWithFewTyped,
+                  counts.tests, counts.flaggedWithFewTyped, counts.flagged);
+  std::string label =
+      "Small populations (fewer than " + std::to_string(kFewTypedMembers) + " typed members at most of their markers)";
+  appendRow(page, "small-populations", label.c_str(), small);
+  page += "</table>\n<p id=\"run-time\">Started ";
+  appendHtmlEscaped(page, info.startTimeUtc);
+  appendFormatted(page, ", wall time %.1f s, %d worker thread%s.</p>\n</header>\n", info.wallTimeSeconds, info.threads,
+                  info.threads == 1 ? "" : "s");
+}
+
+void appendNote(std::string& page, const char* note, const char* id = nullptr) {
+  page += "<p class=\"note\"";
+  if (id != nullptr) appendFormatted(page, " id=\"%s\"", id);
+  page += ">";
   appendHtmlEscaped(page, note);
   page += "</p>\n";
 }
 
-void appendLegend(std::string& page) {
-  constexpr int kWidth = 260;
+// Where a power falls on the colour scale: 1 - power (the share of immigrants missed) on a log
+// scale from 1 (power 0, left) to 1 / R (right), the smallest share R replications can show,
+// so that 0.9, 0.99 and 0.999 lie equally far apart.
+double powerShade(double power, std::int32_t replications) {
+  if (std::isnan(power)) return 0.0;
+  if (replications < 2) return std::clamp(power, 0.0, 1.0);
+  const double floor = 1.0 / static_cast<double>(replications);
+  const double missed = std::max(1.0 - power, floor);
+  return std::clamp(std::log10(missed) / std::log10(floor), 0.0, 1.0);
+}
+
+std::string powerColour(double power, std::int32_t replications) {
+  return hexColour(scaleColour(powerShade(power, replications)));
+}
+
+void appendLegend(std::string& page, std::int32_t replications) {
+  constexpr int kLeft = 50;
+  constexpr int kWidth = 320;
   page +=
-      "<svg class=\"legend\" width=\"330\" height=\"46\" role=\"img\" aria-label=\"colour scale from 0 to 1\">\n"
+      "<svg class=\"legend\" width=\"430\" height=\"40\" role=\"img\" "
+      "aria-label=\"colour scale of the power, by 1 - power on a log scale\">\n"
       "<defs><linearGradient id=\"scale\">";
   for (std::size_t n = 0; n < kScale.size(); ++n) {
-    appendf(page, "<stop offset=\"%g\" stop-color=\"%s\"/>",
-            static_cast<double>(n) / static_cast<double>(kScale.size() - 1), hexColour(kScale[n]).c_str());
+    appendFormatted(page, "<stop offset=\"%g\" stop-color=\"%s\"/>",
+                    static_cast<double>(n) / static_cast<double>(kScale.size() - 1), hexColour(kScale[n]).c_str());
   }
   page += "</linearGradient></defs>\n";
-  appendf(page, "<text x=\"0\" y=\"12\" font-size=\"12\">power</text>\n");
-  appendf(page, "<rect x=\"50\" y=\"2\" width=\"%d\" height=\"14\" fill=\"url(#scale)\" stroke=\"#999\"/>\n", kWidth);
-  for (int tick = 0; tick <= 4; ++tick) {
-    const int x = 50 + kWidth * tick / 4;
-    appendf(page, "<line x1=\"%d\" y1=\"16\" x2=\"%d\" y2=\"21\" stroke=\"#555\"/>", x, x);
-    appendf(page, "<text x=\"%d\" y=\"34\" font-size=\"11\" text-anchor=\"middle\">%g</text>\n", x, tick / 4.0);
+  page += "<text x=\"0\" y=\"12\" font-size=\"12\">power</text>\n";
+  appendFormatted(page, "<rect x=\"%d\" y=\"2\" width=\"%d\" height=\"14\" fill=\"url(#scale)\" stroke=\"#999\"/>\n",
+                  kLeft, kWidth);
+  // A tick at every power 1 - 10^-d the replications can tell from 1, and the scale's end.
+  const double floor = replications > 1 ? 1.0 / static_cast<double>(replications) : 1.0;
+  std::vector<std::pair<double, std::string>> ticks;
+  for (int d = 0; std::pow(10.0, -d) > floor * 1.0000001; ++d) {
+    std::string label;
+    appendFormatted(label, "%.*f", d, 1.0 - std::pow(10.0, -d));
+    ticks.emplace_back(powerShade(1.0 - std::pow(10.0, -d), replications), d == 0 ? "0" : label);
+  }
+  std::string end = "\xE2\x89\xA5 ";  // "≥ "
+  appendFormatted(end, "%g", 1.0 - floor);
+  ticks.emplace_back(1.0, end);
+  for (const auto& [at, label] : ticks) {
+    const int x = kLeft + static_cast<int>(std::lround(at * kWidth));
+    appendFormatted(page,
+                    "<line x1=\"%d\" y1=\"16\" x2=\"%d\" y2=\"21\" stroke=\"#555\"/>"
+                    "<text x=\"%d\" y=\"34\" font-size=\"11\" text-anchor=\"middle\">%s</text>\n",
+                    x, x, x, label.c_str());
   }
   page += "</svg>\n";
 }
 
+// The opening of a picture with a vertical axis title: the title in a column of its own, the
+// rest in a group the page's script moves right when the labels come too close.
+void openPicture(std::string& page, const char* svgClass, std::int32_t k, int width, int height, const char* what,
+                 int titleMiddle, const char* yTitle, int titleRotation) {
+  appendFormatted(page,
+                  "<svg class=\"%s\" data-class=\"%d\" data-y-title width=\"%d\" height=\"%d\" role=\"img\" "
+                  "aria-label=\"%s, %s\">\n",
+                  svgClass, k, width, height, what, classTitle(k).c_str());
+  // Rotated by 90 degrees the glyphs stand right of the baseline, by -90 left of it.
+  appendFormatted(page,
+                  "<text class=\"y-title\" transform=\"translate(%d,%d) rotate(%d)\" font-size=\"12\" "
+                  "text-anchor=\"middle\">%s</text>\n<g class=\"body\">\n",
+                  titleRotation > 0 ? 6 : kTitleColumn - 6, titleMiddle, titleRotation, yTitle);
+}
+
 void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k) {
   const std::int32_t populations = input.data.nPopulations;
+  const std::int32_t replications = input.info.replications;
   // Small matrices show their values in the squares; large ones keep squares of at least 10 px.
   const bool valuesInside = populations <= 12;
   const int cellSize = valuesInside ? 44 : std::clamp(800 / std::max(populations, 1), 10, 30);
   const int fontSize = std::min(12, cellSize);
   const int labels = labelSpace(input, fontSize);
-  const int left = labels + 18;
-  const int top = labels + 18;
+  const int left = kTitleColumn + labels + 4;
+  const int top = labels + 22;
   const int side = cellSize * populations;
   page += "<figure>\n<figcaption>";
   page += classTitle(k);
   page += "</figcaption>\n";
   // Room for the axis titles, however few the populations.
   const int width = std::max(left + side + 10, left + 190);
-  const int height = std::max(top + side + 10, top + 170);
-  appendf(page,
-          "<svg class=\"heatmap\" data-class=\"%d\" width=\"%d\" height=\"%d\" role=\"img\" "
-          "aria-label=\"power of the pair tests, %s\">\n",
-          k, width, height, classTitle(k).c_str());
-  appendf(page, "<text x=\"%d\" y=\"12\" font-size=\"12\">source population (column) &#8594;</text>\n", left);
-  appendf(page,
-          "<text transform=\"translate(12,%d) rotate(90)\" font-size=\"12\">tested population (row) &#8594;</text>\n",
-          top);
+  const int height = std::max(top + side + 10, top + 100);
+  openPicture(page, "heatmap", k, width, height, "power of the pair tests", top + side / 2,
+              "tested population (row) &#8594;", 90);
+  appendFormatted(page, "<text x=\"%d\" y=\"12\" font-size=\"12\">source population (column) &#8594;</text>\n", left);
   page += "<g class=\"cells\">\n";
   for (std::int32_t p = 0; p < populations; ++p) {
     for (std::int32_t q = 0; q < populations; ++q) {
       const int x = left + q * cellSize;
       const int y = top + p * cellSize;
       if (q == p) {
-        appendf(page, "<rect class=\"diag\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/>", x, y, cellSize, cellSize);
+        appendFormatted(page, "<rect class=\"diag\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/>", x, y, cellSize,
+                        cellSize);
       } else {
-        appendf(page, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x, y, cellSize, cellSize,
-                hexColour(scaleColour(powerAt(input.power, p, q, k))).c_str());
+        appendFormatted(page, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x, y, cellSize,
+                        cellSize, powerColour(powerAt(input.power, p, q, k), replications).c_str());
       }
     }
     page += '\n';
@@ -291,103 +325,193 @@ void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k)
       for (std::int32_t q = 0; q < populations; ++q) {
         if (q == p) continue;
         const double value = powerAt(input.power, p, q, k);
-        appendf(page, "<text x=\"%d\" y=\"%d\" style=\"fill:%s\">%.4f</text>", left + q * cellSize + cellSize / 2,
-                top + p * cellSize + cellSize / 2 + 4, value < 0.6 ? "#fff" : "#111", value);
+        appendFormatted(page, "<text x=\"%d\" y=\"%d\" style=\"fill:%s\">%.4f</text>",
+                        left + q * cellSize + cellSize / 2, top + p * cellSize + cellSize / 2 + 4,
+                        powerShade(value, replications) < 0.6 ? "#fff" : "#111", value);
       }
     }
     page += "\n</g>\n";
   }
-  appendf(page, "<g class=\"rows\" font-size=\"%d\" text-anchor=\"end\">\n", fontSize);
+  appendFormatted(page, "<g class=\"rows y-labels\" font-size=\"%d\" text-anchor=\"end\">\n", fontSize);
   for (std::int32_t p = 0; p < populations; ++p) {
-    appendf(page, "<text x=\"%d\" y=\"%d\">", left - 4, top + p * cellSize + cellSize / 2 + fontSize * 7 / 20);
+    appendFormatted(page, "<text x=\"%d\" y=\"%d\">", left - 4, top + p * cellSize + cellSize / 2 + fontSize * 7 / 20);
     appendLabel(page, populationName(input, p));
     page += "</text>\n";
   }
   page += "</g>\n";
-  appendf(page, "<g class=\"columns\" font-size=\"%d\">\n", fontSize);
+  appendFormatted(page, "<g class=\"columns\" font-size=\"%d\">\n", fontSize);
   for (std::int32_t q = 0; q < populations; ++q) {
-    appendf(page, "<text transform=\"translate(%d,%d) rotate(-90)\">",
-            left + q * cellSize + cellSize / 2 + fontSize * 7 / 20, top - 4);
+    appendFormatted(page, "<text transform=\"translate(%d,%d) rotate(-90)\">",
+                    left + q * cellSize + cellSize / 2 + fontSize * 7 / 20, top - 4);
     appendLabel(page, populationName(input, q));
     page += "</text>\n";
   }
-  page += "</g>\n</svg>\n</figure>\n";
+  page += "</g>\n</g>\n</svg>\n</figure>\n";
 }
 
 void appendPowerSection(std::string& page, const ResultsInput& input) {
   page += "<section id=\"power\">\n<h2>Power of the pair tests</h2>\n";
   appendNote(page, kPowerMapNote);
-  if (classesOf(input) > 0 && input.data.nPopulations > 0) appendLegend(page);
+  if (classesOf(input) > 0 && input.data.nPopulations > 0) appendLegend(page, input.info.replications);
   page += "<div class=\"maps\">\n";
   for (std::int32_t k = 0; k < classesOf(input); ++k) appendHeatMap(page, input, k);
   page += "</div>\n</section>\n";
 }
 
 std::string significant(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.3g", value);
+  std::string text;
+  appendFormatted(text, "%.3g", value);
+  return text;
+}
+
+// Three significant digits, without an exponent from 1000 up.
+std::string readable(double value) {
+  std::string text;
+  appendFormatted(text, value >= 1000.0 ? "%.0f" : "%.3g", value);
   return text;
 }
 
 std::string fixed4(double value) {
-  char text[48];
-  std::snprintf(text, sizeof text, "%.4f", value);
+  std::string text;
+  appendFormatted(text, "%.4f", value);
   return text;
 }
 
-void appendFlaggedSection(std::string& page, const ResultsInput& input, const DerivedResults& derived) {
+const char* directionText(Direction direction) {
+  return direction == Direction::kCloserToSource ? "closer to source than to sample" : "atypical of sample only";
+}
+
+// One column of the flagged list: its heading, whether it holds numbers, and its cell.
+// A further p-value per row is one more entry here.
+struct ListColumn {
+  const char* heading;
+  const char* cellStyle;  // CSS for the column's cells, or none
+  std::function<void(std::string&, const IndividualSummary&, const IndividualResult&, const RowFigures&)> cell;
+};
+
+constexpr const char* kNumbers = "text-align:right;font-variant-numeric:tabular-nums";
+
+std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResults& derived) {
+  using Summary = IndividualSummary;
+  using Result = IndividualResult;
+  using Figures = RowFigures;
+  return {
+      {"Individual", nullptr,
+       [&](std::string& out, const Summary& s, const Result&, const Figures&) {
+         appendHtmlEscaped(out, individualName(input, s.individual));
+       }},
+      {"Sample", nullptr,
+       [&](std::string& out, const Summary& s, const Result&, const Figures&) {
+         appendHtmlEscaped(out, populationName(input, s.sample));
+       }},
+      {"Generation", kNumbers,
+       [](std::string& out, const Summary& s, const Result&, const Figures&) {
+         out += std::to_string(s.generationClass);
+       }},
+      {"Source", nullptr,
+       [&](std::string& out, const Summary&, const Result& r, const Figures&) {
+         appendHtmlEscaped(out, populationName(input, r.test.source));
+       }},
+      {"Observed ratio", kNumbers,
+       [](std::string& out, const Summary&, const Result& r, const Figures&) { out += fixed4(r.row.observedRatio); }},
+      {"Direction", nullptr,
+       [](std::string& out, const Summary&, const Result& r, const Figures&) {
+         out += directionText(directionOf(r.row));
+       }},
+      {"p-value", kNumbers,
+       [](std::string& out, const Summary&, const Result&, const Figures& f) { out += significant(f.pValue); }},
+      {"q-value", kNumbers,
+       [](std::string& out, const Summary&, const Result&, const Figures& f) { out += significant(f.qValue); }},
+      {"Power", kNumbers,
+       [](std::string& out, const Summary&, const Result& r, const Figures&) { out += fixed4(r.row.power); }},
+      {"Stars", nullptr,
+       [](std::string& out, const Summary&, const Result& r, const Figures&) { out += starsOf(r.row); }},
+      {"Small population", "color:#8a4b00",
+       [&](std::string& out, const Summary&, const Result& r, const Figures& f) {
+         if (!f.fewTyped) return;
+         out += "few typed in ";
+         bool first = true;
+         for (const std::int32_t p : {r.test.sample, r.test.source}) {
+           if (!derived.smallPopulations[static_cast<std::size_t>(p)]) continue;
+           if (!first) out += " and ";
+           appendHtmlEscaped(out, populationName(input, p));
+           first = false;
+         }
+       }},
+  };
+}
+
+// The style of the list's columns, by their place.
+std::string listStyle(const std::vector<ListColumn>& columns) {
+  std::string style;
+  for (std::size_t n = 0; n < columns.size(); ++n) {
+    if (columns[n].cellStyle == nullptr) continue;
+    appendFormatted(style, "#flagged-table td:nth-child(%zu),#flagged-table th:nth-child(%zu){%s}\n", n + 1, n + 1,
+                    columns[n].cellStyle);
+  }
+  return style;
+}
+
+void appendFlaggedSection(std::string& page, const ResultsInput& input, const DerivedResults& derived,
+                          const PageCounts& counts) {
   std::vector<const IndividualSummary*> flagged;
   for (const IndividualSummary& summary : derived.summaries) {
-    if (summary.bestRow && !starsOf(input.rows[*summary.bestRow].row).empty()) flagged.push_back(&summary);
+    if (summary.flagged) flagged.push_back(&summary);
   }
   // By p-value, then q-value; equal ones keep the report's order.
   std::stable_sort(flagged.begin(), flagged.end(), [&](const IndividualSummary* a, const IndividualSummary* b) {
-    const RowFigures& x = derived.figures[*a->bestRow];
-    const RowFigures& y = derived.figures[*b->bestRow];
+    const RowFigures& x = derived.figures[*a->strongestRow];
+    const RowFigures& y = derived.figures[*b->strongestRow];
     if (x.pValue != y.pValue) return x.pValue < y.pValue;
     return x.qValue < y.qValue;
   });
   page += "<section id=\"flagged\">\n<h2>Flagged individuals</h2>\n";
   appendNote(page, kFlaggedNote);
-  appendf(page, "<p>%zu of %zu individuals and generation classes are flagged.</p>\n", flagged.size(),
-          derived.summaries.size());
-  page +=
-      "<table class=\"list\" id=\"flagged-table\">\n<thead><tr><th>Individual</th><th>Sample</th>"
-      "<th class=\"n\">Generation</th><th>Best source</th><th class=\"n\">Observed ratio</th>"
-      "<th class=\"n\">p-value</th><th class=\"n\">q-value</th><th class=\"n\">Power</th><th>Stars</th>"
-      "</tr></thead>\n<tbody>\n";
+  appendNote(page, kPValueFloorNote, "p-floor");
+  const std::int32_t classes = classesOf(input);
+  const std::size_t perClass = classes > 0 ? counts.tests / static_cast<std::size_t>(classes) : 0;
+  const double replicationsPlusOne = static_cast<double>(input.info.replications) + 1.0;
+  appendFormatted(page,
+                  "<p id=\"p-floor-here\">In this run: %zu tests per generation class, smallest p-value 1 / %d = "
+                  "%.3g, tests / (replications + 1) = %s.</p>\n",
+                  perClass, input.info.replications + 1, 1.0 / replicationsPlusOne,
+                  readable(static_cast<double>(perClass) / replicationsPlusOne).c_str());
+  appendFormatted(page,
+                  "<p id=\"flagged-sentence\">%zu of %zu individuals and generation classes are flagged; %zu of them "
+                  "involve a small population.</p>\n",
+                  flagged.size(), derived.summaries.size(), counts.flaggedWithFewTyped);
+  const std::vector<ListColumn> columns = listColumns(input, derived);
+  page += "<table class=\"list\" id=\"flagged-table\">\n<thead><tr>";
+  for (const ListColumn& column : columns) {
+    page += "<th>";
+    page += column.heading;
+    page += "</th>";
+  }
+  page += "</tr></thead>\n<tbody>\n";
   for (const IndividualSummary* summary : flagged) {
-    const IndividualResult& best = input.rows[*summary->bestRow];
-    const RowFigures& figures = derived.figures[*summary->bestRow];
-    page += "<tr><td>";
-    appendHtmlEscaped(page, individualName(input, summary->individual));
-    page += "</td><td>";
-    appendHtmlEscaped(page, populationName(input, summary->sample));
-    // The numbers' columns are aligned by the style sheet: a class on every cell would weigh
-    // a third of the table for a large data set.
-    appendf(page, "</td><td>%d</td><td>", summary->generationClass);
-    appendHtmlEscaped(page, populationName(input, best.test.source));
-    page += "</td><td>";
-    page += fixed4(best.row.observedRatio);
-    page += "</td><td>";
-    page += significant(figures.pValue);
-    page += "</td><td>";
-    page += significant(figures.qValue);
-    page += "</td><td>";
-    page += fixed4(best.row.power);
-    page += "</td><td>";
-    page += starsOf(best.row);
-    page += "</td></tr>\n";
+    const std::size_t at = *summary->strongestRow;
+    const IndividualResult& result = input.rows[at];
+    const RowFigures& figures = derived.figures[at];
+    // Bare cells: the style sheet places each column, a class per cell would weigh a fifth of a
+    // long list.
+    appendFormatted(page, "<tr data-row=\"%zu\">", at);
+    for (const ListColumn& column : columns) {
+      page += "<td>";
+      column.cell(page, *summary, result, figures);
+      page += "</td>";
+    }
+    page += "</tr>\n";
   }
   page += "</tbody>\n</table>\n</section>\n";
 }
 
-void appendLowestPPlot(std::string& page, const ResultsInput& input, const DerivedResults& derived, std::int32_t k) {
+void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const DerivedResults& derived,
+                             std::int32_t k) {
   const std::int32_t populations = input.data.nPopulations;
   const int columnWidth = std::clamp(800 / std::max(populations, 1), 12, 80);
   const int fontSize = std::min(12, columnWidth);
   const int labels = labelSpace(input, fontSize);
-  const int left = 64;
+  const int left = kTitleColumn + 48;
   const int top = 14;
   const int height = 240;
   const int plotWidth = columnWidth * populations;
@@ -399,25 +523,24 @@ void appendLowestPPlot(std::string& page, const ResultsInput& input, const Deriv
   page += "<figure>\n<figcaption>";
   page += classTitle(k);
   page += "</figcaption>\n";
-  appendf(page,
-          "<svg class=\"pplot\" data-class=\"%d\" width=\"%d\" height=\"%d\" role=\"img\" "
-          "aria-label=\"lowest p-value of each individual, %s\">\n",
-          k, width, top + height + labels + 12, classTitle(k).c_str());
+  openPicture(page, "pplot", k, width, top + height + labels + 12, "p-value of each individual's strongest test",
+              top + height / 2, "p-value of the strongest test", -90);
   for (std::int32_t g = 0; g < populations; g += 2) {
-    appendf(page, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#f3f4f6\"/>", left + g * columnWidth, top,
-            columnWidth, height);
+    appendFormatted(page, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"#f3f4f6\"/>",
+                    left + g * columnWidth, top, columnWidth, height);
   }
-  page += "\n<g class=\"grid\" font-size=\"11\" text-anchor=\"end\">\n";
+  page += "\n<g class=\"grid\">\n";
   for (int decade = 0; decade <= static_cast<int>(depth); ++decade) {
     const double y = yOf(std::pow(10.0, -decade));
-    appendf(page, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#ccc\"/>", left, y, left + plotWidth, y);
-    appendf(page, "<text x=\"%d\" y=\"%.1f\">%g</text>\n", left - 4, y + 4, std::pow(10.0, -decade));
+    appendFormatted(page, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#ccc\"/>\n", left, y,
+                    left + plotWidth, y);
+  }
+  page += "</g>\n<g class=\"y-labels\" font-size=\"11\" text-anchor=\"end\">\n";
+  for (int decade = 0; decade <= static_cast<int>(depth); ++decade) {
+    appendFormatted(page, "<text x=\"%d\" y=\"%.1f\">%g</text>\n", left - 4, yOf(std::pow(10.0, -decade)) + 4,
+                    std::pow(10.0, -decade));
   }
   page += "</g>\n";
-  appendf(page,
-          "<text transform=\"translate(12,%d) rotate(-90)\" font-size=\"12\" text-anchor=\"middle\">"
-          "lowest p-value</text>\n",
-          top + height / 2);
   const struct {
     double level;
     const char* colour;
@@ -425,55 +548,62 @@ void appendLowestPPlot(std::string& page, const ResultsInput& input, const Deriv
   } lines[] = {{0.05, "#d97a00", "5 %"}, {0.01, "#c0182a", "1 %"}};
   for (const auto& line : lines) {
     const double y = yOf(line.level);
-    appendf(page,
-            "<line class=\"level\" x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"%s\" stroke-dasharray=\"5 3\"/>"
-            "<text x=\"%d\" y=\"%.1f\" font-size=\"11\" style=\"fill:%s\">%s</text>\n",
-            left, y, left + plotWidth, y, line.colour, left + plotWidth + 4, y + 4, line.colour, line.label);
+    appendFormatted(
+        page,
+        "<line class=\"level\" x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"%s\" "
+        "stroke-dasharray=\"5 3\"/><text x=\"%d\" y=\"%.1f\" font-size=\"11\" style=\"fill:%s\">%s</text>\n",
+        left, y, left + plotWidth, y, line.colour, left + plotWidth + 4, y + 4, line.colour, line.label);
   }
 
-  // The points of one population spread evenly across its column, in member order.
+  // The points of one population spread evenly across its column, in member order; the
+  // flagged ones, the rows of the list, in the colour of their stars.
   page += "<g class=\"points\" fill=\"#3f6ea8\" fill-opacity=\"0.75\">\n";
   std::vector<const IndividualSummary*> ofPopulation;
   for (std::int32_t g = 0; g < populations; ++g) {
     ofPopulation.clear();
     for (const IndividualSummary& summary : derived.summaries) {
-      if (summary.generationClass == k && summary.sample == g && summary.lowestPRow) ofPopulation.push_back(&summary);
+      if (summary.generationClass == k && summary.sample == g && summary.strongestRow) {
+        ofPopulation.push_back(&summary);
+      }
     }
     for (std::size_t n = 0; n < ofPopulation.size(); ++n) {
       const IndividualSummary& summary = *ofPopulation[n];
-      const std::size_t at = *summary.lowestPRow;
+      const std::size_t at = *summary.strongestRow;
+      const IndividualResult& result = input.rows[at];
       const double p = derived.figures[at].pValue;
       const double spread = (static_cast<double>(n) + 0.5) / static_cast<double>(ofPopulation.size()) - 0.5;
       const double x = left + (g + 0.5 + 0.8 * spread) * columnWidth;
-      appendf(page, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"%s><title>", x, yOf(p),
-              p < 0.01   ? " fill=\"#c0182a\""
-              : p < 0.05 ? " fill=\"#d97a00\""
-                         : "");
+      appendFormatted(page, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"", x, yOf(p));
+      if (summary.flagged) {
+        appendFormatted(page, " class=\"flagged\" data-row=\"%zu\" fill=\"%s\"", at,
+                        starsOf(result.row) == "**" ? "#c0182a" : "#d97a00");
+      }
+      page += "><title>";
       appendHtmlEscaped(page, individualName(input, summary.individual));
       page += " (";
       appendHtmlEscaped(page, populationName(input, g));
       page += "): p = " + significant(p) + " against ";
-      appendHtmlEscaped(page, populationName(input, input.rows[at].test.source));
+      appendHtmlEscaped(page, populationName(input, result.test.source));
       page += "</title></circle>\n";
     }
   }
   page += "</g>\n";
-  appendf(page, "<g class=\"columns\" font-size=\"%d\" text-anchor=\"end\">\n", fontSize);
+  appendFormatted(page, "<g class=\"columns\" font-size=\"%d\" text-anchor=\"end\">\n", fontSize);
   for (std::int32_t g = 0; g < populations; ++g) {
-    appendf(page, "<text transform=\"translate(%d,%d) rotate(-90)\">",
-            left + g * columnWidth + columnWidth / 2 + fontSize * 7 / 20, top + height + 6);
+    appendFormatted(page, "<text transform=\"translate(%d,%d) rotate(-90)\">",
+                    left + g * columnWidth + columnWidth / 2 + fontSize * 7 / 20, top + height + 6);
     appendLabel(page, populationName(input, g));
     page += "</text>\n";
   }
-  page += "</g>\n</svg>\n</figure>\n";
+  page += "</g>\n</g>\n</svg>\n</figure>\n";
 }
 
-void appendLowestPSection(std::string& page, const ResultsInput& input, const DerivedResults& derived) {
-  page += "<section id=\"lowest-p\">\n<h2>Each individual's lowest p-value</h2>\n";
+void appendStrongestTestSection(std::string& page, const ResultsInput& input, const DerivedResults& derived) {
+  page += "<section id=\"lowest-p\">\n<h2>Each individual's strongest test</h2>\n";
   appendNote(page, kLowestPNote);
   if (input.data.nPopulations >= 2) {
     page += "<div class=\"maps\">\n";
-    for (std::int32_t k = 0; k < classesOf(input); ++k) appendLowestPPlot(page, input, derived, k);
+    for (std::int32_t k = 0; k < classesOf(input); ++k) appendStrongestTestPlot(page, input, derived, k);
     page += "</div>\n";
   }
   page += "</section>\n";
@@ -519,18 +649,20 @@ void appendHoverData(std::string& page, const ResultsInput& input) {
 }  // namespace
 
 std::string htmlPageText(const ResultsInput& input, const DerivedResults& derived) {
+  const PageCounts counts = countsOf(input, derived);
   std::string page;
-  appendHead(page, input);
-  appendHeader(page, input);
+  appendHead(page, input, listStyle(listColumns(input, derived)));
+  appendHeader(page, input, counts);
   appendPowerSection(page, input);
-  appendFlaggedSection(page, input, derived);
-  appendLowestPSection(page, input, derived);
+  appendFlaggedSection(page, input, derived, counts);
+  appendStrongestTestSection(page, input, derived);
   page += "<footer>Written by ostrel ";
   appendHtmlEscaped(page, input.info.programVersion);
   page += ".</footer>\n<div id=\"tip\" hidden></div>\n";
   appendHoverData(page, input);
-  page += kHoverScript;
-  page += "</body>\n</html>\n";
+  page += "<script>\n";
+  page += kPageScript;
+  page += "</script>\n</body>\n</html>\n";
   return page;
 }
 

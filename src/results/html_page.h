@@ -1,7 +1,7 @@
 #pragma once
 // The run's results as one self-contained HTML page: no network, no external
-// script, style or font; inline SVG, inline CSS and a few lines of plain
-// JavaScript for the hover texts of the heat maps.
+// script, style or font; inline SVG drawn here, and the style sheet and the
+// script from src/results/page, embedded at build time.
 #include <string>
 
 #include "results/derived_results.h"
@@ -15,31 +15,46 @@ inline constexpr const char* kPowerMapNote =
     "simulated from the source population (column) whose genotypes reject the tested population (row) at the "
     "run's significance level. At mixture generation k the simulated individuals belong to that mixture "
     "class: first-generation hybrids of the two populations at k = 1, and one more generation of crossing back "
-    "into the tested population at each further class. Bright squares (near 1) mark pairs that the markers tell "
-    "apart well; dark squares (near 0) mark pairs between which an immigrant would go unnoticed. The diagonal "
-    "is grey. Hover over a square for the full names, the power and the number of shared markers.";
+    "into the tested population at each further class. The colour shows 1 - power, the share of such "
+    "individuals the test misses, on a log scale: powers of 0, 0.9, 0.99 and 0.999 lie equally far apart, and "
+    "the brightest yellow stands for 1 - 1 / replications or more, as close to 1 as the replications can tell. "
+    "Dark squares mark pairs between which an immigrant would often go unnoticed. The diagonal is grey. Hover "
+    "over a square for the full names, the power and the number of shared markers.";
 
 inline constexpr const char* kFlaggedNote =
-    "For each individual and generation class, the test against its best source (the other population with "
-    "the lowest observed ratio, the strongest evidence against the sampled population) is listed when it "
-    "carries stars: ** below the 1 % point and * below the 5 % point of the ratios simulated for members of "
-    "the sample. The p-value is (count + 1) / (replications + 1), where count is the number of simulated "
-    "members at or below the observed ratio; the q-value is its Benjamini-Hochberg adjustment over all tests "
-    "of the generation class. About 5 % of all tests carry a star by chance: judge by the q-value. Sorted by "
-    "p-value.";
+    "An individual is flagged in a generation class when its strongest test, the one with the lowest p-value "
+    "over the other populations (among equal p-values the lowest observed ratio), carries stars; this one "
+    "test is its row here, its point in the plots below and its row in individual_summary.tsv. ** and * mean "
+    "p below 0.01 and 0.05: the observed ratio lies below the 1 % or 5 % point of the ratios simulated for "
+    "members of the sample. The p-value is (count + 1) / (replications + 1), where count is the number of "
+    "simulated members at or below the observed ratio; the q-value is its Benjamini-Hochberg adjustment over "
+    "all tests of the generation class. The direction says closer to source than to sample when the observed "
+    "ratio is negative (the genotypes are likelier in the source than in the sample) and atypical of sample "
+    "only when the sample still fits better than the source. A small population has fewer than 5 typed "
+    "members at most of the markers it has data at; its allele frequencies are rough, so a test that involves "
+    "one is marked. About 5 % of all tests carry a star by chance: judge by the q-value. Sorted by p-value.";
+
+inline constexpr const char* kPValueFloorNote =
+    "The smallest p-value a run can give is 1 / (replications + 1). A test alone at that p-value gets a "
+    "q-value of about tests / (replications + 1), where tests is the number of tests of its generation class, "
+    "so with thousands of tests no q-value falls far below that unless many tests share the smallest "
+    "p-values. To let a single strong result reach a q-value of 0.05, the replications must exceed about 20 "
+    "times the tests of a class; when that is beyond the 10000 replications the program allows, a q-value "
+    "near tests / (replications + 1) at the smallest p-value is a limit of the replications, not weak "
+    "evidence.";
 
 inline constexpr const char* kLowestPNote =
-    "One point per individual: its lowest p-value over the other populations, on a log scale, in the column "
-    "of the population it was sampled in. Points below the dashed lines would be flagged at 5 % or 1 % "
-    "against at least one population. The lowest of many p-values falls below these lines by chance more "
-    "often than 5 % or 1 % of the time, so let the q-values decide. The smallest p-value a run can give is "
-    "1 / (replications + 1).";
+    "One point per individual: the p-value of its strongest test, on a log scale, in the column of the "
+    "population it was sampled in. The coloured points are the flagged individuals, the rows of the list "
+    "above: below the dashed line at 5 % (*) or at 1 % (**). The lowest of many p-values falls below these "
+    "lines by chance more often than 5 % or 1 % of the time, so let the q-values decide.";
 
 // The page: a header with the data file, the answers, the counts and the run time (the
 // element with id "run-time" holds everything that differs between two runs of the same data:
 // start, wall time, threads); one heat map per generation class with P x P cells, the P
-// diagonal cells marked class "diag"; the flagged individuals (summaries whose best-source row
-// carries stars) sorted by p-value; one plot per class of each individual's lowest p-value.
+// diagonal cells marked class "diag"; the flagged individuals (IndividualSummary::flagged) sorted
+// by p-value, each row with data-row (its index into the rows); one plot per class
+// of each individual's strongest test, the flagged points of class "flagged" with the same data-row.
 // Every name from the data is escaped. `derived` must come from deriveResults(input).
 std::string htmlPageText(const ResultsInput& input, const DerivedResults& derived);
 

@@ -51,7 +51,14 @@ std::string_view individualName(const ResultsInput& input, std::int32_t i) {
 
 std::int32_t classesOf(const ResultsInput& input) { return input.info.generations > 0 ? input.info.generations : 0; }
 
+// Logical values as R and pandas read them without help.
+std::string_view yesNo(bool value) { return value ? "TRUE" : "FALSE"; }
+
 }  // namespace
+
+std::string_view directionCode(Direction direction) {
+  return direction == Direction::kCloserToSource ? "closer_to_source" : "atypical_of_sample_only";
+}
 
 bool writePairMarkersTable(std::FILE* out, const ResultsInput& input) {
   TableLine line;
@@ -117,6 +124,7 @@ bool writeIndividualsTable(std::FILE* out, const ResultsInput& input, const Deri
                 .field("power")
                 .field("markers")
                 .field("stars")
+                .field("small_population")
                 .writeTo(out);
   for (std::size_t n = 0; n < input.rows.size() && ok; ++n) {
     const IndividualTest& test = input.rows[n].test;
@@ -133,6 +141,7 @@ bool writeIndividualsTable(std::FILE* out, const ResultsInput& input, const Deri
              .number(row.power)
              .integer(row.markers)
              .field(starsOf(row))
+             .field(yesNo(figures.fewTyped))
              .writeTo(out);
   }
   return ok;
@@ -144,12 +153,14 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
                 .field("sample")
                 .field("generation")
                 .field("markers_typed")
-                .field("best_source")
+                .field("source")
                 .field("obs_ratio")
                 .field("p_value")
                 .field("q_value")
                 .field("power")
                 .field("stars")
+                .field("direction")
+                .field("small_population")
                 .writeTo(out);
   for (const IndividualSummary& summary : derived.summaries) {
     if (!ok) break;
@@ -157,22 +168,26 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
         .field(populationName(input, summary.sample))
         .integer(summary.generationClass)
         .integer(summary.markersTyped);
-    if (summary.bestRow) {
-      const IndividualResult& best = input.rows[*summary.bestRow];
-      const RowFigures& figures = derived.figures[*summary.bestRow];
-      line.field(populationName(input, best.test.source))
-          .number(best.row.observedRatio)
+    if (summary.strongestRow) {
+      const IndividualResult& strongest = input.rows[*summary.strongestRow];
+      const RowFigures& figures = derived.figures[*summary.strongestRow];
+      line.field(populationName(input, strongest.test.source))
+          .number(strongest.row.observedRatio)
           .number(figures.pValue)
           .number(figures.qValue)
-          .number(best.row.power)
-          .field(starsOf(best.row));
+          .number(strongest.row.power)
+          .field(starsOf(strongest.row))
+          .field(directionCode(directionOf(strongest.row)))
+          .field(yesNo(figures.fewTyped));
     } else {
       line.field(kNotAvailable)
           .field(kNotAvailable)
           .field(kNotAvailable)
           .field(kNotAvailable)
           .field(kNotAvailable)
-          .field("");
+          .field("")
+          .field(kNotAvailable)
+          .field(yesNo(derived.smallPopulations[static_cast<std::size_t>(summary.sample)]));
     }
     ok = line.writeTo(out);
   }

@@ -4,6 +4,7 @@
 // NA where a value does not exist.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "results/derived_results.h"
 #include "results/run_results.h"
@@ -16,6 +17,9 @@ inline constexpr const char* kIndividualsTable = "individuals.tsv";
 inline constexpr const char* kIndividualSummaryTable = "individual_summary.tsv";
 inline constexpr const char* kRunRecord = "run.json";
 
+// The direction column's values: closer_to_source, atypical_of_sample_only.
+std::string_view directionCode(Direction direction);
+
 // population_a population_b shared_markers: every pair a < b in population order, as the
 // report's markers table lists them.
 bool writePairMarkersTable(std::FILE* out, const ResultsInput& input);
@@ -25,13 +29,16 @@ bool writePairMarkersTable(std::FILE* out, const ResultsInput& input);
 // without a shared marker ran no test: its critical value is NA, its power the report's 1.
 bool writePowerTable(std::FILE* out, const ResultsInput& input);
 
-// individual sample source generation obs_ratio alpha p_value q_value power markers stars:
-// one line per row of the individual table, in its order.
+// individual sample source generation obs_ratio alpha p_value q_value power markers stars
+// small_population: one line per row of the individual table, in its order. small_population is
+// TRUE when the sample or the source is a small population (DerivedResults::smallPopulations).
 bool writeIndividualsTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived);
 
-// individual sample generation markers_typed best_source obs_ratio p_value q_value power stars:
-// one line per individual and class in the report's order; the values are those of the row of
-// the best source. Without another population best_source and the numbers are NA, stars empty.
+// individual sample generation markers_typed source obs_ratio p_value q_value power stars
+// direction small_population: one line per individual and class in the report's order; the
+// values are those of the individual's strongest test (IndividualSummary::strongestRow).
+// Without another population source, the numbers and direction are NA, stars empty, and
+// small_population tells whether the sample is small.
 bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived);
 
 }  // namespace ostrel

@@ -9,7 +9,9 @@ std::string runRecordText(const RunInfo& info, const std::vector<std::string>& t
   nlohmann::ordered_json record;
   record["program"] = "ostrel";
   record["version"] = info.programVersion;
-  record["data_file"] = info.dataFile;
+  record["data_file"] = info.dataFile == "-" ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(info.dataFile);
+  record["data_source"] = info.dataFile == "-" ? "standard input" : "file";
+  record["comment"] = info.comment;
   nlohmann::ordered_json answers;
   answers["generations"] = info.generations - 1;
   answers["generation_classes"] = info.generations;

@@ -19,6 +19,7 @@ namespace ostrel {
 struct RunInfo {
   std::string programVersion;
   std::string dataFile;              // as given on the command line; "-" for standard input
+  std::string comment;               // the report's comment line (-c), often empty
   std::int32_t generations = 1;      // G: classes 0 ... G - 1, that is G - 1 generations into the past
   std::int32_t replications = 100;   // R
   double alpha = 0.05;               // the significance level of the power tests

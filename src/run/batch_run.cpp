@@ -66,6 +66,7 @@ std::optional<ResultsError> stageResults(const BatchOptions& options, const RunP
                                          std::chrono::steady_clock::time_point start, StagedResults& staged) {
   RunInfo info = describeRun(analysisSettings(params), run.data, run.counts);
   info.dataFile = options.dataPath;
+  info.comment = params.comment;
   if (options.seed) info.seed = *options.seed;
   info.streams = options.streams == RandomStreams::kIndependent ? "independent" : "exact";
   info.genotypeLines = run.data.genotypeLines;

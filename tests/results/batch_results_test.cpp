@@ -78,6 +78,35 @@ TEST(BatchResults, TablesToStandardOutputRunToo) {
   EXPECT_EQ(filesIn(work.path() / "out"), kTables);
 }
 
+// Provenance end to end: the comment and where the data came from reach run.json and the page,
+// for data from a file and from standard input ("-").
+TEST(BatchResults, TheCommentAndTheDataSourceReachTheRecordAndThePage) {
+  struct Case {
+    const char* data;
+    const char* expectedFileJson;  // run.json's data_file field, as dumped
+    const char* expectedSource;
+    const char* shownName;
+  };
+  const Case cases[] = {{"sample.txt", "\"data_file\": \"sample.txt\"", "file", "sample.txt"},
+                        {"-", "\"data_file\": null", "standard input", "standard input"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data);
+    TempDir work;
+    fs::copy_file(sampleData(), work.path() / "sample.txt");
+    const ProgramRun run =
+        runProgram(ostrelExecutable(), {"-q", "-c", "lakes <1>", "--tables", "out", "--html", "page.html", c.data},
+                   work.path(), readFile(work.path() / "sample.txt"));
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const std::string record = readFile(work.path() / "out" / "run.json");
+    EXPECT_NE(record.find(c.expectedFileJson), std::string::npos) << record;
+    EXPECT_NE(record.find(std::string("\"data_source\": \"") + c.expectedSource + "\""), std::string::npos) << record;
+    EXPECT_NE(record.find("\"comment\": \"lakes <1>\""), std::string::npos) << record;
+    const std::string page = readFile(work.path() / "page.html");
+    EXPECT_NE(page.find(std::string("<h1>ostrel: ") + c.shownName + "</h1>"), std::string::npos);
+    EXPECT_NE(page.find("<tr id=\"comment\"><th>Comment</th><td>lakes &lt;1&gt;</td></tr>"), std::string::npos);
+  }
+}
+
 struct FailedRow {
   const char* name;
   std::vector<std::string> arguments;

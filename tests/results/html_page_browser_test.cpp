@@ -1,7 +1,8 @@
 // The page in a real browser: headless Chromium loads it without a console
-// message or script error, finds P x P squares in every heat map and the
-// expected rows in the flagged list, and takes a screenshot into the build
-// folder. Without a browser the test says so and is skipped, unless
+// message or script error, finds P x P squares in every heat map, the
+// expected rows in the flagged list and the same tests as flagged points of
+// the plots, every vertical axis title clear of its labels, and takes a
+// screenshot into the build folder. Without a browser the test says so and is skipped, unless
 // OSTREL_REQUIRE_BROWSER=1 (set in CI) makes that a failure.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -137,23 +139,43 @@ struct Expected {
   std::int32_t populations = 0;
   std::int32_t classes = 0;
   std::vector<std::string> flaggedIndividuals;  // escaped, in the page's order
+  std::vector<std::string> flaggedRows;         // their data-row values, sorted as text
 };
 
 Expected expectedOf(const ResultsInput& input, const DerivedResults& derived) {
-  Expected expected{input.data.nPopulations, input.info.generations, {}};
+  Expected expected{input.data.nPopulations, input.info.generations, {}, {}};
   std::vector<const IndividualSummary*> flagged;
   for (const IndividualSummary& summary : derived.summaries) {
-    if (summary.bestRow && !starsOf(input.rows[*summary.bestRow].row).empty()) flagged.push_back(&summary);
+    if (summary.flagged) flagged.push_back(&summary);
   }
   std::stable_sort(flagged.begin(), flagged.end(), [&](const IndividualSummary* a, const IndividualSummary* b) {
-    const RowFigures& x = derived.figures[*a->bestRow];
-    const RowFigures& y = derived.figures[*b->bestRow];
+    const RowFigures& x = derived.figures[*a->strongestRow];
+    const RowFigures& y = derived.figures[*b->strongestRow];
     return x.pValue != y.pValue ? x.pValue < y.pValue : x.qValue < y.qValue;
   });
   for (const IndividualSummary* summary : flagged) {
     expected.flaggedIndividuals.push_back(htmlEscaped(nameOf(input.data.individualNames, summary->individual + 1)));
+    expected.flaggedRows.push_back(std::to_string(*summary->strongestRow));
   }
+  std::sort(expected.flaggedRows.begin(), expected.flaggedRows.end());
   return expected;
+}
+
+// The values of `attribute` in every element whose text starts with `open`, between from and to.
+std::vector<std::string> attributeValues(const std::string& html, const std::string& open, const std::string& attribute,
+                                         std::size_t from, std::size_t to) {
+  std::vector<std::string> values;
+  for (std::size_t at = html.find(open, from); at != std::string::npos && at < to; at = html.find(open, at + 1)) {
+    const std::size_t tagEnd = html.find('>', at);
+    const std::size_t start = html.find(attribute + "=\"", at);
+    if (start == std::string::npos || start > tagEnd) {
+      values.emplace_back("(none)");
+      continue;
+    }
+    const std::size_t value = start + attribute.size() + 2;
+    values.push_back(html.substr(value, html.find('"', value) - value));
+  }
+  return values;
 }
 
 void checkPageInBrowser(const std::string& name, const ResultsInput& input, int screenshotHeight) {
@@ -194,12 +216,35 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   const std::size_t body = html.find("<tbody>", html.find("id=\"flagged-table\""));
   const std::size_t bodyEnd = html.find("</tbody>", body);
   std::vector<std::string> shown;
-  for (std::size_t at = html.find("<tr><td>", body); at != std::string::npos && at < bodyEnd;
-       at = html.find("<tr><td>", at + 1)) {
-    const std::size_t from = at + 8;
+  for (std::size_t at = html.find("<tr data-row", body); at != std::string::npos && at < bodyEnd;
+       at = html.find("<tr data-row", at + 1)) {
+    const std::size_t from = html.find("<td>", at) + 4;
     shown.push_back(html.substr(from, html.find("</td>", from) - from));
   }
   EXPECT_EQ(shown, expected.flaggedIndividuals);
+
+  // The list and the plots show the same tests: the rows behind the list and the flagged points.
+  std::vector<std::string> listed = attributeValues(html, "<tr data-row", "data-row", body, bodyEnd);
+  std::vector<std::string> plotted =
+      attributeValues(html, "<circle", "data-row", html.find("id=\"lowest-p\""), std::string::npos);
+  plotted.erase(std::remove(plotted.begin(), plotted.end(), "(none)"), plotted.end());
+  std::sort(listed.begin(), listed.end());
+  std::sort(plotted.begin(), plotted.end());
+  EXPECT_EQ(listed, expected.flaggedRows);
+  if (expected.populations >= 2) {
+    EXPECT_EQ(plotted, expected.flaggedRows);
+  }
+
+  // Every vertical axis title stands clear of the labels beside it, as the browser drew them.
+  const std::vector<std::string> gaps = attributeValues(html, "<svg class=", "data-title-gap", 0, std::string::npos);
+  std::size_t measured = 0;
+  for (const std::string& gap : gaps) {
+    if (gap == "(none)") continue;
+    ++measured;
+    EXPECT_GE(std::stoi(gap), 2) << "a vertical axis title runs into its labels";
+  }
+  EXPECT_EQ(measured, expected.populations >= 2 ? 2u * static_cast<std::size_t>(expected.classes)
+                                                : static_cast<std::size_t>(expected.classes));
 
   // The page and its picture stay in the build folder, to be looked at.
   const fs::path shots = fs::path(OSTREL_BUILD_DIR) / "screenshots";
@@ -232,6 +277,35 @@ TEST(HtmlPageInBrowser, NancyCats) {
   if (testing::sharedDataDir().empty()) GTEST_SKIP() << "shared data sets are absent";
   const auto run = results_test::wholeRun(testing::sharedDataDir() / "nancycats.txt", 2, 100, 0.05);
   checkPageInBrowser("nancycats", run->input(), 3000);
+}
+
+// Axis labels of the widest letters next to one-letter names: the titles stay clear of both.
+TEST(HtmlPageInBrowser, WideAndShortNames) {
+  std::string data;
+  const char* names[] = {"WWWWWWWWWWWWWWWWWW", "A", "MMMMMMMMMMMMMM", "b", "\xC3\x89\xC3\x89\xC3\x89\xC3\x89\xC3\x89"};
+  for (int p = 0; p < 5; ++p) {
+    for (int member = 0; member < 3; ++member) {
+      data += 'i';
+      data += std::to_string(p);
+      data += '_';
+      data += std::to_string(member);
+      data += ' ';
+      data += names[p];
+      data += " L1 ";
+      data += std::to_string(1 + member);
+      data += ' ';
+      data += std::to_string(1 + p);
+      data += '\n';
+    }
+  }
+  const results_test::HandRun run = results_test::handRun(data, 2, 100, [](const IndividualTest& test) {
+    IndividualRow row;
+    row.alpha = test.source == 0 ? 0.0 : 0.5;
+    row.stars = test.source == 0 ? "  **" : "";
+    row.observedRatio = 1.0 - test.source;
+    return row;
+  });
+  checkPageInBrowser("wide-names", run.input(), 2000);
 }
 
 // eHGDP's shape at its largest (79 populations, 1350 individuals, 5 classes) with made-up

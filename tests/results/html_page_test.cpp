@@ -73,14 +73,83 @@ TEST(HtmlPage, FlaggedIndividualsAreSortedByPValue) {
   const std::string page = pageOf(lakes(1));
   const auto table = elements(page, "<table class=\"list\" id=\"flagged-table\">", "</table>");
   ASSERT_EQ(table.size(), 1u);
-  const auto rows = elements(table[0], "<tr><td>", "</tr>");
+  const auto rows = elements(table[0], "<tr data-row", "</tr>");
   ASSERT_EQ(rows.size(), 2u);
-  // w1: p = 1/101; n2: p = 4/101. Best source: the lowest ratio, that is the last other population.
+  // w1: p = 1/101 against both: the lower ratio (south) decides. n2: p = 4/101 against both: west.
   EXPECT_EQ(rows[0],
-            "<tr><td>w1</td><td>west</td><td>0</td><td>south</td><td>-2.0000</td><td>0.0099</td><td>0.0594</td>"
-            "<td>0.7500</td><td>**</td>");
-  EXPECT_EQ(rows[1].substr(0, 35), "<tr><td>n2</td><td>north</td><td>0<");
-  EXPECT_NE(page.find("<p>2 of 6 individuals and generation classes are flagged.</p>"), std::string::npos);
+            "<tr data-row=\"9\"><td>w1</td><td>west</td><td>0</td><td>south</td><td>-2.0000</td>"
+            "<td>closer to source than to sample</td><td>0.0099</td><td>0.0594</td><td>0.7500</td><td>**</td>"
+            "<td>few typed in west and south</td>");
+  EXPECT_EQ(rows[1].substr(0, 42), "<tr data-row=\"3\"><td>n2</td><td>north</td>");
+  // Numbers stand right-aligned by the place of their column.
+  EXPECT_NE(page.find("#flagged-table td:nth-child(7),#flagged-table th:nth-child(7){text-align:right;"),
+            std::string::npos);
+  EXPECT_NE(page.find("<p id=\"flagged-sentence\">2 of 6 individuals and generation classes are flagged; 2 of them "
+                      "involve a small population.</p>"),
+            std::string::npos);
+}
+
+// The list, the plot and the summary table show one test per individual and class: every
+// flagged point of the plots is a row of the list and the other way round, at several classes
+// and with strongest tests whose ratio is positive or negative.
+TEST(HtmlPage, TheListAndThePlotShowTheSameTests) {
+  auto run = results_test::handRun(results_test::kLakes, 3, 100, [](const IndividualTest& test) {
+    IndividualRow row;
+    // count = (individual + source + class) % 7: stars below 5 (p < 0.05), ** at 0.
+    const std::int32_t count = (test.individual + test.source + test.generationClass) % 7;
+    row.alpha = count / 100.0;
+    row.stars = count == 0 ? "  **" : count < 5 ? "  *" : "";
+    row.observedRatio = test.individual % 2 == 0 ? 1.5 - test.source : -1.0 - test.source;
+    return row;
+  });
+  DerivedResults derived;
+  ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
+  const std::string page = htmlPageText(run.input(), derived);
+  const auto attributeValues = [&](const std::string& open, std::size_t from, std::size_t to) {
+    std::vector<std::string> values;
+    for (std::size_t at = page.find(open, from); at != std::string::npos && at < to; at = page.find(open, at + 1)) {
+      const std::size_t row = page.find("data-row=\"", at) + 10;
+      values.push_back(page.substr(row, page.find('"', row) - row));
+    }
+    std::sort(values.begin(), values.end());
+    return values;
+  };
+  const std::size_t list = page.find("id=\"flagged-table\"");
+  const std::size_t listEnd = page.find("</table>", list);
+  const std::vector<std::string> listed = attributeValues("<tr data-row", list, listEnd);
+  const std::vector<std::string> plotted = attributeValues("class=\"flagged\"", listEnd, std::string::npos);
+  std::vector<std::string> expected;
+  for (const IndividualSummary& summary : derived.summaries) {
+    if (summary.flagged) expected.push_back(std::to_string(*summary.strongestRow));
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_FALSE(expected.empty());
+  EXPECT_LT(expected.size(), derived.summaries.size());
+  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(plotted, expected);
+}
+
+// 1 - power on a log scale: 0.9, 0.99 and 0.999 apart as far as 0 and 0.9, everything from
+// 1 - 1/R up in the brightest colour; the legend ticks say which powers stand where.
+TEST(HtmlPage, PowerColoursSpreadTheHighPowers) {
+  struct Case {
+    double power;
+    const char* colour;  // viridis at (log10(1 - power) / log10(1/R)) with R = 1000
+  };
+  const Case cases[] = {{0.0, "#440154"},   {0.9, "#355e8c"}, {0.99, "#26a684"},
+                        {0.999, "#fde725"}, {1.0, "#fde725"}, {0.5, "#472071"}};
+  auto run = results_test::handRun("a1 a L1 1 2\nb1 b L1 1 1\n", 1, 1000,
+                                   [](const IndividualTest&) { return IndividualRow{}; });
+  for (const Case& c : cases) {
+    powerAt(run.fixture.power, 0, 1, 0) = c.power;
+    const std::string page = pageOf(run);
+    const std::string map = elements(page, "<g class=\"cells\">", "</g>").at(0);
+    EXPECT_NE(map.find(std::string("fill=\"") + c.colour + "\""), std::string::npos) << c.power << map;
+  }
+  const std::string legend = elements(pageOf(run), "<svg class=\"legend\"", "</svg>").at(0);
+  for (const char* tick : {">0<", ">0.9<", ">0.99<", ">\xE2\x89\xA5 0.999<"}) {
+    EXPECT_NE(legend.find(tick), std::string::npos) << tick << legend;
+  }
 }
 
 TEST(HtmlPage, LoadsNothingFromAnywhere) {
@@ -118,7 +187,7 @@ TEST(HtmlPage, NamesFromTheDataAreEscapedEverywhere) {
   const std::string json = block[0].substr(block[0].find('>') + 1);
   EXPECT_EQ(json.find('<'), std::string::npos);
   EXPECT_NE(json.find("\\u003c/script>\\u003cscript>alert(1)"), std::string::npos) << json;
-  EXPECT_EQ(occurrences(page, "<script"), 3u);  // the error recorder, the data, the hover texts, no other
+  EXPECT_EQ(occurrences(page, "<script"), 3u);  // the error recorder, the data, the page's script, no other
 }
 
 TEST(HtmlPage, LongNamesAreCutOnTheAxesAndWholeOnHover) {
@@ -139,6 +208,47 @@ TEST(HtmlPage, AHeaderWithTheAnswersAndTheRunTimeApart) {
   EXPECT_NE(page.find("<tr><th>Genotype lines</th><td>7</td></tr>"), std::string::npos);
   EXPECT_NE(page.find("<p id=\"run-time\">Started 2024-05-01T09:30:00Z, wall time 0.2 s, 2 worker threads.</p>"),
             std::string::npos);
+  // Every lake has fewer than 5 typed fish: all three are small, and so are all 24 tests.
+  EXPECT_NE(page.find("<tr id=\"small-populations\"><th>Small populations (fewer than 5 typed members at most of "
+                      "their markers)</th><td>3 of 3 populations (north, south, west); 24 of 24 tests involve one, "
+                      "4 of the 4 flagged</td></tr>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<tr id=\"flagged-count\"><th>Flagged</th><td>4 of 12 individuals and generation classes"),
+            std::string::npos);
+  // The floor of the p-values and what it means for the q-values, in this run's numbers.
+  EXPECT_NE(page.find("<p id=\"p-floor-here\">In this run: 12 tests per generation class, smallest p-value 1 / 101 = "
+                      "0.0099, tests / (replications + 1) = 0.119.</p>"),
+            std::string::npos);
+}
+
+// Where the data came from and the comment, escaped; no comment, no row.
+TEST(HtmlPage, TheHeaderNamesStandardInputAndShowsTheComment) {
+  struct Case {
+    const char* dataFile;
+    const char* comment;
+    const char* shownFile;
+    const char* shownComment;  // null: no comment row
+  };
+  const Case cases[] = {
+      {"-", "first try", "standard input", "first try"},
+      {"lakes.txt", "", "lakes.txt", nullptr},
+      {"./-", "<b>caf\xC3\xA9</b>", "./-", "&lt;b&gt;caf\xC3\xA9&lt;/b&gt;"},
+  };
+  for (const Case& c : cases) {
+    auto run = lakes(1);
+    run.info.dataFile = c.dataFile;
+    run.info.comment = c.comment;
+    const std::string page = pageOf(run);
+    EXPECT_NE(page.find(std::string("<h1>ostrel: ") + c.shownFile + "</h1>"), std::string::npos) << c.dataFile;
+    EXPECT_NE(page.find(std::string("<tr><th>Data file</th><td>") + c.shownFile + "</td></tr>"), std::string::npos);
+    if (c.shownComment != nullptr) {
+      EXPECT_NE(page.find(std::string("<tr id=\"comment\"><th>Comment</th><td>") + c.shownComment + "</td></tr>"),
+                std::string::npos)
+          << c.comment;
+    } else {
+      EXPECT_EQ(page.find("id=\"comment\""), std::string::npos);
+    }
+  }
 }
 
 // The page's notes and the README's section "Tables and pictures" say the same.
@@ -158,7 +268,7 @@ TEST(HtmlPage, TheReadmeExplainsEachPartInTheWordsOfThePage) {
     return single;
   };
   const std::string docWords = words(docs);
-  for (const char* note : {kPowerMapNote, kFlaggedNote, kLowestPNote}) {
+  for (const char* note : {kPowerMapNote, kFlaggedNote, kPValueFloorNote, kLowestPNote}) {
     EXPECT_NE(docWords.find(words(note)), std::string::npos) << note;
   }
 }

@@ -170,7 +170,8 @@ void checkAgreement(const results_test::WholeRun& run) {
   }
   expectInReport(report, rows + "\n\n * Significance level", "the individual table");
 
-  // The summary: one row per individual and class, the values of the row with the lowest ratio.
+  // The summary: one row per individual and class, the values of the row with the lowest p-value,
+  // among equal p-values the lowest ratio.
   const Table summary = readTable(folder / "individual_summary.tsv");
   EXPECT_EQ(summary.rows.size(),
             static_cast<std::size_t>(run.records.data.nIndividuals) * static_cast<std::size_t>(classes));
@@ -180,14 +181,19 @@ void checkAgreement(const results_test::WholeRun& run) {
     while (at < individuals.rows.size() && individuals.rows[at].at("individual") == line.at("individual") &&
            individuals.rows[at].at("generation") == line.at("generation")) {
       const auto& candidate = individuals.rows[at++];
-      if (best == nullptr || number(candidate.at("obs_ratio")) < number(best->at("obs_ratio"))) best = &candidate;
+      if (best == nullptr || number(candidate.at("p_value")) < number(best->at("p_value")) ||
+          (number(candidate.at("p_value")) == number(best->at("p_value")) &&
+           number(candidate.at("obs_ratio")) < number(best->at("obs_ratio")))) {
+        best = &candidate;
+      }
     }
     if (best == nullptr) {
-      EXPECT_EQ(line.at("best_source"), "NA");
+      EXPECT_EQ(line.at("source"), "NA");
       continue;
     }
-    EXPECT_EQ(line.at("best_source"), best->at("source"));
-    for (const char* column : {"obs_ratio", "p_value", "q_value", "power", "stars"}) {
+    EXPECT_EQ(line.at("source"), best->at("source"));
+    EXPECT_EQ(line.at("direction"), number(best->at("obs_ratio")) < 0 ? "closer_to_source" : "atypical_of_sample_only");
+    for (const char* column : {"obs_ratio", "p_value", "q_value", "power", "stars", "small_population"}) {
       EXPECT_EQ(line.at(column), best->at(column)) << column;
     }
   }

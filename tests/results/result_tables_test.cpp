@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "analysis/analysis_fixture.h"
 #include "results/results_fixture.h"
@@ -90,29 +91,74 @@ TEST(ResultTables, IndividualsFollowTheReportsRowsWithPAndQValues) {
   // p = (count + 1) / 101; q: the 12 p-values 2, 3, 12, 13, 21, 23, 31, 33, 41, 42, 51, 52 (/ 101)
   // step up to 12/2 x 3/101 for the first two and 52/101 at the top.
   EXPECT_EQ(text.substr(0, text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1),
-            "individual\tsample\tsource\tgeneration\tobs_ratio\talpha\tp_value\tq_value\tpower\tmarkers\tstars\n"
-            "n1\tnorth\tsouth\t0\t0.25\t0.01\t0.019801980198019802\t0.1782178217821782\t0.875\t2\t**\n"
-            "n1\tnorth\twest\t0\t0.5\t0.02\t0.0297029702970297\t0.1782178217821782\t0.875\t3\t*\n");
-  EXPECT_NE(text.find("\nw2\twest\tsouth\t0\t-4.75\t0.51\t0.5148514851485149\t0.5148514851485149\t0.875\t2\t\n"),
+            "individual\tsample\tsource\tgeneration\tobs_ratio\talpha\tp_value\tq_value\tpower\tmarkers\tstars\t"
+            "small_population\n"
+            "n1\tnorth\tsouth\t0\t0.25\t0.01\t0.019801980198019802\t0.1782178217821782\t0.875\t2\t**\tTRUE\n"
+            "n1\tnorth\twest\t0\t0.5\t0.02\t0.0297029702970297\t0.1782178217821782\t0.875\t3\t*\tTRUE\n");
+  EXPECT_NE(text.find("\nw2\twest\tsouth\t0\t-4.75\t0.51\t0.5148514851485149\t0.5148514851485149\t0.875\t2\t\tTRUE\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 13);
 }
 
-TEST(ResultTables, SummaryTakesTheRowOfTheBestSource) {
+// The strongest test of each individual (here also the lowest ratio), its direction, and the
+// three lakes of two fish each are all small populations.
+TEST(ResultTables, SummaryTakesTheRowOfTheStrongestTest) {
   const HandRun run = lakes();
   DerivedResults derived;
   ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
   const std::string text =
       tableText([&](std::FILE* out) { return writeIndividualSummaryTable(out, run.input(), derived); });
   EXPECT_EQ(text,
-            "individual\tsample\tgeneration\tmarkers_typed\tbest_source\tobs_ratio\tp_value\tq_value\tpower\tstars\n"
-            "n1\tnorth\t0\t2\tsouth\t0.25\t0.019801980198019802\t0.1782178217821782\t0.875\t**\n"
-            "n2\tnorth\t0\t1\tsouth\t-0.75\t0.1188118811881188\t0.38613861386138615\t0.875\t\n"
-            "s1\tsouth\t0\t1\tnorth\t-2\t0.2079207920792079\t0.45544554455445546\t0.875\t\n"
-            "s2\tsouth\t0\t1\tnorth\t-3\t0.3069306930693069\t0.4900990099009901\t0.875\t\n"
-            "w1\twest\t0\t1\tnorth\t-4\t0.40594059405940597\t0.49900990099009895\t0.875\t\n"
-            "w2\twest\t0\t1\tnorth\t-5\t0.504950495049505\t0.5148514851485149\t0.875\t\n");
+            "individual\tsample\tgeneration\tmarkers_typed\tsource\tobs_ratio\tp_value\tq_value\tpower\tstars\t"
+            "direction\tsmall_population\n"
+            "n1\tnorth\t0\t2\tsouth\t0.25\t0.019801980198019802\t0.1782178217821782\t0.875\t**\t"
+            "atypical_of_sample_only\tTRUE\n"
+            "n2\tnorth\t0\t1\tsouth\t-0.75\t0.1188118811881188\t0.38613861386138615\t0.875\t\tcloser_to_source\tTRUE\n"
+            "s1\tsouth\t0\t1\tnorth\t-2\t0.2079207920792079\t0.45544554455445546\t0.875\t\tcloser_to_source\tTRUE\n"
+            "s2\tsouth\t0\t1\tnorth\t-3\t0.3069306930693069\t0.4900990099009901\t0.875\t\tcloser_to_source\tTRUE\n"
+            "w1\twest\t0\t1\tnorth\t-4\t0.40594059405940597\t0.49900990099009895\t0.875\t\tcloser_to_source\tTRUE\n"
+            "w2\twest\t0\t1\tnorth\t-5\t0.504950495049505\t0.5148514851485149\t0.875\t\tcloser_to_source\tTRUE\n");
+}
+
+// A test is marked when its sample or its source is small; two populations of five typed
+// members and one of a single member. The summary's row is the lowest p-value even where
+// another source has a lower ratio.
+TEST(ResultTables, SmallPopulationsMarkEveryTestTheyTakePartIn) {
+  std::string data;
+  for (int member = 0; member < 5; ++member) {
+    for (const char* population : {"a", "b"}) {
+      data += population;
+      data += std::to_string(member);
+      data += population[0] == 'a' ? " A L1 1 2\n" : " B L1 1 1\n";
+    }
+  }
+  data += "t0 tiny L1 2 2\n";
+  // a0: against B count 3 (p 4/101) at ratio 1; against tiny count 9 at ratio -2.
+  const HandRun run = handRun(data, 1, 100, [](const IndividualTest& test) {
+    IndividualRow row;
+    row.alpha = test.source == 1 ? 0.03 : 0.09;
+    row.observedRatio = test.source == 1 ? 1.0 : -2.0;
+    row.stars = test.source == 1 ? "  *" : "";
+    return row;
+  });
+  DerivedResults derived;
+  ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
+  const std::string rows = tableText([&](std::FILE* out) { return writeIndividualsTable(out, run.input(), derived); });
+  EXPECT_NE(rows.find("\na0\tA\tB\t0\t1\t0.03\t"), std::string::npos) << rows;
+  for (const auto& [start, small] : {std::pair<std::string, const char*>{"\na0\tA\tB\t", "\tFALSE\n"},
+                                     {"\na0\tA\ttiny\t", "\tTRUE\n"},
+                                     {"\nb4\tB\tA\t", "\tFALSE\n"},
+                                     {"\nt0\ttiny\tA\t", "\tTRUE\n"}}) {
+    const std::size_t at = rows.find(start);
+    ASSERT_NE(at, std::string::npos) << start;
+    const std::size_t end = rows.find('\n', at + 1);
+    EXPECT_EQ(rows.substr(end - std::string(small).size() + 1, std::string(small).size()), small) << start;
+  }
+  const std::string summary =
+      tableText([&](std::FILE* out) { return writeIndividualSummaryTable(out, run.input(), derived); });
+  EXPECT_NE(summary.find("\na0\tA\t0\t1\tB\t1\t0.039603960396039604\t"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("\t*\tatypical_of_sample_only\tFALSE\n"), std::string::npos) << summary;
 }
 
 TEST(ResultTables, SummaryWithoutAnotherPopulationIsNA) {
@@ -120,8 +166,9 @@ TEST(ResultTables, SummaryWithoutAnotherPopulationIsNA) {
   DerivedResults derived;
   ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
   EXPECT_EQ(tableText([&](std::FILE* out) { return writeIndividualSummaryTable(out, run.input(), derived); }),
-            "individual\tsample\tgeneration\tmarkers_typed\tbest_source\tobs_ratio\tp_value\tq_value\tpower\tstars\n"
-            "x1\tonly\t0\t1\tNA\tNA\tNA\tNA\tNA\t\n");
+            "individual\tsample\tgeneration\tmarkers_typed\tsource\tobs_ratio\tp_value\tq_value\tpower\tstars\t"
+            "direction\tsmall_population\n"
+            "x1\tonly\t0\t1\tNA\tNA\tNA\tNA\tNA\t\tNA\tTRUE\n");
   EXPECT_EQ(tableText([&](std::FILE* out) { return writePowerTable(out, run.input()); }),
             "generation\ttested\tsource\tshared_markers\tcritical_value\tpower\n");
 }

@@ -59,6 +59,31 @@ TEST(RunRecord, ANameThatIsNotUtf8StaysValidJson) {
   EXPECT_EQ(record["data_file"], "caf\xEF\xBF\xBD \"data\".txt");
 }
 
+// Where the data came from and the comment, as the page's header shows them: data read from "-"
+// have no file name, and a comment that is not ASCII keeps its letters.
+TEST(RunRecord, DataSourceAndComment) {
+  struct Case {
+    const char* dataFile;
+    const char* comment;
+    nlohmann::json expectedFile;
+    const char* expectedSource;
+  };
+  const Case cases[] = {
+      {"lakes.txt", "", "lakes.txt", "file"},
+      {"-", "first try", nullptr, "standard input"},
+      {"./-", "caf\xC3\xA9 \"quoted\"", "./-", "file"},
+  };
+  for (const Case& c : cases) {
+    RunInfo info = lakesInfo();
+    info.dataFile = c.dataFile;
+    info.comment = c.comment;
+    const auto record = nlohmann::json::parse(runRecordText(info, {}, std::nullopt));
+    EXPECT_EQ(record["data_file"], c.expectedFile) << c.dataFile;
+    EXPECT_EQ(record["data_source"], c.expectedSource) << c.dataFile;
+    EXPECT_EQ(record["comment"], c.comment) << c.dataFile;
+  }
+}
+
 TEST(RunRecord, StartTimeIsUtcIso8601) {
   const std::string now = utcTimestampNow();
   ASSERT_EQ(now.size(), 20u) << now;
