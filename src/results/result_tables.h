@@ -15,6 +15,9 @@ inline constexpr const char* kPowerTable = "power.tsv";
 inline constexpr const char* kIndividualsTable = "individuals.tsv";
 inline constexpr const char* kIndividualSummaryTable = "individual_summary.tsv";
 inline constexpr const char* kRunRecord = "run.json";
+// Every file --tables writes into its folder, in the order run.json lists them.
+inline constexpr const char* kTablesFolderFiles[] = {kPairMarkersTable, kPowerTable, kIndividualsTable,
+                                                     kIndividualSummaryTable, kRunRecord};
 
 // population_a population_b shared_markers: every pair a < b in population order, as the
 // report's markers table lists them.
