@@ -12,8 +12,10 @@ namespace {
 // Four updates a second at most: enough to see it move, too few to cost anything.
 constexpr std::chrono::milliseconds kUpdateInterval{250};
 
-// The rate of the estimate forgets a burst's measure over about this time.
-constexpr double kRateSmoothingSeconds = 30.0;
+// The rate of the estimate forgets a burst's measure over about this time:
+// long enough to span many groups of tests, short enough to follow a change
+// of pace between the two phases.
+constexpr double kRateSmoothingSeconds = 60.0;
 
 std::string clockTime(double seconds) {
   const auto whole = static_cast<long long>(seconds + 0.5);

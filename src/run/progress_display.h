@@ -27,7 +27,7 @@ struct RunProgress {
 
 // The time left, from the random numbers done as the run goes on. The engine
 // counts a test's numbers when it writes the test, in bursts; the rate is
-// measured from one burst to the next and smoothed over about half a minute,
+// measured from one burst to the next and smoothed over about a minute,
 // and between bursts the estimate counts down with the clock, so on a steady
 // run the time left falls steadily instead of rising while a burst is awaited.
 struct TimeLeftEstimate {

@@ -87,13 +87,13 @@ std::vector<Transcript> transcripts() {
        consoleOfRun("", "", ""), 8, {std::string(1, '\n') + std::string(60, 'a') + std::string(40, 'b') + "\n\n\n *****"}},
       // The 100 bytes never end inside a UTF-8 character: one that the cut would split goes whole.
       {"CommentCutBeforeASplitAccent", answers("", std::string(99, 'a') + "\xC3\xA9xyz", "", "", ""),
-       consoleOfRun("", "", ""), 8, {"\n" + std::string(99, 'a') + "\n\n\n *****"}},
+       consoleOfRun("", "", ""), 8, {std::string(1, '\n') + std::string(99, 'a') + "\n\n\n *****"}},
       {"CommentOf60AccentsKeeps50", answers("", repeatText("\xC3\xA9", 60), "", "", ""), consoleOfRun("", "", ""), 8,
-       {"\n" + repeatText("\xC3\xA9", 50) + "\n\n\n *****"}},
+       {std::string(1, '\n') + repeatText("\xC3\xA9", 50) + "\n\n\n *****"}},
       {"CommentEndingInAWholeEuroSign", answers("", std::string(97, 'a') + "\xE2\x82\xAC" + "zz", "", "", ""),
-       consoleOfRun("", "", ""), 8, {"\n" + std::string(97, 'a') + "\xE2\x82\xAC\n\n\n *****"}},
+       consoleOfRun("", "", ""), 8, {std::string(1, '\n') + std::string(97, 'a') + "\xE2\x82\xAC\n\n\n *****"}},
       {"CommentCutBeforeASplitEuroSign", answers("", std::string(98, 'a') + "\xE2\x82\xAC", "", "", ""),
-       consoleOfRun("", "", ""), 8, {"\n" + std::string(98, 'a') + "\n\n\n *****"}},
+       consoleOfRun("", "", ""), 8, {std::string(1, '\n') + std::string(98, 'a') + "\n\n\n *****"}},
 
       // Question 5: at most 4 generations into the past, no lower limit.
       {"Generations4", answers("", "", "4", "", ""), consoleOfRun("", "", ""), 8,

@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"-o", "d.txt", "--html", "page.html", "-"},
                                   readFile(sampleData()),
                                   {"d.txt", "page.html"}},
-                      DistinctRow{"ReportAndPageOnTheNullDevice", {"-o", "/dev/null", "--html", "/dev/null", "d.txt"}},
+                      DistinctRow{
+                          "ReportAndPageOnTheNullDevice", {"-o", "/dev/null", "--html", "/dev/null", "d.txt"}, "", {}},
                       DistinctRow{"PageBesideTheTablesFolder",
                                   {"--tables", "D", "--html", "D.html", "-o", "D.txt", "d.txt"},
                                   "",
