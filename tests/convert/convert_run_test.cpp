@@ -104,9 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                                   "2 genotypes missing, not written"},
                       SummaryCase{"half_missing_only", "T\nA, B\nPop\nx, 0100 0202\ny, 0102 0202\n",
                                   "1 genotype half-missing, not written"},
-                      SummaryCase{"missing_and_half_missing", "T\nA, B\nPop\nx, 0100 0000\ny, 0102 0202\n",
+                      SummaryCase{"missing_and_half_missing", "T\nA, B, C\nPop\nx, 0100 0000 0101\ny, 0102 0202 0101\n",
                                   "1 genotype missing and 1 half-missing, not written"},
-                      SummaryCase{"all_three", "T\nA, B\nPop\nx, 0100 0000\nx, 0102 0202\n",
+                      SummaryCase{"all_three", "T\nA, B, C\nPop\nx, 0100 0000 0101\nx, 0102 0202 0101\n",
                                   "1 individual renamed for a name already taken (name_2, name_3, ...); 1 genotype "
                                   "missing and 1 half-missing, not written"}),
     [](const ::testing::TestParamInfo<SummaryCase>& test) { return test.param.label; });

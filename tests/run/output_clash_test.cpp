@@ -5,6 +5,7 @@
 // hard link, "sub/../" and the files of the tables folder all count.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -135,7 +136,10 @@ TEST_P(DistinctOutputs, RunAndWriteEveryFile) {
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
   for (const std::string& name : row.written) EXPECT_TRUE(fs::is_regular_file(work / name)) << name;
-  EXPECT_EQ(readFile(work / "d.txt"), readFile(sampleData()));
+  const bool dataReplaced = std::find(row.written.begin(), row.written.end(), "d.txt") != row.written.end();
+  if (!dataReplaced) {
+    EXPECT_EQ(readFile(work / "d.txt"), readFile(sampleData()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
