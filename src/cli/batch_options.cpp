@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "analysis/analysis_settings.h"
+#include "cli/file_clashes.h"
 #include "run/run_parameters.h"
 #include "run/thread_count.h"
 
@@ -70,6 +71,27 @@ std::string shortNumber(double value) {
   return text;
 }
 
+// CLI11's words for an option given twice or without its value ("--replications: At Most 1
+// required but received 2"), in the form of the other messages.
+std::string inOurWords(const CLI::ParseError& error) {
+  const std::string text = error.what();
+  const std::size_t colon = text.find(": ");
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) == nullptr || colon == std::string::npos) return text;
+  const std::string name = text.substr(0, colon);
+  const std::string rest = text.substr(colon + 2);
+  const std::string received = " required but received ";
+  if (rest.starts_with("At Most ") && rest.find(received) != std::string::npos) {
+    return name + ": given " + rest.substr(rest.find(received) + received.size()) + " times; give it once";
+  }
+  const std::string required = " required ";
+  const std::string missing = " missing";
+  if (rest.find(required) != std::string::npos && rest.ends_with(missing)) {
+    const std::size_t type = rest.find(required) + required.size();
+    return name + ": no " + rest.substr(type, rest.size() - missing.size() - type) + " given after it";
+  }
+  return text;
+}
+
 std::string usageError(const std::string& message) {
   return "ostrel: " + message + "\nostrel: see 'ostrel --help' for the options\n";
 }
@@ -105,8 +127,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                  "significance level of the power tests, in (0, 1], with\n"
                  "1/X cut to a whole number at most N of -r (default 0.05)")
       ->type_name("X");
-  app.add_option("-c,--comment", options.comment, "the report's comment line, at most 100 characters")
-      ->type_name("TEXT");
+  app.add_option("-c,--comment", options.comment, "the report's comment line, at most 100 bytes")->type_name("TEXT");
   app.add_flag("-l,--list-data", options.listData, "list the data in the report");
   app.add_option("-t,--threads", threads,
                  "worker threads, 1 to 256 (default: OSTREL_THREADS, else\n"
@@ -159,7 +180,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     return result;
   } catch (const CLI::ParseError& error) {
     result.kind = CommandLine::Kind::kUsageError;
-    result.text = usageError(error.what());
+    result.text = usageError(inOurWords(error));
     return result;
   }
 
@@ -217,17 +238,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
   if (options.comment.size() > kMaxCommentLength) {
     return refuse("--comment: a comment of " + std::to_string(options.comment.size()) +
-                  " characters is not accepted; give at most 100 characters");
+                  " bytes is not accepted; give at most 100 bytes (a letter outside ASCII, such as an accented "
+                  "one, takes 2 to 4 bytes in UTF-8)");
   }
   if (options.comment.find_first_of("\r\n") != std::string::npos) {
-    return refuse("--comment: a comment with a line end is not accepted; give one line of at most 100 characters");
+    return refuse("--comment: a comment with a line end is not accepted; give one line of at most 100 bytes");
   }
-  if (options.reportPath && options.dataPath != "-") {
-    std::error_code ec;
-    if (std::filesystem::equivalent(*options.reportPath, options.dataPath, ec) && !ec) {
-      return refuse("--output: '" + *options.reportPath + "' is the data file; give another name for the report");
-    }
-  }
+  if (const std::optional<std::string> clash = findOutputClash(options)) return refuse(*clash);
   return result;
 }
 

@@ -21,7 +21,7 @@ struct BatchOptions {
   std::int32_t replications = 100;        // 100 ... 10000
   double alpha = 0.05;                    // (0, 1], 1/alpha cut to a whole number <= replications
   std::int32_t alphaDivisor = 20;
-  std::string comment;  // at most 100 characters, one line
+  std::string comment;  // at most 100 bytes, one line
   bool listData = false;
   std::optional<std::int32_t> threads;  // none: OSTREL_THREADS, else every hardware thread
   std::optional<std::int32_t> seed;     // none: the fixed seed of the interactive program

@@ -19,6 +19,7 @@
 #include "convert/text_source.h"
 #include "convert/vcf_conversion.h"
 #include "convert/version.h"
+#include "util/file_identity.h"
 
 namespace ostrel::convert {
 
@@ -81,6 +82,22 @@ std::string plural(std::size_t count, std::string_view one, std::string_view man
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
+// The line of names renamed and genotypes not written, with only the counts that are not 0
+// ("1 marker renamed ...; 2 genotypes missing, not written"); no line when all are 0.
+void writeRenamedAndMissing(std::ostream& err, std::size_t renamed, std::string_view one, std::string_view many,
+                            std::size_t missing, std::size_t halfMissing) {
+  std::string line;
+  if (renamed > 0) line = plural(renamed, one, many) + " renamed for a name already taken (name_2, name_3, ...)";
+  if (missing > 0 || halfMissing > 0) {
+    if (!line.empty()) line += "; ";
+    if (missing > 0) line += plural(missing, "genotype", "genotypes") + " missing";
+    if (missing > 0 && halfMissing > 0) line += " and " + std::to_string(halfMissing) + " half-missing";
+    if (missing == 0) line += plural(halfMissing, "genotype", "genotypes") + " half-missing";
+    line += ", not written";
+  }
+  if (!line.empty()) err << kProgram << line << '\n';
+}
+
 void writeSummary(std::ostream& err, const std::string& sourceName, const std::string& format,
                   const std::string& destination, const ConversionCounts& counts, const NamingCounts& naming,
                   const std::vector<std::string>& warnings) {
@@ -90,10 +107,8 @@ void writeSummary(std::ostream& err, const std::string& sourceName, const std::s
   err << kProgram << "wrote " << plural(counts.genotypesWritten, "genotype", "genotypes") << " of "
       << plural(counts.individualsWritten, "individual", "individuals") << " in "
       << plural(counts.populationsWritten, "population", "populations") << " to " << destination << '\n';
-  err << kProgram << plural(naming.individualsRenamed, "individual", "individuals")
-      << " renamed for a name already taken (name_2, name_3, ...); "
-      << plural(counts.genotypesMissing, "genotype", "genotypes") << " missing and " << counts.genotypesHalfMissing
-      << " half-missing, not written\n";
+  writeRenamedAndMissing(err, naming.individualsRenamed, "individual", "individuals", counts.genotypesMissing,
+                         counts.genotypesHalfMissing);
   if (naming.namesMadeBlankFree > 0) {
     err << kProgram << plural(naming.namesMadeBlankFree, "name", "names")
         << " had blanks, tabs or a leading '%' replaced by '_'\n";
@@ -138,10 +153,8 @@ void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& o
       << plural(counts.individualsWritten, "individual", "individuals") << " in "
       << plural(counts.populationsWritten, "population", "populations") << " at "
       << plural(counts.markersWritten, "marker", "markers") << " to " << destination << '\n';
-  err << kProgram << plural(counts.markersRenamed, "marker", "markers")
-      << " renamed for a name already taken (name_2, name_3, ...); "
-      << plural(counts.genotypesMissing, "genotype", "genotypes") << " missing and " << counts.genotypesHalfMissing
-      << " half-missing, not written\n";
+  writeRenamedAndMissing(err, counts.markersRenamed, "marker", "markers", counts.genotypesMissing,
+                         counts.genotypesHalfMissing);
   const std::size_t haploid = counts.haploidRecords.calls + counts.mixedRecords.calls;
   if (haploid > 0) {
     err << kProgram << plural(haploid, "haploid call", "haploid calls") << " left out:";
@@ -206,7 +219,20 @@ int convertVcfInput(const Options& options, InputFile& input, std::ostream& out,
   return static_cast<int>(ExitStatus::success);
 }
 
+// The output may be neither the input nor the population map: the run would replace what it reads.
+void refuseOutputClash(const Options& options) {
+  if (options.output.empty() || options.output == "-") return;
+  std::vector<FileRole> inputs;
+  if (options.input != "-") inputs.push_back(fileRole("INPUT", "the input file", options.input));
+  if (!options.popmap.empty()) {
+    inputs.push_back(fileRole("--popmap", "the population map of --popmap", options.popmap));
+  }
+  const std::vector<FileRole> outputs = {fileRole("--output " + inQuotes(options.output), "", options.output)};
+  if (const std::optional<std::string> clash = findFileClash(inputs, outputs)) throw usageError(*clash);
+}
+
 int convert(const Options& options, int standardInput, std::ostream& out, std::ostream& err) {
+  refuseOutputClash(options);
   InputFile input = openInput(options.input, standardInput);
   SourceFormat format = chooseFormat(options, input);
   if (format == SourceFormat::vcf) {

@@ -79,7 +79,7 @@ struct CommandLine {
     app.add_option("-o,--output", options.output);
     app.add_option("--from", from);
     addFlag("--rename-markers", options.renameMarkers, nullptr);
-    addFlag("--version", version, nullptr);
+    addFlag("-V,--version", version, nullptr);
     notes[app.add_option("--pop-names", popNames)] = &options.genepopOption;
     for (std::size_t k = 0; k < std::size(kStructureFlags); ++k) {
       addFlag(std::string(kStructureFlags[k].name), structureFlags[k], &options.structureOption);
@@ -93,9 +93,9 @@ struct CommandLine {
   }
 
   // Flags take no value; "--one-row=yes" is more likely a mistake than a wish.
-  void addFlag(const std::string& name, bool& target, std::string* note) {
-    CLI::Option* option = app.add_flag(name, target)->disable_flag_override();
-    flagNames.push_back(name);
+  void addFlag(const std::string& names, bool& target, std::string* note) {
+    CLI::Option* option = app.add_flag(names, target)->disable_flag_override();
+    flagNames.push_back(names.substr(names.find("--")));  // the long name, which the messages use
     if (note != nullptr) notes[option] = note;
   }
 
@@ -180,7 +180,7 @@ General options:
   --rename-markers      map blanks, tabs and '*' in marker names to '_' and
                         number repeated names, instead of refusing them
   -h, --help            show this text
-  --version             show the version
+  -V, --version         show the version
 
 VCF options (plain VCF, bgzip-compressed VCF or BCF):
   --popmap FILE         lines "sample population"; samples not named there are

@@ -68,8 +68,7 @@ std::optional<std::string> stageTables(const fs::path& folder, const ResultsInpu
                          [&](std::FILE* out) { return writeIndividualSummaryTable(out, input, derived); })) {
     return error;
   }
-  const std::vector<std::string> names = {kPairMarkersTable, kPowerTable, kIndividualsTable, kIndividualSummaryTable,
-                                          kRunRecord};
+  const std::vector<std::string> names(std::begin(kTablesFolderFiles), std::end(kTablesFolderFiles));
   const std::optional<std::string> page = htmlFile ? std::optional<std::string>(htmlFile->string()) : std::nullopt;
   const std::string record = runRecordText(input.info, names, page);
   return stage(kRunRecord, writing(record));

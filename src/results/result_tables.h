@@ -16,6 +16,9 @@ inline constexpr const char* kPowerTable = "power.tsv";
 inline constexpr const char* kIndividualsTable = "individuals.tsv";
 inline constexpr const char* kIndividualSummaryTable = "individual_summary.tsv";
 inline constexpr const char* kRunRecord = "run.json";
+// Every file --tables writes into its folder, in the order run.json lists them.
+inline constexpr const char* kTablesFolderFiles[] = {kPairMarkersTable, kPowerTable, kIndividualsTable,
+                                                     kIndividualSummaryTable, kRunRecord};
 
 // The direction column's values: closer_to_source, atypical_of_sample_only.
 std::string_view directionCode(Direction direction);

@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "results/result_files.h"
 #include "results/run_results.h"
@@ -146,6 +148,12 @@ int runWithStreams(const BatchOptions& options, RunParameters& params, StagedFil
 int runBatch(const BatchOptions& options) {
   removeStagedFilesOnSignals();
   RunParameters params = parametersOf(options);
+  std::error_code notAFolder;
+  if (options.dataPath != "-" && std::filesystem::is_directory(options.dataPath, notAFolder)) {
+    tell(nullptr, "cannot read the data file '%s': it is a folder; give a genotype data file",
+         options.dataPath.c_str());
+    return kExitStatusRunFailed;
+  }
   if (const std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) {
     tell(nullptr, "%s", advice->c_str());
     return kExitStatusRunFailed;

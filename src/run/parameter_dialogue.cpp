@@ -8,8 +8,10 @@
 #include <string>
 
 #include "run/final_prompt.h"
+#include "util/file_identity.h"
 #include "util/line_reader.h"
 #include "util/number_reading.h"
+#include "util/utf8_cut.h"
 
 namespace ostrel {
 namespace {
@@ -43,10 +45,7 @@ std::FILE* openDataFile(const std::string& name) {
 // A report named like the data file would empty that file before it is read:
 // such a name counts as one that cannot be created.
 bool isDataFile(const std::string& name, std::FILE* data) {
-  struct stat report {};
-  struct stat input {};
-  return stat(name.c_str(), &report) == 0 && fstat(fileno(data), &input) == 0 && S_ISREG(input.st_mode) &&
-         report.st_dev == input.st_dev && report.st_ino == input.st_ino;
+  return sameFile(identifyPath(name), identifyOpenFile(fileno(data)));
 }
 
 }  // namespace
@@ -112,9 +111,9 @@ RunParameters askParameters(std::FILE* in, std::FILE* console) {
   const std::string listing = readAnswer(in, console);
   params.printData = (!listing.empty() && (listing[0] == 'y' || listing[0] == 'Y')) ? 1 : 0;
 
-  // 4. Comment, cut to its limit.
+  // 4. Comment, cut to its limit in bytes; a UTF-8 character the cut would split goes whole.
   say(console, "Comment line to be included in output (max 100 characters): ");
-  params.comment = readAnswer(in, console).substr(0, kMaxCommentLength);
+  params.comment = cutWithoutSplitting(readAnswer(in, console), kMaxCommentLength);
 
   // 5. Generations into the past; the class count is one more.
   say(console, "Number of generations in past: ");

@@ -3,11 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace ostrel {
 namespace {
 
 // Four updates a second at most: enough to see it move, too few to cost anything.
 constexpr std::chrono::milliseconds kUpdateInterval{250};
+
+// The rate of the estimate forgets a burst's measure over about this time:
+// long enough to span many groups of tests, short enough to follow a change
+// of pace between the two phases.
+constexpr double kRateSmoothingSeconds = 60.0;
 
 std::string clockTime(double seconds) {
   const auto whole = static_cast<long long>(seconds + 0.5);
@@ -34,15 +42,37 @@ const char* phaseName(RunPhase phase) {
 
 }  // namespace
 
-std::string progressLine(RunPhase phase, std::uint64_t done, std::uint64_t total, double elapsedSeconds) {
+double updateTimeLeft(TimeLeftEstimate& estimate, std::uint64_t done, std::uint64_t total, double elapsedSeconds) {
+  if (total == 0) return -1.0;
+  if (!estimate.started) {
+    // The clock of the estimate starts with the count, after the data are read.
+    estimate = TimeLeftEstimate{true, done, elapsedSeconds, 0.0, 0.0};
+    return -1.0;
+  }
+  if (done > estimate.lastDone && elapsedSeconds > estimate.lastBurstSeconds) {
+    const double interval = elapsedSeconds - estimate.lastBurstSeconds;
+    const double measured = static_cast<double>(done - estimate.lastDone) / interval;
+    // Each burst weighs by the time it took: a long interval says more than a short one.
+    const double weight = estimate.rate > 0.0 ? 1.0 - std::exp(-interval / kRateSmoothingSeconds) : 1.0;
+    estimate.rate += weight * (measured - estimate.rate);
+    estimate.lastDone = done;
+    estimate.lastBurstSeconds = elapsedSeconds;
+    estimate.leftAtLastBurst = static_cast<double>(total - std::min(done, total)) / estimate.rate;
+  }
+  if (estimate.rate <= 0.0) return -1.0;
+  return std::max(0.0, estimate.leftAtLastBurst - (elapsedSeconds - estimate.lastBurstSeconds));
+}
+
+std::string progressLine(RunPhase phase, std::uint64_t done, std::uint64_t total, double elapsedSeconds,
+                         double leftSeconds) {
   std::string line = std::string("ostrel: ") + phaseName(phase);
   if (phase != RunPhase::kReadingData && total > 0) {
-    const double share = static_cast<double>(done) / static_cast<double>(total);
+    const double share = static_cast<double>(std::min(done, total)) / static_cast<double>(total);
     char percent[32];
     std::snprintf(percent, sizeof percent, "  %5.1f %%", 100.0 * share);
     line += percent;
     line += "  " + clockTime(elapsedSeconds) + " elapsed";
-    if (share > 0.0) line += ", about " + clockTime(elapsedSeconds * (1.0 - share) / share) + " left";
+    if (leftSeconds >= 0.0) line += ", about " + clockTime(leftSeconds) + " left";
   } else {
     line += "  " + clockTime(elapsedSeconds) + " elapsed";
   }
@@ -82,8 +112,10 @@ void ProgressDisplay::stop() {
 
 void ProgressDisplay::draw() {
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  const std::string text =
-      progressLine(progress_.phase.load(), progress_.numbersDone.load(), progress_.numbersTotal.load(), elapsed);
+  const std::uint64_t done = progress_.numbersDone.load();
+  const std::uint64_t total = progress_.numbersTotal.load();
+  const double left = updateTimeLeft(estimate_, done, total, elapsed);
+  const std::string text = progressLine(progress_.phase.load(), done, total, elapsed, left);
   const std::lock_guard<std::mutex> guard(line_.lock);
   std::fprintf(line_.terminal, "\r%s\x1b[K", text.c_str());
   std::fflush(line_.terminal);

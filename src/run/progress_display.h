@@ -25,8 +25,28 @@ struct RunProgress {
   std::atomic<std::uint64_t> numbersTotal{0};  // known once the data are read
 };
 
-// The text of the line: "ostrel: pairwise power  37.5 %  0:42 elapsed, about 1:10 left".
-std::string progressLine(RunPhase phase, std::uint64_t done, std::uint64_t total, double elapsedSeconds);
+// The time left, from the random numbers done as the run goes on. The engine
+// counts a test's numbers when it writes the test, in bursts; the rate is
+// measured from one burst to the next and smoothed over about a minute,
+// and between bursts the estimate counts down with the clock, so on a steady
+// run the time left falls steadily instead of rising while a burst is awaited.
+struct TimeLeftEstimate {
+  bool started = false;        // the count of the run is known
+  std::uint64_t lastDone = 0;  // numbers done at the last burst
+  double lastBurstSeconds = 0.0;
+  double rate = 0.0;  // numbers per second, smoothed; 0 until the first burst
+  double leftAtLastBurst = 0.0;
+};
+
+// Takes the numbers done out of `total` at `elapsedSeconds` (never earlier than
+// the last call) and returns the seconds left, or a negative number while
+// there is no estimate yet.
+double updateTimeLeft(TimeLeftEstimate& estimate, std::uint64_t done, std::uint64_t total, double elapsedSeconds);
+
+// The text of the line: "ostrel: pairwise power  37.5 %  0:42 elapsed, about 1:10 left";
+// no time left when `leftSeconds` is negative.
+std::string progressLine(RunPhase phase, std::uint64_t done, std::uint64_t total, double elapsedSeconds,
+                         double leftSeconds);
 
 // Whether a run shows the display: standard error is a terminal, --quiet was
 // not given, and the report does not go to that same terminal.
@@ -52,6 +72,7 @@ class ProgressDisplay {
   const RunProgress& progress_;
   LiveLine line_;
   std::chrono::steady_clock::time_point start_;
+  TimeLeftEstimate estimate_;  // the drawing thread's alone
   std::mutex wakeLock_;
   std::condition_variable wake_;
   bool stopping_ = false;

@@ -16,7 +16,7 @@ struct RunParameters {
   std::string dataPath;                              // the data file's name as given; empty for standard input
   std::FILE* outputFile = stdout;                    // the report stream
   int printData = 0;                                 // 1: list the data in the report
-  std::string comment;                               // at most kMaxCommentLength characters
+  std::string comment;                               // at most kMaxCommentLength bytes
   std::int32_t generations = kDefaultGenerations;    // G: generation classes 0 ... G - 1 (at most 5, may be <= 0)
   std::int32_t replications = kDefaultReplications;  // R: 100 ... 10000
   double alpha = kDefaultAlpha;

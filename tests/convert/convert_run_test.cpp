@@ -71,6 +71,46 @@ TEST(ConvertRun, SummaryOnStandardErrorCountsRenamedAndMissing) {
           "will not know of them\n");
 }
 
+// The line of renamed names and unwritten genotypes holds only the counts that are not 0.
+struct SummaryCase {
+  std::string label;
+  std::string genepop;
+  std::string line;  // the summary's third line; empty: there is none
+
+  friend void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.label; }
+};
+
+class ConvertSummary : public ::testing::TestWithParam<SummaryCase> {};
+
+TEST_P(ConvertSummary, PrintsOnlyCountsThatAreNotZero) {
+  const ProgramRun result = convert({"-"}, GetParam().genepop);
+  ASSERT_EQ(result.exitStatus, 0) << result.errors;
+  const std::vector<std::string> lines = textLines(result.errors);
+  ASSERT_GE(lines.size(), 2u);
+  if (GetParam().line.empty()) {
+    EXPECT_EQ(lines.size(), 2u) << result.errors;
+  } else {
+    ASSERT_EQ(lines.size(), 3u) << result.errors;
+    EXPECT_EQ(lines[2], "ostrel-convert: " + GetParam().line);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConvertSummary,
+    ::testing::Values(SummaryCase{"nothing_to_say", "T\nA, B\nPop\nx, 0101 0202\ny, 0102 0202\n", ""},
+                      SummaryCase{"renamed_only", "T\nA, B\nPop\nx, 0101 0202\nx, 0102 0202\n",
+                                  "1 individual renamed for a name already taken (name_2, name_3, ...)"},
+                      SummaryCase{"missing_only", "T\nA, B\nPop\nx, 0101 0000\ny, 0000 0202\n",
+                                  "2 genotypes missing, not written"},
+                      SummaryCase{"half_missing_only", "T\nA, B\nPop\nx, 0100 0202\ny, 0102 0202\n",
+                                  "1 genotype half-missing, not written"},
+                      SummaryCase{"missing_and_half_missing", "T\nA, B, C\nPop\nx, 0100 0000 0101\ny, 0102 0202 0101\n",
+                                  "1 genotype missing and 1 half-missing, not written"},
+                      SummaryCase{"all_three", "T\nA, B, C\nPop\nx, 0100 0000 0101\nx, 0102 0202 0101\n",
+                                  "1 individual renamed for a name already taken (name_2, name_3, ...); 1 genotype "
+                                  "missing and 1 half-missing, not written"}),
+    [](const ::testing::TestParamInfo<SummaryCase>& test) { return test.param.label; });
+
 TEST(ConvertRun, StandardInputAndOutputAreUsedForDashes) {
   const ProgramRun result = convert({"-", "-o", "-"}, "T\r\nfca96\r\nPop\r\ncat one, 091105\r\n");
   ASSERT_EQ(result.exitStatus, 0) << result.errors;
@@ -110,9 +150,11 @@ TEST(ConvertRun, HelpAndVersionGoToStandardOutput) {
         "--extracols", "--markernames", "--missing", "--rename-markers"}) {
     EXPECT_NE(help.console.find(option), std::string::npos) << option << " is not in the help";
   }
-  const ProgramRun version = convert({"--version"});
-  EXPECT_EQ(version.exitStatus, 0);
-  EXPECT_EQ(version.console, "ostrel-convert " + std::string(converterVersion()) + "\n");
+  for (const char* flag : {"--version", "-V"}) {
+    const ProgramRun version = convert({flag});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.console, "ostrel-convert " + std::string(converterVersion()) + "\n");
+  }
 }
 
 TEST(ConvertRun, AnErrorLeavesAnExistingOutputFileAsItWas) {

@@ -185,7 +185,7 @@ TEST(ConvertNancycats, GenepopColonyNamesBecomeUniqueAndTheSummarySaysSo) {
   const ProgramRun result = convert({genepop.string()});
   ASSERT_EQ(result.exitStatus, 0) << result.errors;
   EXPECT_NE(result.errors.find("220 individuals renamed for a name already taken (name_2, name_3, ...); 50 genotypes "
-                               "missing and 0 half-missing, not written"),
+                               "missing, not written\n"),
             std::string::npos)
       << result.errors;
   const std::vector<DataLine> lines = dataLines(result.console);

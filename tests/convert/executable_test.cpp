@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   "ostrel-convert: unknown option '--no-such-option'",
                                   ""},
                       CommandCase{"unreadable", {"absent.gen"}, "", 2, "ostrel-convert: cannot read 'absent.gen'", ""},
-                      CommandCase{"help", {"--help"}, "", 0, "", "Usage: ostrel-convert "}),
+                      CommandCase{"help", {"--help"}, "", 0, "", "Usage: ostrel-convert "},
+                      CommandCase{"short_version", {"-V"}, "", 0, "", "ostrel-convert "}),
     [](const ::testing::TestParamInfo<CommandCase>& test) { return test.param.label; });
 
 TEST(ConvertExecutableFiles, OutputFileHoldsTheConversionAndNothingElseIsLeft) {

@@ -108,6 +108,8 @@ TEST(ConvertOptions, HelpAndVersionWinOverTheRest) {
   EXPECT_TRUE(parseOptions({"--help"}).help);
   EXPECT_TRUE(parseOptions({"a", "b", "-h"}).help);
   EXPECT_TRUE(parseOptions({"--version"}).version);
+  EXPECT_TRUE(parseOptions({"-V"}).version);
+  EXPECT_TRUE(parseOptions({"x.gen", "-V"}).version);
 }
 
 struct BadUsageCase {

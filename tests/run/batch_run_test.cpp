@@ -61,6 +61,11 @@ TEST_P(BatchUsage, IsRefusedWithItsMessageAndExit2AndNoFileTouched) {
 }
 
 const std::string k101(101, 'c');
+const std::string k60Accents = [] {
+  std::string text;
+  for (int k = 0; k < 60; ++k) text += "\xC3\xA9";  // é
+  return text;
+}();
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, BatchUsage,
@@ -118,21 +123,52 @@ INSTANTIATE_TEST_SUITE_P(
                  "ostrel: --seed: '2147483647' is not accepted; give a whole number from 1 to 2147483646"},
         UsageRow{"Comment101Characters",
                  {"-c", k101, "-o", "new.txt", "DATA"},
-                 "ostrel: --comment: a comment of 101 characters is not accepted; give at most 100 characters"},
+                 "ostrel: --comment: a comment of 101 bytes is not accepted; give at most 100 bytes (a letter "
+                 "outside ASCII, such as an accented one, takes 2 to 4 bytes in UTF-8)"},
+        UsageRow{"CommentOf60AccentedLetters",
+                 {"-c", k60Accents, "-o", "new.txt", "DATA"},
+                 "ostrel: --comment: a comment of 120 bytes is not accepted; give at most 100 bytes (a letter "
+                 "outside ASCII, such as an accented one, takes 2 to 4 bytes in UTF-8)"},
         UsageRow{"CommentOfTwoLines",
                  {"-c", "one\ntwo", "-o", "new.txt", "DATA"},
                  "ostrel: --comment: a comment with a line end is not accepted; give one line of at most 100 "
-                 "characters"},
+                 "bytes"},
         UsageRow{
             "UnknownOption", {"--replicates", "200", "-o", "new.txt", "DATA"}, "ostrel: unknown option '--replicates'"},
-        UsageRow{"MissingValue", {"DATA", "-o"}, "ostrel: --output: 1 required FILE missing"},
+        UsageRow{"MissingValue", {"DATA", "-o"}, "ostrel: --output: no FILE given after it"},
+        UsageRow{"MissingNumber", {"-o", "new.txt", "DATA", "-r"}, "ostrel: --replications: no N given after it"},
         UsageRow{"MissingData", {"-o", "new.txt"}, "ostrel: DATA is required"},
         UsageRow{"TwoDataFiles",
                  {"-o", "new.txt", "DATA", "DATA"},
                  "ostrel: 'data.txt' is not accepted; give one DATA file"},
-        UsageRow{"ReportIsTheDataFile",
-                 {"-o", "data.txt", "DATA"},
-                 "ostrel: --output: 'data.txt' is the data file; give another name for the report"},
+        UsageRow{"ReportIsTheDataFile", {"-o", "data.txt", "DATA"}, "ostrel: --output 'data.txt' is the data file"},
+        UsageRow{"ReplicationsTwice",
+                 {"-r", "100", "-r", "200", "-o", "new.txt", "DATA"},
+                 "ostrel: --replications: given 2 times; give it once"},
+        UsageRow{"OutputTwice",
+                 {"-o", "new.txt", "--output=other.txt", "DATA"},
+                 "ostrel: --output: given 2 times; give it once"},
+        UsageRow{"GenerationsThreeTimes",
+                 {"-g", "1", "-g", "1", "-g", "2", "-o", "new.txt", "DATA"},
+                 "ostrel: --generations: given 3 times; give it once"},
+        UsageRow{"AlphaTwice",
+                 {"-a", "0.05", "-a", "0.1", "-o", "new.txt", "DATA"},
+                 "ostrel: --alpha: given 2 times; give it once"},
+        UsageRow{"CommentTwice",
+                 {"-c", "a", "-c", "b", "-o", "new.txt", "DATA"},
+                 "ostrel: --comment: given 2 times; give it once"},
+        UsageRow{"ThreadsTwice",
+                 {"-t", "1", "-t", "2", "-o", "new.txt", "DATA"},
+                 "ostrel: --threads: given 2 times; give it once"},
+        UsageRow{"SeedTwice",
+                 {"--seed", "1", "--seed", "2", "-o", "new.txt", "DATA"},
+                 "ostrel: --seed: given 2 times; give it once"},
+        UsageRow{"TablesTwice",
+                 {"--tables", "a", "--tables", "b", "-o", "new.txt", "DATA"},
+                 "ostrel: --tables: given 2 times; give it once"},
+        UsageRow{"PageTwice",
+                 {"--html", "a.html", "--html", "b.html", "-o", "new.txt", "DATA"},
+                 "ostrel: --html: given 2 times; give it once"},
         UsageRow{"ReportReplacesOldReport",
                  {"-o", "old.txt", "-g", "9", "DATA"},
                  "ostrel: --generations: '9' is not accepted; give a whole number from 0 to 4"}),
@@ -331,6 +367,18 @@ TEST(BatchFailure, ReportInAMissingFolderFailsWithExit1AndNoFile) {
   EXPECT_EQ(run.console, "");
   EXPECT_EQ(run.errors, "ostrel: cannot create the report 'missing/report.txt': no such folder\n");
   EXPECT_FALSE(fs::exists(work.path() / "missing"));
+}
+
+TEST(BatchFailure, FolderAsDataIsNamedAsAFolder) {
+  TempDir work;
+  fs::create_directory(work.path() / "data");
+  for (const std::string& name : {std::string("data"), std::string("data/"), work.path().string()}) {
+    const ProgramRun run = batch(work.path(), {"-o", "report.txt", name});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.errors,
+              "ostrel: cannot read the data file '" + name + "': it is a folder; give a genotype data file\n");
+    EXPECT_EQ(filesIn(work.path()), std::vector<std::string>{"data"});
+  }
 }
 
 TEST(BatchFailure, UnreadableDataFailsWithExit1) {

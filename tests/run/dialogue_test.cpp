@@ -57,6 +57,12 @@ struct Transcript {
 
 std::ostream& operator<<(std::ostream& out, const Transcript& t) { return out << t.name; }
 
+std::string repeatText(const std::string& text, int times) {
+  std::string result;
+  for (int k = 0; k < times; ++k) result += text;
+  return result;
+}
+
 std::vector<Transcript> transcripts() {
   const std::string twice = kQuitPrompt + kQuitPrompt;
   // One transcript a row or two: the formatter would give every field a line of its own.
@@ -74,11 +80,20 @@ std::vector<Transcript> transcripts() {
       {"ListingNo", answers("no", "", "", "", ""), consoleOfRun("", "", ""), 8, {}, {"Data:"}},
       {"ListingBlankThenY", answers(" y", "", "", "", ""), consoleOfRun("", "", ""), 8, {}, {"Data:"}},
 
-      // Question 4: kept whole with its blanks, cut to 100 characters.
+      // Question 4: kept whole with its blanks, cut to 100 bytes.
       {"CommentWithBlanks", answers("", "  sampled 2019 ", "", "", ""), consoleOfRun("", "", ""), 8,
        {"\n  sampled 2019 \n\n\n *****"}},
       {"CommentCutTo100", answers("", std::string(60, 'a') + std::string(90, 'b'), "", "", ""),
        consoleOfRun("", "", ""), 8, {std::string(1, '\n') + std::string(60, 'a') + std::string(40, 'b') + "\n\n\n *****"}},
+      // The 100 bytes never end inside a UTF-8 character: one that the cut would split goes whole.
+      {"CommentCutBeforeASplitAccent", answers("", std::string(99, 'a') + "\xC3\xA9xyz", "", "", ""),
+       consoleOfRun("", "", ""), 8, {std::string(1, '\n') + std::string(99, 'a') + "\n\n\n *****"}},
+      {"CommentOf60AccentsKeeps50", answers("", repeatText("\xC3\xA9", 60), "", "", ""), consoleOfRun("", "", ""), 8,
+       {std::string(1, '\n') + repeatText("\xC3\xA9", 50) + "\n\n\n *****"}},
+      {"CommentEndingInAWholeEuroSign", answers("", std::string(97, 'a') + "\xE2\x82\xAC" + "zz", "", "", ""),
+       consoleOfRun("", "", ""), 8, {std::string(1, '\n') + std::string(97, 'a') + "\xE2\x82\xAC\n\n\n *****"}},
+      {"CommentCutBeforeASplitEuroSign", answers("", std::string(98, 'a') + "\xE2\x82\xAC", "", "", ""),
+       consoleOfRun("", "", ""), 8, {std::string(1, '\n') + std::string(98, 'a') + "\n\n\n *****"}},
 
       // Question 5: at most 4 generations into the past, no lower limit.
       {"Generations4", answers("", "", "4", "", ""), consoleOfRun("", "", ""), 8,

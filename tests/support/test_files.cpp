@@ -64,3 +64,23 @@ std::filesystem::path sharedDataDir() {
 }
 
 }  // namespace ostrel::testing
+
+namespace ostrel::testing {
+
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(entry.path(), folder).string();
+    if (entry.is_symlink()) {
+      entries[name] = "link:" + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      entries[name] = "folder";
+    } else {
+      entries[name] = "file:" + readFile(entry.path());
+    }
+  }
+  return entries;
+}
+
+}  // namespace ostrel::testing

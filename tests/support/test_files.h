@@ -2,6 +2,7 @@
 // Files and folders for tests: fresh temporary folders, whole-file reads and
 // writes, and where the tests find the built programs' sources and data.
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,5 +52,14 @@ std::filesystem::path sharedDataPath();
 // The same folder, or an empty path when it is absent: a test that needs it
 // then calls GTEST_SKIP, which ctest counts as skipped.
 std::filesystem::path sharedDataDir();
+
+}  // namespace ostrel::testing
+
+namespace ostrel::testing {
+
+// Everything below a folder, for checking that a run changed nothing: each
+// entry's path relative to the folder with its kind and content ("file:" and
+// the bytes, "link:" and the target, "folder").
+std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder);
 
 }  // namespace ostrel::testing

@@ -1,0 +1,34 @@
+#include "cli/file_clashes.h"
+
+#include <filesystem>
+#include <vector>
+
+#include "results/result_tables.h"
+#include "util/file_identity.h"
+
+namespace ostrel {
+
+std::optional<std::string> findOutputClash(const BatchOptions& options) {
+  std::vector<FileRole> inputs;
+  // Data from standard input have no file that an output could replace.
+  if (options.dataPath != "-") inputs.push_back(fileRole("DATA", "the data file", options.dataPath));
+
+  std::vector<FileRole> outputs;
+  if (options.reportPath) {
+    outputs.push_back(
+        fileRole("--output '" + *options.reportPath + "'", "the report file of --output", *options.reportPath));
+  }
+  if (options.tablesDir) {
+    for (const char* name : kTablesFolderFiles) {
+      const std::string path = (std::filesystem::path(*options.tablesDir) / name).string();
+      outputs.push_back(fileRole("--tables '" + *options.tablesDir + "' (its file '" + path + "')",
+                                 "the file " + std::string(name) + " of --tables", path));
+    }
+  }
+  if (options.htmlPath) {
+    outputs.push_back(fileRole("--html '" + *options.htmlPath + "'", "the page of --html", *options.htmlPath));
+  }
+  return findFileClash(inputs, outputs);
+}
+
+}  // namespace ostrel
