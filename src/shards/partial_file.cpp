@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shards/shard_plan.h"
-#include "util/staged_files.h"
+#include "util/staged_file.h"
 
 namespace ostrel {
 namespace {
@@ -256,13 +256,24 @@ std::optional<PartialFile> decodePartialFile(const std::vector<std::uint8_t>& by
 
 std::optional<std::string> writePartialFile(const std::string& path, const PartialFile& partial) {
   const std::vector<std::uint8_t> bytes = encodePartialFile(partial);
-  StagedFiles staged;
-  if (auto failed = stageFile(staged, path, [&bytes](std::FILE* out) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-      })) {
-    return failed;
+  StagedFile staged;
+  if (auto failed = StagedFile::open(path, staged)) {
+    switch (failed->kind) {
+      case StageFailure::Kind::targetIsFolder:
+        return "cannot write " + path + ": it is a folder";
+      case StageFailure::Kind::folderMissing:
+        return "cannot write " + path + ": its folder does not exist";
+      case StageFailure::Kind::other:
+        break;
+    }
+    return "cannot write " + path + ": " + failed->systemReason;
   }
-  return commitStagedFiles(staged);
+  if (!staged.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+    const auto reason = staged.settle();
+    return "cannot write " + path + ": " + reason.value_or("write failed");
+  }
+  if (auto reason = staged.commit()) return "cannot write " + path + ": " + *reason;
+  return std::nullopt;
 }
 
 std::optional<PartialFile> readPartialFile(const std::string& path, std::string& error) {
