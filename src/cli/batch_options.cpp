@@ -111,6 +111,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   std::string threads;
   std::string seed;
   std::string streams = "exact";
+  std::string method = "simulation";
   std::string report;
   std::string tables;
   std::string html;
@@ -148,6 +149,17 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
           [](std::string& value) -> std::string {
             if (value == "exact" || value == "independent") return {};
             return "'" + value + "' is not accepted; give exact or independent";
+          },
+          "", ""));
+  app.add_option("--method", method,
+                 "how the tables and the page get their figures: simulation\n"
+                 "(default; the report too), or analytic, the exact and\n"
+                 "saddlepoint tails alone, no simulation and no report")
+      ->type_name("KIND")
+      ->check(CLI::Validator(
+          [](std::string& value) -> std::string {
+            if (value == "simulation" || value == "analytic") return {};
+            return "'" + value + "' is not accepted; give simulation or analytic";
           },
           "", ""));
   app.add_flag("-q,--quiet", options.quiet, "no progress display on standard error");
@@ -219,6 +231,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   if (app.count("--html") > 0) {
     if (html.empty()) return refuse("--html: '' is not accepted; give the name of the page file");
     options.htmlPath = html;
+  }
+
+  options.analyticMethod = method == "analytic";
+  if (options.analyticMethod && options.reportPath) {
+    return refuse(
+        "--output is not accepted with --method analytic: the report is defined by the simulation, "
+        "which this method does not run; give --tables or --html");
+  }
+  if (options.analyticMethod && !options.tablesDir && !options.htmlPath) {
+    return refuse("--method analytic writes only the tables and the page; give --tables DIR or --html FILE");
   }
 
   const std::optional<double> level = decimalNumber(alpha);

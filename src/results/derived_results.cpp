@@ -1,6 +1,9 @@
 #include "results/derived_results.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <utility>
 
 #include "analysis/test_schedule.h"
 #include "results/q_values.h"
@@ -28,6 +31,27 @@ bool strongerThan(const IndividualRow& row, const RowFigures& figures, const Ind
 }
 
 }  // namespace
+
+void useAnalyticFigures(const ResultsInput& input, AnalyticFigures figures, DerivedResults& derived) {
+  derived.analytic = std::move(figures);
+  const std::vector<AnalyticRowFigures>& analytic = derived.analytic->rows;
+  const std::size_t slots = input.data.nPopulations > 1 ? static_cast<std::size_t>(input.data.nPopulations - 1) : 1;
+  for (IndividualSummary& summary : derived.summaries) {
+    if (!summary.strongestRow) continue;
+    // An individual's rows against every source follow one another, `slots` of them.
+    const std::size_t start = *summary.strongestRow / slots * slots;
+    std::size_t strongest = start;
+    for (std::size_t n = start + 1; n < start + slots; ++n) {
+      if (analytic[n].pValue != analytic[strongest].pValue) {
+        if (analytic[n].pValue < analytic[strongest].pValue) strongest = n;
+      } else if (input.rows[n].row.observedRatio < input.rows[strongest].row.observedRatio) {
+        strongest = n;
+      }
+    }
+    summary.strongestRow = strongest;
+    summary.flagged = analytic[strongest].pValue < kAnalyticFlagLevel;
+  }
+}
 
 std::string_view starsOf(const IndividualRow& row) {
   std::string_view stars = row.stars != nullptr ? row.stars : "";
@@ -103,8 +127,12 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
     IndividualSummary& summary = derived.summaries.back();
     RowFigures& figures = derived.figures[next];
     // alpha is count / R exactly as the report divides it; the nearest whole number undoes that.
-    figures.count = static_cast<std::int32_t>(std::lround(rows[next].row.alpha * replications));
-    figures.pValue = static_cast<double>(figures.count + 1) / static_cast<double>(replications + 1);
+    if (input.info.simulated) {
+      figures.count = static_cast<std::int32_t>(std::lround(rows[next].row.alpha * replications));
+      figures.pValue = static_cast<double>(figures.count + 1) / static_cast<double>(replications + 1);
+    } else {
+      figures.pValue = std::numeric_limits<double>::quiet_NaN();
+    }
     figures.fewTyped = small(test.sample) || small(test.source);
     if (!summary.strongestRow || strongerThan(rows[next].row, figures, rows[*summary.strongestRow].row,
                                               derived.figures[*summary.strongestRow])) {
@@ -114,6 +142,10 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
     summary.flagged = !starsOf(rows[*summary.strongestRow].row).empty();
   }
 
+  if (!input.info.simulated) {
+    for (RowFigures& figures : derived.figures) figures.qValue = std::numeric_limits<double>::quiet_NaN();
+    return std::nullopt;
+  }
   // q-values per class: the rows of a class are one block of the table.
   std::size_t classStart = 0;
   while (classStart < rows.size()) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "results/analytic_figures.h"
 #include "results/run_results.h"
 
 namespace ostrel {
@@ -16,7 +17,8 @@ namespace ostrel {
 // typed at most of the markers it has data at; tests that involve one are marked.
 inline constexpr std::int32_t kFewTypedMembers = 5;
 
-// Per row of the individual table.
+// Per row of the individual table. Without a simulation (RunInfo::simulated false) the
+// p- and q-values are NaN.
 struct RowFigures {
   std::int32_t count = 0;  // simulated sample members at or below the observed ratio: alpha x R
   double pValue = 1.0;     // (count + 1) / (R + 1), never 0
@@ -39,7 +41,8 @@ struct IndividualSummary {
   // the plot all show: the lowest p-value; among equal p-values the lowest observed ratio; then
   // the first in population order. None without another population.
   std::optional<std::size_t> strongestRow;
-  // The strongest test carries stars, that is its p-value is below 0.05.
+  // The strongest test carries stars, that is its p-value is below 0.05 (with the analytic
+  // figures: its analytic p-value is, see useAnalyticFigures).
   bool flagged = false;
 };
 
@@ -49,6 +52,7 @@ struct DerivedResults {
   // Per population: fewer than kFewTypedMembers typed members at more than half of the markers
   // it has data at (or no data at all).
   std::vector<bool> smallPopulations;
+  std::optional<AnalyticFigures> analytic;  // when computed (see analyticFigures)
 };
 
 // The derived figures of a run. Returns a message instead when the input does not describe one
@@ -56,6 +60,16 @@ struct DerivedResults {
 std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResults& derived);
 
 Direction directionOf(const IndividualRow& row);
+
+// The p-value below which an individual is flagged by its analytic figures, the level of one star.
+inline constexpr double kAnalyticFlagLevel = 0.05;
+
+// Hands the analytic figures of the run to `derived`. From then on they choose each summary's
+// strongest test (the lowest analytic p-value, among equal ones the lowest observed ratio) and
+// flag it when that p-value is below kAnalyticFlagLevel: unlike the Monte-Carlo p-value it has
+// no floor at 1 / (replications + 1), so it tells strong results apart, and it exists without
+// a simulation. The Monte-Carlo figures stay as they are, beside them.
+void useAnalyticFigures(const ResultsInput& input, AnalyticFigures figures, DerivedResults& derived);
 
 // The stars of a row without the report's leading blanks: "**", "*" or "".
 std::string_view starsOf(const IndividualRow& row);

@@ -153,11 +153,13 @@ struct PageCounts {
   std::size_t tests = 0;
   std::size_t testsWithFewTyped = 0;
   std::vector<std::int32_t> smallPopulations;
+  bool analytic = false;  // the list and the plots show the analytic figures
 };
 
 PageCounts countsOf(const ResultsInput& input, const DerivedResults& derived) {
   PageCounts counts;
   counts.summaries = derived.summaries.size();
+  counts.analytic = derived.analytic.has_value();
   for (const IndividualSummary& summary : derived.summaries) {
     if (!summary.flagged) continue;
     ++counts.flagged;
@@ -188,6 +190,13 @@ void appendHeader(std::string& page, const ResultsInput& input, const PageCounts
   appendRow(page, nullptr, "Markers", std::to_string(info.markers));
   appendRow(page, nullptr, "Genotype lines", std::to_string(info.genotypeLines));
   appendRow(page, nullptr, "Random numbers drawn", withThousands(info.randomNumbers));
+  if (!info.simulated) {
+    appendRow(page, "figures", "Figures", "analytic only (--method analytic): no simulation, no Monte-Carlo figure");
+  } else if (counts.analytic) {
+    appendRow(page, "figures", "Figures",
+              "Monte-Carlo, with the analytic p-values, q-values and powers beside them; the list and the plots "
+              "use the analytic ones");
+  }
   std::string flagged;
   appendFormatted(flagged, "%zu of %zu individuals and generation classes", counts.flagged, counts.summaries);
   appendRow(page, "flagged-count", "Flagged", flagged);
@@ -391,11 +400,22 @@ struct ListColumn {
 
 constexpr const char* kNumbers = "text-align:right;font-variant-numeric:tabular-nums";
 
+// The p- and q-value the list and the plots show for a row: the analytic ones when present.
+struct PageFigures {
+  double pValue;
+  double qValue;
+};
+
+PageFigures pageFigures(const DerivedResults& derived, std::size_t row) {
+  if (derived.analytic) return {derived.analytic->rows[row].pValue, derived.analytic->rows[row].qValue};
+  return {derived.figures[row].pValue, derived.figures[row].qValue};
+}
+
 std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResults& derived) {
   using Summary = IndividualSummary;
   using Result = IndividualResult;
   using Figures = RowFigures;
-  return {
+  std::vector<ListColumn> columns = {
       {"Individual", nullptr,
        [&](std::string& out, const Summary& s, const Result&, const Figures&) {
          appendHtmlEscaped(out, individualName(input, s.individual));
@@ -439,6 +459,47 @@ std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResu
          }
        }},
   };
+  if (derived.analytic) {
+    // The analytic figures lead; the Monte-Carlo ones follow, NA without a simulation.
+    const auto at = [&derived, &input](const Result& r) -> const AnalyticRowFigures& {
+      return derived.analytic->rows[static_cast<std::size_t>(&r - input.rows.data())];
+    };
+    const bool simulated = input.info.simulated;
+    const auto monteCarlo = [simulated](std::string& out, const std::string& text) { out += simulated ? text : "NA"; };
+    const std::vector<ListColumn> analytic = {
+        {"p-value", kNumbers,
+         [at](std::string& out, const Summary&, const Result& r, const Figures&) { out += significant(at(r).pValue); }},
+        {"q-value", kNumbers,
+         [at](std::string& out, const Summary&, const Result& r, const Figures&) { out += significant(at(r).qValue); }},
+        {"Power", kNumbers,
+         [at](std::string& out, const Summary&, const Result& r, const Figures&) { out += fixed4(at(r).power); }},
+        {"Method", nullptr,
+         [at](std::string& out, const Summary&, const Result& r, const Figures&) {
+           out += tailMethodName(at(r).method);
+         }},
+        {"Monte-Carlo p", kNumbers,
+         [monteCarlo](std::string& out, const Summary&, const Result&, const Figures& f) {
+           monteCarlo(out, significant(f.pValue));
+         }},
+        {"Monte-Carlo q", kNumbers,
+         [monteCarlo](std::string& out, const Summary&, const Result&, const Figures& f) {
+           monteCarlo(out, significant(f.qValue));
+         }},
+        {"Monte-Carlo power", kNumbers,
+         [monteCarlo](std::string& out, const Summary&, const Result& r, const Figures&) {
+           monteCarlo(out, fixed4(r.row.power));
+         }},
+        {"Stars", nullptr,
+         [monteCarlo](std::string& out, const Summary&, const Result& r, const Figures&) {
+           monteCarlo(out, std::string(starsOf(r.row)));
+         }},
+    };
+    const auto first = std::find_if(columns.begin(), columns.end(),
+                                    [](const ListColumn& c) { return std::string_view(c.heading) == "p-value"; });
+    const auto erased = columns.erase(first, first + 4);  // p-value, q-value, Power, Stars
+    columns.insert(erased, analytic.begin(), analytic.end());
+  }
+  return columns;
 }
 
 // The style of the list's columns, by their place.
@@ -458,16 +519,17 @@ void appendFlaggedSection(std::string& page, const ResultsInput& input, const De
   for (const IndividualSummary& summary : derived.summaries) {
     if (summary.flagged) flagged.push_back(&summary);
   }
-  // By p-value, then q-value; equal ones keep the report's order.
+  // By p-value, then q-value (the analytic ones when present); equal ones keep the report's order.
   std::stable_sort(flagged.begin(), flagged.end(), [&](const IndividualSummary* a, const IndividualSummary* b) {
-    const RowFigures& x = derived.figures[*a->strongestRow];
-    const RowFigures& y = derived.figures[*b->strongestRow];
+    const PageFigures x = pageFigures(derived, *a->strongestRow);
+    const PageFigures y = pageFigures(derived, *b->strongestRow);
     if (x.pValue != y.pValue) return x.pValue < y.pValue;
     return x.qValue < y.qValue;
   });
   page += "<section id=\"flagged\">\n<h2>Flagged individuals</h2>\n";
   appendNote(page, kFlaggedNote);
   appendNote(page, kPValueFloorNote, "p-floor");
+  if (derived.analytic) appendNote(page, kAnalyticNote, "analytic-note");
   const std::int32_t classes = classesOf(input);
   const std::size_t perClass = classes > 0 ? counts.tests / static_cast<std::size_t>(classes) : 0;
   const double replicationsPlusOne = static_cast<double>(input.info.replications) + 1.0;
@@ -505,6 +567,8 @@ void appendFlaggedSection(std::string& page, const ResultsInput& input, const De
   page += "</tbody>\n</table>\n</section>\n";
 }
 
+constexpr double kSmallestPlotted = 1e-300;
+
 void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const DerivedResults& derived,
                              std::int32_t k) {
   const std::int32_t populations = input.data.nPopulations;
@@ -516,8 +580,16 @@ void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const
   const int height = 240;
   const int plotWidth = columnWidth * populations;
   const int width = left + plotWidth + 40;
-  const double smallest = 1.0 / static_cast<double>(input.info.replications + 1);
-  const double depth = -std::log10(smallest);
+  // The analytic p-values reach below 1 / (replications + 1): the axis follows the smallest
+  // (kept above 1e-300, where a point would leave the picture's arithmetic).
+  double smallest = 1.0 / static_cast<double>(input.info.replications + 1);
+  for (const IndividualSummary& summary : derived.summaries) {
+    if (summary.generationClass != k || !summary.strongestRow) continue;
+    smallest = std::min(smallest, std::max(pageFigures(derived, *summary.strongestRow).pValue, kSmallestPlotted));
+  }
+  const double depth = std::max(-std::log10(smallest), 1.0);
+  // At most about a dozen labelled decades.
+  const int decadeStep = std::max(1, static_cast<int>(std::ceil(depth / 12.0)));
   const auto yOf = [&](double p) { return top + -std::log10(p) / depth * height; };
 
   page += "<figure>\n<figcaption>";
@@ -530,13 +602,13 @@ void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const
                     left + g * columnWidth, top, columnWidth, height);
   }
   page += "\n<g class=\"grid\">\n";
-  for (int decade = 0; decade <= static_cast<int>(depth); ++decade) {
+  for (int decade = 0; decade <= static_cast<int>(depth); decade += decadeStep) {
     const double y = yOf(std::pow(10.0, -decade));
     appendFormatted(page, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#ccc\"/>\n", left, y,
                     left + plotWidth, y);
   }
   page += "</g>\n<g class=\"y-labels\" font-size=\"11\" text-anchor=\"end\">\n";
-  for (int decade = 0; decade <= static_cast<int>(depth); ++decade) {
+  for (int decade = 0; decade <= static_cast<int>(depth); decade += decadeStep) {
     appendFormatted(page, "<text x=\"%d\" y=\"%.1f\">%g</text>\n", left - 4, yOf(std::pow(10.0, -decade)) + 4,
                     std::pow(10.0, -decade));
   }
@@ -570,13 +642,13 @@ void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const
       const IndividualSummary& summary = *ofPopulation[n];
       const std::size_t at = *summary.strongestRow;
       const IndividualResult& result = input.rows[at];
-      const double p = derived.figures[at].pValue;
+      const double p = std::max(pageFigures(derived, at).pValue, kSmallestPlotted);
       const double spread = (static_cast<double>(n) + 0.5) / static_cast<double>(ofPopulation.size()) - 0.5;
       const double x = left + (g + 0.5 + 0.8 * spread) * columnWidth;
       appendFormatted(page, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"", x, yOf(p));
       if (summary.flagged) {
-        appendFormatted(page, " class=\"flagged\" data-row=\"%zu\" fill=\"%s\"", at,
-                        starsOf(result.row) == "**" ? "#c0182a" : "#d97a00");
+        const bool strong = derived.analytic ? p < 0.01 : starsOf(result.row) == "**";
+        appendFormatted(page, " class=\"flagged\" data-row=\"%zu\" fill=\"%s\"", at, strong ? "#c0182a" : "#d97a00");
       }
       page += "><title>";
       appendHtmlEscaped(page, individualName(input, summary.individual));
@@ -649,17 +721,28 @@ void appendHoverData(std::string& page, const ResultsInput& input) {
 }  // namespace
 
 std::string htmlPageText(const ResultsInput& input, const DerivedResults& derived) {
+  // Without a simulation the power maps show the analytic powers.
+  PowerMatrix analyticPower;
+  if (!input.info.simulated && derived.analytic) {
+    analyticPower = input.power;
+    for (std::size_t cell = 0; cell < analyticPower.values.size(); ++cell) {
+      analyticPower.values[cell] = derived.analytic->cells[cell].power;
+      analyticPower.critical[cell] = derived.analytic->cells[cell].critical;
+    }
+  }
+  const ResultsInput shown{input.data, input.counts, analyticPower.values.empty() ? input.power : analyticPower,
+                           input.rows, input.info};
   const PageCounts counts = countsOf(input, derived);
   std::string page;
   appendHead(page, input, listStyle(listColumns(input, derived)));
   appendHeader(page, input, counts);
-  appendPowerSection(page, input);
+  appendPowerSection(page, shown);
   appendFlaggedSection(page, input, derived, counts);
   appendStrongestTestSection(page, input, derived);
   page += "<footer>Written by ostrel ";
   appendHtmlEscaped(page, input.info.programVersion);
   page += ".</footer>\n<div id=\"tip\" hidden></div>\n";
-  appendHoverData(page, input);
+  appendHoverData(page, shown);
   page += "<script>\n";
   page += kPageScript;
   page += "</script>\n</body>\n</html>\n";

@@ -43,6 +43,15 @@ inline constexpr const char* kPValueFloorNote =
     "near tests / (replications + 1) at the smallest p-value is a limit of the replications, not weak "
     "evidence.";
 
+inline constexpr const char* kAnalyticNote =
+    "Here the p-values, q-values and powers of the list and the plots are analytic: the probability that a "
+    "member of the sample has an observed ratio at or below this one, found from the genotype probabilities at "
+    "every marker without simulation, exactly by going through every attainable sum (method exact) or by the "
+    "saddlepoint approximation (method saddlepoint, a few per cent off in relative terms). They have no floor "
+    "at 1 / (replications + 1), so a strong result gets the small p-value and q-value it deserves. An "
+    "individual is flagged when the analytic p-value of its strongest test is below 0.05. The Monte-Carlo "
+    "p-value, q-value, power and stars stand beside them (NA without a simulation).";
+
 inline constexpr const char* kLowestPNote =
     "One point per individual: the p-value of its strongest test, on a log scale, in the column of the "
     "population it was sampled in. The coloured points are the flagged individuals, the rows of the list "

@@ -59,7 +59,8 @@ std::optional<std::string> stageTables(const fs::path& folder, const ResultsInpu
   if (auto error = stage(kPairMarkersTable, [&](std::FILE* out) { return writePairMarkersTable(out, input); })) {
     return error;
   }
-  if (auto error = stage(kPowerTable, [&](std::FILE* out) { return writePowerTable(out, input); })) return error;
+  if (auto error = stage(kPowerTable, [&](std::FILE* out) { return writePowerTable(out, input, derived); }))
+    return error;
   if (auto error =
           stage(kIndividualsTable, [&](std::FILE* out) { return writeIndividualsTable(out, input, derived); })) {
     return error;
@@ -84,6 +85,8 @@ std::optional<ResultsError> stageResultFiles(const ResultsRequest& request, cons
   if (auto problem = deriveResults(input, derived)) {
     return ResultsError{"cannot write the result tables: " + *problem};
   }
+  // Every test's tails, found from the exact laws of its terms (see analyticFigures).
+  useAnalyticFigures(input, analyticFigures(input, input.info.alphaDivisor, input.info.threads), derived);
   const auto fail = [&](std::string message) {
     discardResultFiles(staged);
     return std::optional<ResultsError>(ResultsError{std::move(message)});

@@ -1,5 +1,7 @@
 #include "results/result_tables.h"
 
+#include <cmath>
+
 #include "analysis/test_rows.h"
 #include "util/number_text.h"
 
@@ -24,6 +26,11 @@ struct TableLine {
     separate();
     appendShortest(text, value);
     return *this;
+  }
+  // A Monte-Carlo figure: NA when the run simulated nothing (NaN).
+  TableLine& measured(double value) {
+    if (std::isnan(value)) return field("NA");
+    return number(value);
   }
   TableLine& integer(std::int64_t value) {
     separate();
@@ -54,6 +61,20 @@ std::int32_t classesOf(const ResultsInput& input) { return input.info.generation
 // Logical values as R and pandas read them without help.
 std::string_view yesNo(bool value) { return value ? "TRUE" : "FALSE"; }
 
+// The analytic figures of row n: p_analytic q_analytic power_analytic method_analytic, or NA.
+void analyticRowFields(TableLine& line, const DerivedResults& derived, std::size_t n, bool withPower) {
+  if (!derived.analytic) {
+    line.field(kNotAvailable).field(kNotAvailable);
+    if (withPower) line.field(kNotAvailable);
+    line.field(kNotAvailable);
+    return;
+  }
+  const AnalyticRowFigures& figures = derived.analytic->rows[n];
+  line.number(figures.pValue).number(figures.qValue);
+  if (withPower) line.number(figures.power);
+  line.field(tailMethodName(figures.method));
+}
+
 }  // namespace
 
 std::string_view directionCode(Direction direction) {
@@ -74,7 +95,7 @@ bool writePairMarkersTable(std::FILE* out, const ResultsInput& input) {
   return ok;
 }
 
-bool writePowerTable(std::FILE* out, const ResultsInput& input) {
+bool writePowerTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
   const std::int32_t populations = input.data.nPopulations;
   // The shared markers of every pair, counted once rather than once per class.
   std::vector<std::int32_t> shared(static_cast<std::size_t>(populations) * static_cast<std::size_t>(populations), 0);
@@ -92,6 +113,9 @@ bool writePowerTable(std::FILE* out, const ResultsInput& input) {
                 .field("shared_markers")
                 .field("critical_value")
                 .field("power")
+                .field("critical_value_analytic")
+                .field("power_analytic")
+                .field("method_analytic")
                 .writeTo(out);
   for (std::int32_t k = 0; k < classesOf(input) && ok; ++k) {
     for (std::int32_t p = 0; p < populations && ok; ++p) {
@@ -100,11 +124,23 @@ bool writePowerTable(std::FILE* out, const ResultsInput& input) {
         const std::int32_t markers = shared[static_cast<std::size_t>(p * populations + q)];
         line.integer(k).field(populationName(input, p)).field(populationName(input, q)).integer(markers);
         if (markers > 0) {
-          line.number(criticalAt(input.power, p, q, k));
+          line.measured(criticalAt(input.power, p, q, k));
         } else {
           line.field(kNotAvailable);
         }
-        ok = line.number(powerAt(input.power, p, q, k)).writeTo(out);
+        line.measured(powerAt(input.power, p, q, k));
+        if (derived.analytic) {
+          const AnalyticPowerCell& cell = derived.analytic->cells[powerCell(input.power, p, q, k)];
+          if (markers > 0) {
+            line.number(cell.critical);
+          } else {
+            line.field(kNotAvailable);
+          }
+          line.number(cell.power).field(tailMethodName(cell.method));
+        } else {
+          line.field(kNotAvailable).field(kNotAvailable).field(kNotAvailable);
+        }
+        ok = line.writeTo(out);
       }
     }
   }
@@ -125,24 +161,29 @@ bool writeIndividualsTable(std::FILE* out, const ResultsInput& input, const Deri
                 .field("markers")
                 .field("stars")
                 .field("small_population")
+                .field("p_analytic")
+                .field("q_analytic")
+                .field("power_analytic")
+                .field("method_analytic")
                 .writeTo(out);
   for (std::size_t n = 0; n < input.rows.size() && ok; ++n) {
     const IndividualTest& test = input.rows[n].test;
     const IndividualRow& row = input.rows[n].row;
     const RowFigures& figures = derived.figures[n];
-    ok = line.field(individualName(input, test.individual))
-             .field(populationName(input, test.sample))
-             .field(populationName(input, test.source))
-             .integer(test.generationClass)
-             .number(row.observedRatio)
-             .number(row.alpha)
-             .number(figures.pValue)
-             .number(figures.qValue)
-             .number(row.power)
-             .integer(row.markers)
-             .field(starsOf(row))
-             .field(yesNo(figures.fewTyped))
-             .writeTo(out);
+    line.field(individualName(input, test.individual))
+        .field(populationName(input, test.sample))
+        .field(populationName(input, test.source))
+        .integer(test.generationClass)
+        .number(row.observedRatio)
+        .measured(row.alpha)
+        .measured(figures.pValue)
+        .measured(figures.qValue)
+        .measured(row.power)
+        .integer(row.markers)
+        .field(input.info.simulated ? starsOf(row) : kNotAvailable)
+        .field(yesNo(figures.fewTyped));
+    analyticRowFields(line, derived, n, true);
+    ok = line.writeTo(out);
   }
   return ok;
 }
@@ -161,6 +202,10 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
                 .field("stars")
                 .field("direction")
                 .field("small_population")
+                .field("p_analytic")
+                .field("q_analytic")
+                .field("power_analytic")
+                .field("method_analytic")
                 .writeTo(out);
   for (const IndividualSummary& summary : derived.summaries) {
     if (!ok) break;
@@ -173,12 +218,13 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
       const RowFigures& figures = derived.figures[*summary.strongestRow];
       line.field(populationName(input, strongest.test.source))
           .number(strongest.row.observedRatio)
-          .number(figures.pValue)
-          .number(figures.qValue)
-          .number(strongest.row.power)
-          .field(starsOf(strongest.row))
+          .measured(figures.pValue)
+          .measured(figures.qValue)
+          .measured(strongest.row.power)
+          .field(input.info.simulated ? starsOf(strongest.row) : kNotAvailable)
           .field(directionCode(directionOf(strongest.row)))
           .field(yesNo(figures.fewTyped));
+      analyticRowFields(line, derived, *summary.strongestRow, true);
     } else {
       line.field(kNotAvailable)
           .field(kNotAvailable)
@@ -187,7 +233,11 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
           .field(kNotAvailable)
           .field("")
           .field(kNotAvailable)
-          .field(yesNo(derived.smallPopulations[static_cast<std::size_t>(summary.sample)]));
+          .field(yesNo(derived.smallPopulations[static_cast<std::size_t>(summary.sample)]))
+          .field(kNotAvailable)
+          .field(kNotAvailable)
+          .field(kNotAvailable)
+          .field(kNotAvailable);
     }
     ok = line.writeTo(out);
   }

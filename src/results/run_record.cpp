@@ -20,6 +20,7 @@ std::string runRecordText(const RunInfo& info, const std::vector<std::string>& t
   answers["seed"] = info.seed ? nlohmann::ordered_json(*info.seed) : nlohmann::ordered_json(nullptr);
   answers["streams"] = info.streams;
   answers["threads"] = info.threads;
+  answers["method"] = info.simulated ? "simulation" : "analytic";
   record["answers"] = answers;
   record["individuals"] = info.individuals;
   record["populations"] = info.populations;

@@ -17,6 +17,7 @@ RunInfo describeRun(const AnalysisSettings& settings, const GenotypeData& data, 
   info.generations = settings.generations;
   info.replications = settings.replications;
   info.alpha = settings.alpha;
+  info.alphaDivisor = settings.alphaDivisor;
   info.threads = settings.threads;
   info.individuals = data.nIndividuals;
   info.populations = data.nPopulations;

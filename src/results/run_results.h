@@ -23,6 +23,8 @@ struct RunInfo {
   std::int32_t generations = 1;      // G: classes 0 ... G - 1, that is G - 1 generations into the past
   std::int32_t replications = 100;   // R
   double alpha = 0.05;               // the significance level of the power tests
+  std::int32_t alphaDivisor = 20;    // 1/alpha cut to a whole number: critical values are the 1/alphaDivisor quantiles
+  bool simulated = true;             // false with --method analytic: no Monte-Carlo figure exists
   std::optional<std::int64_t> seed;  // only when the user gave one
   std::string streams = "exact";     // where the random numbers came from: "exact" or "independent"
   std::int32_t threads = 1;

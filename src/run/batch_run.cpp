@@ -15,6 +15,7 @@
 
 #include "results/result_files.h"
 #include "results/run_results.h"
+#include "run/analytic_run.h"
 #include "run/draw_failure_messages.h"
 #include "run/final_prompt.h"
 #include "run/foreign_data_advice.h"
@@ -72,6 +73,8 @@ std::optional<ResultsError> stageResults(const BatchOptions& options, const RunP
   if (options.seed) info.seed = *options.seed;
   info.streams = options.streams == RandomStreams::kIndependent ? "independent" : "exact";
   info.genotypeLines = run.data.genotypeLines;
+  info.simulated = !options.analyticMethod;
+  if (options.analyticMethod) info.randomNumbers = 0;
   info.startTimeUtc = startTime;
   info.wallTimeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ResultsRequest request;
@@ -108,6 +111,20 @@ int runWithStreams(const BatchOptions& options, RunParameters& params, StagedFil
   if (run.data.nIndividuals == 0) {
     tell(line, "no genotype lines in %s", dataName(options).c_str());
     return kExitStatusRunFailed;
+  }
+  if (options.analyticMethod) {
+    if (display) display->stop();
+    prepareAnalyticRun(analysisSettings(params), run);
+    StagedResults results;
+    if (const std::optional<ResultsError> failed = stageResults(options, params, run, startTime, start, results)) {
+      tell(nullptr, "%s", failed->message.c_str());
+      return kExitStatusRunFailed;
+    }
+    if (const std::optional<ResultsError> failed = commitResultFiles(results)) {
+      tell(nullptr, "%s", failed->message.c_str());
+      return kExitStatusRunFailed;
+    }
+    return kExitStatusSuccess;
   }
   const PhaseEnd end = writeRunReport(params, out, run, AnalysisEngine{}, display ? &progress : nullptr);
   if (display) display->stop();

@@ -1,0 +1,206 @@
+#include "results/analytic_figures.h"
+
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "analysis/test_schedule.h"
+#include "analytic/tail_distribution.h"
+#include "analytic/test_laws.h"
+#include "results/q_values.h"
+
+namespace ostrel {
+namespace {
+
+// Laws held by the cache of one block only up to this many markers: a
+// distribution over thousands of SNPs weighs megabytes, and there the
+// individuals' marker sets rarely coincide anyway.
+constexpr std::size_t kCachedMarkersLimit = 2000;
+
+// The support bound to attempt the exact distribution with, or 0 to go straight to the
+// saddlepoint: when the product of the markers' outcome counts, the most sums the markers can
+// form, exceeds kExactAttemptSums. Past that only sums that merge could keep the support within
+// the bound, which real markers seldom allow, and a failed attempt forms up to millions of sums.
+std::size_t supportLimitFor(const std::vector<MarkerLaw>& laws) {
+  double sums = 1.0;
+  for (const MarkerLaw& law : laws) {
+    sums *= static_cast<double>(law.outcomes.size());
+    if (sums > static_cast<double>(kExactAttemptSums)) return 0;
+  }
+  return kExactSupportLimit;
+}
+
+TailMethod worse(TailMethod a, TailMethod b) {
+  return a == TailMethod::kSaddlepoint || b == TailMethod::kSaddlepoint ? TailMethod::kSaddlepoint : TailMethod::kExact;
+}
+
+// What a test's null and alternative give apart from its observed ratio.
+struct PreparedTest {
+  TailDistribution null;
+  QuantileValue critical;
+  TailProbability power;
+};
+
+PreparedTest prepare(const TestLaws& laws, std::int32_t alphaDivisor) {
+  PreparedTest prepared;
+  prepared.null = tailDistribution(laws.null, supportLimitFor(laws.null));
+  prepared.critical = quantile(prepared.null, 1.0 / static_cast<double>(alphaDivisor));
+  const TailDistribution alternative = tailDistribution(laws.alternative, supportLimitFor(laws.alternative));
+  prepared.power = lowerTail(alternative, prepared.critical.value);
+  prepared.power.method = worse(prepared.power.method, prepared.critical.method);
+  return prepared;
+}
+
+struct Task {
+  bool pair = true;
+  std::int32_t generationClass = 0;  // individual blocks only
+  std::int32_t first = 0;
+  std::int32_t second = 0;
+};
+
+void runPairTask(const ResultsInput& input, const Task& task, std::int32_t classes, std::int32_t alphaDivisor,
+                 AnalyticFigures& figures) {
+  PowerMatrix layout;
+  layout.nPopulations = input.data.nPopulations;
+  layout.generations = classes;
+  for (std::int32_t k = 0; k < classes; ++k) {
+    // Class 0 holds the pure test; the classes above, the mixture test of their class.
+    const RatioKind kind = k >= 1 ? RatioKind::kMixture : RatioKind::kPure;
+    const TestLaws laws = pairTestLaws(input.data, input.counts, task.first, task.second, k, kind);
+    const PreparedTest prepared = prepare(laws, alphaDivisor);
+    AnalyticPowerCell& cell = figures.cells[powerCell(layout, task.first, task.second, k)];
+    cell.critical = prepared.critical.value;
+    cell.power = prepared.power.lower;
+    cell.method = prepared.power.method;
+  }
+}
+
+// The laws of an individual's test: those of the block at the markers it is typed at. A
+// marker's law depends on the marker alone, so these are the laws individualTestLaws builds,
+// found once per block rather than once per member.
+void individualLaws(const GenotypeData& data, const TestLaws& block, std::int32_t individual, TestLaws& laws) {
+  laws.markers.clear();
+  laws.null.clear();
+  laws.alternative.clear();
+  for (std::size_t at = 0; at < block.markers.size(); ++at) {
+    if (data.typed[cell(data, individual, block.markers[at])] == 0) continue;
+    laws.markers.push_back(block.markers[at]);
+    laws.null.push_back(block.null[at]);
+    laws.alternative.push_back(block.alternative[at]);
+  }
+}
+
+void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule, const Task& task,
+                        std::int32_t alphaDivisor, AnalyticFigures& figures) {
+  std::map<std::vector<std::int32_t>, PreparedTest> cache;
+  const std::vector<std::int32_t>& members = input.counts.popMembers[static_cast<std::size_t>(task.first)];
+  const RatioKind kind = task.generationClass >= 1 ? RatioKind::kMixture : RatioKind::kPure;
+  std::vector<std::int32_t> shared;
+  for (std::int32_t m = 0; m < input.data.nMarkers; ++m) {
+    if (input.counts.hasData[popMarker(input.counts, task.first, m)] != 0 &&
+        input.counts.hasData[popMarker(input.counts, task.second, m)] != 0) {
+      shared.push_back(m);
+    }
+  }
+  const TestLaws block = testLaws(input.data, input.counts, task.first, task.second, task.generationClass, kind,
+                                  LawGuard::kFirstPositive, shared);
+  TestLaws laws;
+  for (std::size_t n = 0; n < members.size(); ++n) {
+    const std::size_t row =
+        individualTestIndex(schedule, task.generationClass, task.first, n, task.second) - schedule.firstIndividualTest;
+    individualLaws(input.data, block, members[n], laws);
+    PreparedTest fresh;
+    const PreparedTest* prepared = nullptr;
+    if (const auto hit = cache.find(laws.markers); hit != cache.end()) {
+      prepared = &hit->second;
+    } else if (laws.markers.size() <= kCachedMarkersLimit) {
+      prepared = &cache.emplace(laws.markers, prepare(laws, alphaDivisor)).first->second;
+    } else {
+      fresh = prepare(laws, alphaDivisor);
+      prepared = &fresh;
+    }
+    const TailProbability alpha = lowerTail(prepared->null, input.rows[row].row.observedRatio);
+    AnalyticRowFigures& out = figures.rows[row];
+    out.pValue = alpha.lower;
+    out.logPValue = alpha.logLower;
+    out.power = prepared->power.lower;
+    out.method = worse(alpha.method, prepared->power.method);
+  }
+}
+
+}  // namespace
+
+AnalyticFigures analyticFigures(const ResultsInput& input, std::int32_t alphaDivisor, std::int32_t threads) {
+  const std::int32_t populations = input.data.nPopulations;
+  const std::int32_t classes = input.info.generations > 0 ? input.info.generations : 0;
+  AnalysisSettings settings;
+  settings.generations = input.info.generations;
+  settings.replications = input.info.replications;
+  const TestSchedule schedule = scheduleTests(settings, input.data, input.counts);
+
+  AnalyticFigures figures;
+  figures.rows.assign(input.rows.size(), AnalyticRowFigures{});
+  figures.cells.assign(
+      static_cast<std::size_t>(populations) * static_cast<std::size_t>(populations) * static_cast<std::size_t>(classes),
+      AnalyticPowerCell{});
+  // Each task writes its own figures only, so the result cannot depend on which thread ran it.
+  std::vector<Task> tasks;
+  for (std::int32_t p = 0; p < populations; ++p) {
+    for (std::int32_t q = 0; q < populations; ++q) {
+      if (p != q) tasks.push_back(Task{true, 0, p, q});
+    }
+  }
+  if (input.rows.size() == schedule.tests.size() - schedule.firstIndividualTest) {
+    for (std::int32_t s = 0; s < classes; ++s) {
+      for (std::int32_t g = 0; g < populations; ++g) {
+        for (std::int32_t gg = 0; gg < populations; ++gg) {
+          if (g != gg) tasks.push_back(Task{false, s, g, gg});
+        }
+      }
+    }
+  }
+  std::atomic<std::size_t> next{0};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  const auto work = [&]() {
+    try {
+      for (std::size_t t = next++; t < tasks.size(); t = next++) {
+        if (tasks[t].pair) {
+          runPairTask(input, tasks[t], classes, alphaDivisor, figures);
+        } else {
+          runIndividualBlock(input, schedule, tasks[t], alphaDivisor, figures);
+        }
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> guard(failureLock);
+      if (!failure) failure = std::current_exception();
+      next = tasks.size();
+    }
+  };
+  const std::int32_t workers = threads > 1 ? threads : 1;
+  std::vector<std::thread> pool;
+  for (std::int32_t w = 1; w < workers; ++w) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  if (failure) std::rethrow_exception(failure);
+
+  // q-values per class: the rows of a class are one block of the table.
+  std::size_t classStart = 0;
+  while (classStart < input.rows.size()) {
+    std::size_t classEnd = classStart;
+    std::vector<double> pValues;
+    while (classEnd < input.rows.size() &&
+           input.rows[classEnd].test.generationClass == input.rows[classStart].test.generationClass) {
+      pValues.push_back(figures.rows[classEnd].pValue);
+      ++classEnd;
+    }
+    const std::vector<double> qValues = benjaminiHochberg(pValues);
+    for (std::size_t n = classStart; n < classEnd; ++n) figures.rows[n].qValue = qValues[n - classStart];
+    classStart = classEnd;
+  }
+  return figures;
+}
+
+}  // namespace ostrel
