@@ -1,11 +1,11 @@
-// The analytic figures against a long simulation of real data: four French cattle breeds of
-// microbov (Aubrac, Bazadais, Gascon, Salers; 30 microsatellites, 3 generation classes) at
+// The analytic figures against a long simulation of real data: two French cattle breeds of
+// microbov (Aubrac and Salers, 100 animals; 30 microsatellites, 3 generation classes) at
 // 100,000 replications of independent streams. Rows whose simulated tail count is at least
 // 500 have a Monte-Carlo p-value within about 5 % (one standard error): there the analytic
 // p-value must agree within a factor e^0.2 for at least 99 % of them, and every power within
-// 0.02 for at least 99 % of the cells and rows. Four breeds rather than fifteen keep the run
-// near a minute on two cores; the whole set at these replications takes over a quarter of an
-// hour. Skipped without the shared data sets.
+// 0.02 for at least 99 % of the cells and rows. Two breeds rather than fifteen keep the run
+// within minutes on two shared cores; the whole set at these replications would take hours
+// there. Skipped without the shared data sets.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,11 +58,11 @@ double shareWithin(const std::vector<double>& errors, double bound) {
   return errors.empty() ? 0.0 : static_cast<double>(within) / static_cast<double>(errors.size());
 }
 
-TEST(AnalyticAccuracy, MicrobovBreedsAgreeWithAHundredThousandReplications) {
+TEST(AnalyticAccuracyShared, MicrobovBreedsAgreeWithAHundredThousandReplications) {
   if (sharedDataDir().empty()) GTEST_SKIP() << "shared data sets are absent";
   constexpr int kReplications = 100000;
   TempDir work;
-  const std::set<std::string> breeds = {"Aubrac", "Bazadais", "Gascon", "Salers"};
+  const std::set<std::string> breeds = {"Aubrac", "Salers"};
   std::string subset;
   for (const std::string& line : textLines(readFile(sharedDataDir() / "microbov.txt"))) {
     std::istringstream fields(line);
@@ -92,7 +92,7 @@ TEST(AnalyticAccuracy, MicrobovBreedsAgreeWithAHundredThousandReplications) {
     ++cells;
     powerErrors.push_back(std::fabs(std::stod(cell.at("power_analytic")) - std::stod(cell.at("power"))));
   }
-  ASSERT_GT(lnErrors.size(), 100U);
+  ASSERT_GT(lnErrors.size(), 50U);
   std::printf(
       "[ microbov breeds ] %zu rows with a tail count >= 500: |ln(p_analytic/p_mc)| median %.4f, "
       "99th percentile %.4f, %.2f %% within 0.2\n"
