@@ -33,6 +33,7 @@ TEST(RunRecord, HoldsTheAnswersCountsTimesAndFiles) {
   EXPECT_EQ(record["answers"]["alpha"], 0.05);
   EXPECT_EQ(record["answers"]["seed"], 4711);
   EXPECT_EQ(record["answers"]["threads"], 2);
+  EXPECT_EQ(record["answers"]["method"], "simulation");
   EXPECT_EQ(record["individuals"], 6);
   EXPECT_EQ(record["populations"], 3);
   EXPECT_EQ(record["markers"], 2);
