@@ -16,6 +16,7 @@
 #include "analytic/tail_distribution.h"
 #include "analytic/test_laws.h"
 #include "results/derived_results.h"
+#include "results/html_page.h"
 #include "results/results_fixture.h"
 #include "support/test_files.h"
 
@@ -158,6 +159,40 @@ INSTANTIATE_TEST_SUITE_P(GeneratedSets, AnalyticAccuracy,
                                            AccuracyCase{"eighty SNPs, saddlepoint", 80, 2, TailMethod::kSaddlepoint,
                                                         0.05, 0.03}),
                          [](const auto& info) { return info.index == 0 ? "Exact" : "Saddlepoint"; });
+
+// With the analytic figures the page's list leads with them and keeps the Monte-Carlo ones
+// beside them, says so, and its plot reaches below 1 / (replications + 1) to the smallest.
+TEST(AnalyticPage, ListsAndPlotsTheAnalyticValuesBesideTheMonteCarloOnes) {
+  TempDir work;
+  const auto file = work.path() / "drifted.txt";
+  // p2i0 is listed in pop0: an immigrant from pop2, whose test against pop2 lies far in the tail.
+  std::string text = driftedData(3, 14, 80, 2, 7);
+  for (std::size_t at = text.find("p2i0 pop2 "); at != std::string::npos; at = text.find("p2i0 pop2 ", at)) {
+    text.replace(at, 10, "p2i0 pop0 ");
+  }
+  testing::writeFile(file, text);
+  const auto run = results_test::wholeRun(file, 1, 100, 0.05);
+  DerivedResults derived;
+  ASSERT_EQ(deriveResults(run->input(), derived), std::nullopt);
+  const std::string plain = htmlPageText(run->input(), derived);
+  useAnalyticFigures(run->input(), analyticFigures(run->input(), 20, 2), derived);
+  const std::string page = htmlPageText(run->input(), derived);
+  double smallest = 1.0;
+  std::size_t flagged = 0;
+  for (const IndividualSummary& summary : derived.summaries) {
+    const double p = derived.analytic->rows[*summary.strongestRow].pValue;
+    smallest = std::min(smallest, p);
+    EXPECT_EQ(summary.flagged, p < 0.05);
+    flagged += summary.flagged ? 1 : 0;
+  }
+  ASSERT_LT(smallest, 1e-3) << "the fixture should hold a strong result";
+  EXPECT_GT(flagged, 0U);
+  for (const char* text : {"id=\"analytic-note\"", "<th>Monte-Carlo p</th>", "<th>Monte-Carlo q</th>",
+                           "<th>Method</th>", ">0.001</text>"}) {
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+    EXPECT_EQ(plain.find(text), std::string::npos) << text;
+  }
+}
 
 }  // namespace
 }  // namespace ostrel
