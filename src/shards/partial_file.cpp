@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shards/shard_plan.h"
-#include "util/staged_files.h"
+#include "util/staged_file.h"
 
 namespace ostrel {
 namespace {
@@ -256,13 +256,18 @@ std::optional<PartialFile> decodePartialFile(const std::vector<std::uint8_t>& by
 
 std::optional<std::string> writePartialFile(const std::string& path, const PartialFile& partial) {
   const std::vector<std::uint8_t> bytes = encodePartialFile(partial);
-  StagedFiles staged;
-  if (auto failed = stageFile(staged, path, [&bytes](std::FILE* out) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-      })) {
-    return failed;
+  StagedFile staged;  // removed unless committed
+  if (const std::optional<StageFailure> failed = StagedFile::open(path, staged)) {
+    return "cannot create the partial file '" + path + "': " + plainReason(*failed);
   }
-  return commitStagedFiles(staged);
+  if (!staged.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
+    const std::optional<std::string> reason = staged.settle();
+    return "cannot write the partial file '" + path + "': " + reason.value_or("write failed");
+  }
+  if (const std::optional<std::string> reason = staged.commit()) {
+    return "cannot write the partial file '" + path + "': " + *reason;
+  }
+  return std::nullopt;
 }
 
 std::optional<PartialFile> readPartialFile(const std::string& path, std::string& error) {
