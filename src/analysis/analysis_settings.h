@@ -27,6 +27,8 @@ constexpr std::int64_t kDefaultReplicateMemoryBudget = std::int64_t{512} << 20;
 // (model/independent_streams.h), whose cost divides over any number of workers.
 enum class RandomStreams { kExact, kIndependent };
 
+struct ShardWork;  // analysis/shard_work.h
+
 // What the analyses take from the dialogue.
 struct AnalysisSettings {
   std::int32_t generations = kDefaultGenerations;    // G: classes 0 ... G - 1
@@ -40,6 +42,7 @@ struct AnalysisSettings {
   std::int32_t seed = kDefaultSeed;  // keys the independent streams (the exact stream starts from the run's generator)
   std::int32_t replicatesPerTask = kDefaultReplicatesPerTask;  // independent pair tests: replicates one task computes
   std::int64_t replicateMemoryBudget = kDefaultReplicateMemoryBudget;  // independent pair tests in flight
+  ShardWork* shardWork = nullptr;  // independent streams: a shard run or a merge; none for a whole run
 };
 
 // The classes a run tests: `generations` holds their count (the generations

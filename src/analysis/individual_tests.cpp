@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "analysis/draw_counts.h"
@@ -11,6 +12,7 @@
 #include "analysis/pair_tables.h"
 #include "analysis/population_tables.h"
 #include "analysis/replicate_arrays.h"
+#include "analysis/shard_work.h"
 #include "analysis/test_rows.h"
 #include "analysis/test_schedule.h"
 #include "model/genotype_model.h"
@@ -226,18 +228,19 @@ IndividualTestOutcome decide(const AnalysisSettings& settings, bool mixtureClass
     return outcome;
   }
   ReplicateArrays& arrays = test.arrays;
-  const double alphaPure = tailFractionOf(arrays.llrPureNull, test.obsPure);
-  double alphaMix = 1.0;
+  const std::size_t tailPure = tailCountOf(arrays.llrPureNull, test.obsPure);
+  std::size_t tailMix = arrays.llrMixNull.size();
   outcome.powers.pure =
       tailFractionOf(arrays.llrPureAlt, criticalValueBySelection(arrays.llrPureNull, settings.alphaDivisor));
   if (mixtureClass) {
-    alphaMix = tailFractionOf(arrays.llrMixNull, test.obsMix);
+    tailMix = tailCountOf(arrays.llrMixNull, test.obsMix);
     outcome.powers.mixture =
         tailFractionOf(arrays.llrMixAlt, criticalValueBySelection(arrays.llrMixNull, settings.alphaDivisor));
   }
   IndividualRow& row = outcome.row;
   row.observedRatio = mixtureClass ? test.obsMix : test.obsPure;
-  row.alpha = mixtureClass ? alphaMix : alphaPure;
+  row.tailCount = static_cast<std::int64_t>(mixtureClass ? tailMix : tailPure);
+  row.alpha = static_cast<double>(row.tailCount) / static_cast<double>(arrays.llrPureNull.size());
   row.power = mixtureClass ? outcome.powers.mixture : outcome.powers.pure;
   row.markers = test.used;
   row.stars = significanceStarsOf(mixtureClass ? arrays.llrMixNull : arrays.llrPureNull, row.observedRatio);
@@ -329,6 +332,52 @@ void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, 
   }
 }
 
+// A shard's members of the group against one source: only those whose test is
+// its own, side by side as in runSourceBlock; nothing when there are none.
+void runShardSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
+                         const PopulationTables& tables, SampleGroup& group, std::int32_t source, std::size_t slot,
+                         std::size_t slots, BlockScratch& scratch) {
+  const ShardWork& work = *settings.shardWork;
+  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
+  std::vector<std::size_t> positions;  // in the group
+  std::vector<std::int32_t> chosen;
+  for (std::size_t n = 0; n < group.memberCount; ++n) {
+    if (!work.computesTest(group.firstTest + n * slots + slot)) continue;
+    positions.push_back(n);
+    chosen.push_back(members[n]);
+  }
+  if (chosen.empty()) return;
+  const std::int32_t s = group.generationClass;
+  buildPairTables(data, counts, tables, group.sample, source, s, TermGuard::kFirstPositive, false, scratch.pair);
+  collectMarkerDraws(data, counts, tables, group.sample, source, scratch);
+  const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(settings.replications);
+  const std::size_t side = std::max<std::size_t>(1, std::min(chosen.size(), kSumsAtHand / sumsPerTest));
+  makeRoomForTests(settings, side, scratch);
+  for (std::size_t first = 0; first < chosen.size(); first += side) {
+    const std::size_t count = std::min(side, chosen.size() - first);
+    for (std::size_t n = 0; n < count; ++n) {
+      startTest(UniformRandom{}, group.firstTest + positions[first + n] * slots + slot, scratch.tests[n]);
+    }
+    advanceTests(settings, data, chosen.data() + first, s, count, scratch);
+    for (std::size_t n = 0; n < count; ++n) {
+      group.outcomes[positions[first + n] * slots + slot] = decide(settings, s >= 1, scratch.tests[n]);
+    }
+  }
+}
+
+// A merge's outcome of a test, from the result its part holds.
+IndividualTestOutcome outcomeOfPart(const ShardTestResult* result, std::int32_t replications) {
+  IndividualTestOutcome outcome;
+  if (result == nullptr) return outcome;  // only after a failed test, which ends the phase first
+  if (const auto* failure = std::get_if<DrawFailure>(&result->outcome)) {
+    outcome.failed = true;
+    outcome.failure = *failure;
+  } else if (const auto* individual = std::get_if<IndividualTestResult>(&result->outcome)) {
+    outcome.row = rowOfResult(*individual, replications);
+  }
+  return outcome;
+}
+
 // Where each group of the phase lies: class, sample population and a run of
 // its members, in the order of the report.
 struct GroupPlace {
@@ -394,12 +443,25 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
       advanceUniformRandom(rng, phase.schedule->tests[state->firstTest + t].draws);
     }
   }
+  const ShardWork* work = settings.shardWork;
+  if (work != nullptr && work->merging()) {
+    for (std::size_t t = 0; t < tests; ++t) {
+      state->outcomes[t] = outcomeOfPart(work->given[state->firstTest + t], settings.replications);
+    }
+  }
   SampleGroup* held = state.get();
   phase.groups[index] = std::move(state);
-  if (place.memberCount == 0) return;
+  if (place.memberCount == 0 || (work != nullptr && work->merging())) return;
   for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
     if (gg == g) continue;
     const std::size_t slot = otherPopulationSlot(g, gg);
+    if (work != nullptr) {
+      pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, gg, slot, slots](std::int32_t worker) {
+        runShardSourceBlock(settings, data, counts, tables, *held, gg, slot, slots,
+                            scratch[static_cast<std::size_t>(worker)]);
+      });
+      continue;
+    }
     pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, gg, slot, slots](std::int32_t worker) {
       runSourceBlock(settings, data, counts, tables, *held, gg, slot, slots, scratch[static_cast<std::size_t>(worker)]);
     });
@@ -408,8 +470,10 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
 
 // Writes the group's rows in report order; stops at a failed test, after the
 // rows before it.
-PhaseEnd emitSampleGroup(const OutputChannels& out, const GenotypeData& data, const PopulationCounts& counts,
-                         std::size_t index, IndividualPhaseState& phase, IndividualResults* rows) {
+PhaseEnd emitSampleGroup(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+                         const PopulationCounts& counts, std::size_t index, IndividualPhaseState& phase,
+                         IndividualResults* rows) {
+  ShardWork* work = settings.shardWork;
   const SampleGroup& state = *phase.groups[index];
   const std::int32_t s = state.generationClass;
   const std::int32_t g = state.sample;
@@ -419,8 +483,14 @@ PhaseEnd emitSampleGroup(const OutputChannels& out, const GenotypeData& data, co
     writeIndividualStart(out, data, members[n]);
     for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
       if (gg == g) continue;
-      const IndividualTestOutcome& outcome = state.outcomes[n * phase.slots() + otherPopulationSlot(g, gg)];
-      if (outcome.failed) return outcome.failure;
+      const std::size_t at = n * phase.slots() + otherPopulationSlot(g, gg);
+      const IndividualTestOutcome& outcome = state.outcomes[at];
+      const bool collected = work != nullptr && work->collects(state.firstTest + at);
+      if (outcome.failed) {
+        if (collected) work->computed.push_back(failedTestResult(state.firstTest + at, outcome.failure));
+        return outcome.failure;
+      }
+      if (collected) work->computed.push_back(individualTestResult(state.firstTest + at, outcome.row));
       const IndividualTest test{s, g, members[n], gg};
       writeIndividualRow(out, data, test, outcome.row);
       if (rows != nullptr) rows->push_back(IndividualResult{test, outcome.row});
@@ -464,7 +534,7 @@ PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const OutputC
                            batch);
       },
       [&](std::int64_t index) {
-        return emitSampleGroup(out, data, counts, static_cast<std::size_t>(index), phase, rows);
+        return emitSampleGroup(settings, out, data, counts, static_cast<std::size_t>(index), phase, rows);
       });
 }
 

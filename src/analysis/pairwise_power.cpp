@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "analysis/draw_counts.h"
@@ -10,6 +11,7 @@
 #include "analysis/pair_tables.h"
 #include "analysis/population_tables.h"
 #include "analysis/replicate_arrays.h"
+#include "analysis/shard_work.h"
 #include "analysis/test_rows.h"
 #include "analysis/test_schedule.h"
 #include "model/genotype_model.h"
@@ -246,11 +248,25 @@ struct PairGroup {
   std::int32_t second = 0;
   std::size_t firstTest = 0;              // schedule index of class 0
   std::vector<UniformRandom> starts;      // exact: [class]
-  std::vector<PairTestOutcome> outcomes;  // exact: [class]
+  std::vector<PairTestOutcome> outcomes;  // exact, and a merge's from the parts: [class]
+  bool fromParts = false;                 // a merge: the outcomes are the parts
   std::size_t chunks = 0;                 // independent: replicate ranges per test
   std::vector<ReplicateArrays> arrays;    // independent: [class]
   std::vector<FirstFailure> failures;     // independent: [class * chunks + chunk]
 };
+
+// A merge's outcome of a test, from the result its part holds.
+PairTestOutcome outcomeOfPart(const ShardTestResult* result) {
+  PairTestOutcome outcome;
+  if (result == nullptr) return outcome;  // only after a failed test, which ends the phase first
+  if (const auto* failure = std::get_if<DrawFailure>(&result->outcome)) {
+    outcome.failed = true;
+    outcome.failure = *failure;
+  } else if (const auto* pair = std::get_if<PairTestResult>(&result->outcome)) {
+    outcome.powers = powersOfResult(*pair);
+  }
+  return outcome;
+}
 
 // What a worker reuses from one task to the next.
 struct PairScratch {
@@ -264,8 +280,9 @@ struct PairScratch {
 // The tables of (first, second, k) and the draws of every marker both have data
 // for; the pure terms of classes after the first are those already built.
 void prepareMarkers(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
-                    std::int32_t first, std::int32_t second, std::int32_t k, PairScratch& scratch) {
-  buildPairTables(data, counts, tables, first, second, k, TermGuard::kDivisorPositive, k > 0, scratch.pair);
+                    std::int32_t first, std::int32_t second, std::int32_t k, PairScratch& scratch,
+                    bool reusePureTerms) {
+  buildPairTables(data, counts, tables, first, second, k, TermGuard::kDivisorPositive, reusePureTerms, scratch.pair);
   scratch.markers.clear();
   for (std::int32_t m = 0; m < data.nMarkers; ++m) {
     if (counts.hasData[popMarker(counts, first, m)] && counts.hasData[popMarker(counts, second, m)]) {
@@ -283,7 +300,7 @@ void runExactPairTests(const AnalysisSettings& settings, const GenotypeData& dat
   }
   for (std::int32_t k = 0; k < classes; ++k) {
     const auto kk = static_cast<std::size_t>(k);
-    prepareMarkers(data, counts, tables, group.first, group.second, k, scratch);
+    prepareMarkers(data, counts, tables, group.first, group.second, k, scratch, k > 0);
     group.outcomes[kk] =
         runExactPairTest(settings, scratch.markers, k, group.starts[kk], scratch.arrays, scratch.words);
     if (group.outcomes[kk].failed) return;
@@ -298,9 +315,12 @@ void runIndependentPairChunk(const AnalysisSettings& settings, const GenotypeDat
   const auto perTask = static_cast<std::size_t>(std::max(settings.replicatesPerTask, 1));
   const std::size_t begin = chunk * perTask;
   const std::size_t end = std::min(begin + perTask, replications);
+  bool pureTermsBuilt = false;  // a shard may skip the classes of the pair that are not its own
   for (std::int32_t k = 0; k < classes; ++k) {
     const auto kk = static_cast<std::size_t>(k);
-    prepareMarkers(data, counts, tables, group.first, group.second, k, scratch);
+    if (settings.shardWork != nullptr && !settings.shardWork->computesTest(group.firstTest + kk)) continue;
+    prepareMarkers(data, counts, tables, group.first, group.second, k, scratch, pureTermsBuilt);
+    pureTermsBuilt = true;
     const IndependentStream stream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kPairTests,
                                    group.firstTest + kk);
     runIndependentReplicates(scratch.markers, k, stream, begin, end, group.arrays[kk], scratch.independentWords,
@@ -341,11 +361,28 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
     });
     return;
   }
+  const ShardWork* work = settings.shardWork;
+  if (work != nullptr && work->merging()) {
+    held->fromParts = true;
+    held->outcomes.resize(static_cast<std::size_t>(classes));
+    for (std::int32_t k = 0; k < classes; ++k) {
+      held->outcomes[static_cast<std::size_t>(k)] =
+          outcomeOfPart(work->given[held->firstTest + static_cast<std::size_t>(k)]);
+    }
+    return;
+  }
   const auto replications = static_cast<std::size_t>(settings.replications);
   const auto perTask = static_cast<std::size_t>(std::max(settings.replicatesPerTask, 1));
   held->chunks = (replications + perTask - 1) / perTask;
   held->arrays.resize(static_cast<std::size_t>(classes));
-  for (ReplicateArrays& arrays : held->arrays) allocateReplicateArrays(arrays, settings.replications);
+  bool anyComputed = false;
+  for (std::int32_t k = 0; k < classes; ++k) {
+    if (work != nullptr && !work->computesTest(held->firstTest + static_cast<std::size_t>(k)))
+      continue;  // another shard's
+    allocateReplicateArrays(held->arrays[static_cast<std::size_t>(k)], settings.replications);
+    anyComputed = true;
+  }
+  if (!anyComputed) return;
   held->failures.resize(static_cast<std::size_t>(classes) * held->chunks);
   for (std::size_t chunk = 0; chunk < held->chunks; ++chunk) {
     pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, classes, chunk](std::int32_t worker) {
@@ -359,8 +396,9 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
 // independent ranges' first failure, else the decision over all replicates.
 PairTestOutcome outcomeOf(const AnalysisSettings& settings, PairGroup& group, std::int32_t k) {
   const auto kk = static_cast<std::size_t>(k);
-  if (settings.streams == RandomStreams::kExact) return group.outcomes[kk];
+  if (settings.streams == RandomStreams::kExact || group.fromParts) return group.outcomes[kk];
   PairTestOutcome outcome;
+  if (settings.shardWork != nullptr && !settings.shardWork->computesTest(group.firstTest + kk)) return outcome;
   FirstFailure first;
   for (std::size_t chunk = 0; chunk < group.chunks; ++chunk) {
     const FirstFailure& found = group.failures[kk * group.chunks + chunk];
@@ -384,6 +422,12 @@ PhaseEnd emitPairGroup(const AnalysisSettings& settings, const OutputChannels& o
   for (std::int32_t k = 0; k < phase.schedule->classes; ++k) {
     writePairProgress(out, data, group.first, group.second, k);
     const PairTestOutcome outcome = outcomeOf(settings, group, k);
+    const std::size_t test = group.firstTest + static_cast<std::size_t>(k);
+    ShardWork* work = settings.shardWork;
+    if (work != nullptr && work->collects(test)) {
+      work->computed.push_back(outcome.failed ? failedTestResult(test, outcome.failure)
+                                              : pairTestResult(test, outcome.powers));
+    }
     if (outcome.failed) return outcome.failure;
     recordTestPowers(power, group.first, group.second, k, outcome.powers);
     countNumbersDone(out, phase.schedule->tests[group.firstTest + static_cast<std::size_t>(k)].draws);

@@ -58,12 +58,16 @@ double criticalValueBySelection(std::vector<double>& null, std::int32_t alphaDiv
   return orderStatistic(null, static_cast<std::size_t>(replications / alphaDivisor - 1));
 }
 
+std::size_t tailCountOf(const std::vector<double>& values, double t) {
+  std::size_t notBelow = 0;
+  for (const double value : values) notBelow += !(t < value) ? 1u : 0u;
+  return notBelow;
+}
+
 double tailFractionOf(const std::vector<double>& values, double t) {
   // In a sorted array the first element above t sits right after those it is
   // not below, so its position is their count (R when there is none).
-  std::size_t notBelow = 0;
-  for (const double value : values) notBelow += !(t < value) ? 1u : 0u;
-  return static_cast<double>(notBelow) / static_cast<double>(values.size());
+  return static_cast<double>(tailCountOf(values, t)) / static_cast<double>(values.size());
 }
 
 const char* significanceStarsOf(std::vector<double>& null, double t) {

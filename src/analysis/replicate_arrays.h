@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,9 @@ double criticalValueBySelection(std::vector<double>& null, std::int32_t alphaDiv
 
 // tailFraction of the array once sorted: the elements t is not below, over R.
 double tailFractionOf(const std::vector<double>& values, double t);
+
+// The count behind tailFractionOf: the values t is not below.
+std::size_t tailCountOf(const std::vector<double>& values, double t);
 
 // significanceStars of the array once sorted.
 const char* significanceStarsOf(std::vector<double>& null, double t);

@@ -48,6 +48,7 @@ struct IndividualTest {
 struct IndividualRow {
   double observedRatio = 0.0;
   double alpha = 1.0;
+  std::int64_t tailCount = 0;  // simulated members at or below the observed ratio: alpha = tailCount / R
   double power = 1.0;
   std::int32_t markers = 0;
   const char* stars = "";

@@ -25,7 +25,11 @@ const char* const kDescription =
     "Without arguments, ostrel asks its seven questions on the console and ends at a prompt that waits for\n"
     "the word quit (exit status 8). With DATA it runs in batch mode: no questions, no prompt, the report on\n"
     "standard output or in the file of --output, exit status 0 on success, 1 when the data cannot be read,\n"
-    "the report cannot be written, memory runs out or a genotype draw fails, 2 for a usage error.\n";
+    "the report cannot be written, memory runs out or a genotype draw fails, 2 for a usage error.\n"
+    "\n"
+    "With --streams independent a run can be cut into N shards: each --shard K/N run computes its part of\n"
+    "the tests and writes them to the file of --partial (no report, tables or page); --merge with every\n"
+    "part and the same answers and DATA then writes the report, tables and page of the whole run.\n";
 
 const char* const kFooter =
     "\nThe report of a batch run is the report of the interactive run with the same answers, byte for byte.\n"
@@ -162,6 +166,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
             return "'" + value + "' is not accepted; give simulation or analytic";
           },
           "", ""));
+  std::string shard;
+  std::string partial;
+  app.add_option("--shard", shard,
+                 "with --streams independent: compute only shard K of N\n"
+                 "(1 <= K <= N <= 100000) into the file of --partial")
+      ->type_name("K/N");
+  app.add_option("--partial", partial, "the partial file a --shard run writes")->type_name("FILE");
+  app.add_option("--merge", options.mergeParts,
+                 "with --streams independent: write the report, tables and\n"
+                 "page of the whole run from the partial files of its shards")
+      ->type_name("PART...")
+      ->expected(1, -1);
   app.add_flag("-q,--quiet", options.quiet, "no progress display on standard error");
   app.add_option("--tables", tables, "also write the results as tables and run.json into DIR")->type_name("DIR");
   app.add_option("--html", html, "also write the results as one HTML page into FILE")->type_name("FILE");
@@ -265,6 +281,51 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   }
   if (options.comment.find_first_of("\r\n") != std::string::npos) {
     return refuse("--comment: a comment with a line end is not accepted; give one line of at most 100 bytes");
+  }
+  const bool sharded = app.count("--shard") > 0;
+  const bool partialGiven = app.count("--partial") > 0;
+  const bool merging = app.count("--merge") > 0;
+  if ((sharded || partialGiven || merging) && options.streams != RandomStreams::kIndependent) {
+    // Only the independent streams let a test be computed apart from the tests before it.
+    return refuse(std::string(sharded        ? "--shard"
+                              : partialGiven ? "--partial"
+                                             : "--merge") +
+                  " is accepted only with --streams independent");
+  }
+  if ((sharded || merging) && options.dataPath == "-") {
+    return refuse(std::string(sharded ? "--shard" : "--merge") +
+                  " needs DATA as a file: every shard and the merge read it and compare its fingerprint");
+  }
+  if (sharded && merging) return refuse("--shard and --merge are not accepted together; a run is one or the other");
+  if (sharded != partialGiven) {
+    return refuse(sharded ? "--shard needs --partial FILE, the file its results go to"
+                          : "--partial is accepted only with --shard K/N");
+  }
+  if (sharded) {
+    std::string error;
+    const std::optional<ShardSelection> selection = readShardSelection(shard, error);
+    if (!selection) return refuse("--shard: '" + shard + "' is not accepted; " + error);
+    if (partial.empty()) return refuse("--partial: '' is not accepted; give the name of the partial file");
+    if (options.reportPath || options.tablesDir || options.htmlPath) {
+      return refuse("--output, --tables and --html are not accepted with --shard; the merge writes them");
+    }
+    options.shard = *selection;
+    options.partialPath = partial;
+  }
+  for (const std::string& part : options.mergeParts) {
+    // A merge must not write over a part it reads.
+    std::error_code ec;
+    for (const std::optional<std::string>& output : {options.reportPath, options.htmlPath}) {
+      if (output && std::filesystem::equivalent(*output, part, ec) && !ec) {
+        return refuse("--merge: '" + part + "' is also an output file; give the outputs other names");
+      }
+    }
+  }
+  if (options.partialPath && options.dataPath != "-") {
+    std::error_code ec;
+    if (std::filesystem::equivalent(*options.partialPath, options.dataPath, ec) && !ec) {
+      return refuse("--partial: '" + *options.partialPath + "' is the data file; give another name for the part");
+    }
   }
   if (const std::optional<std::string> clash = findOutputClash(options)) return refuse(*clash);
   return result;

@@ -6,8 +6,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/analysis_settings.h"
+#include "shards/shard_selection.h"
 
 namespace ostrel {
 
@@ -30,6 +32,9 @@ struct BatchOptions {
   bool quiet = false;
   std::optional<std::string> tablesDir;
   std::optional<std::string> htmlPath;
+  std::optional<ShardSelection> shard;  // --shard K/N: compute only shard K's tests (with partialPath)
+  std::optional<std::string> partialPath;
+  std::vector<std::string> mergeParts;  // --merge: the partial files of every shard
 };
 
 // What the command line asks for: a run, the help or the version text (to

@@ -21,6 +21,7 @@
 #include "run/foreign_data_advice.h"
 #include "run/progress_display.h"
 #include "run/run_driver.h"
+#include "run/shard_run.h"
 #include "run/thread_count.h"
 #include "util/staged_file.h"
 
@@ -126,8 +127,25 @@ int runWithStreams(const BatchOptions& options, RunParameters& params, StagedFil
     }
     return kExitStatusSuccess;
   }
+  ShardWork work;
+  if (options.shard || !options.mergeParts.empty()) {
+    if (const std::optional<std::string> fault = prepareShardWork(options, params, run, work)) {
+      if (display) display->stop();
+      tell(nullptr, "%s", fault->c_str());
+      return kExitStatusRunFailed;
+    }
+    params.shardWork = &work;
+  }
   const PhaseEnd end = writeRunReport(params, out, run, AnalysisEngine{}, display ? &progress : nullptr);
   if (display) display->stop();
+  if (options.shard) {
+    // A failed draw is kept in the part; the merge reports it as the whole run would.
+    if (const std::optional<std::string> error = writeShardPart(options, work)) {
+      tell(nullptr, "%s", error->c_str());
+      return kExitStatusRunFailed;
+    }
+    return kExitStatusSuccess;
+  }
   if (end) {
     tell(nullptr,
          "a genotype draw found no genotype for the random number %6.4f; the allele counts do not fit "
@@ -185,7 +203,17 @@ int runBatch(const BatchOptions& options) {
     }
   }
   StagedFile reportFile;  // removed unless committed
-  if (options.reportPath) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> discarded(nullptr, std::fclose);
+  if (options.shard) {
+    // A shard writes no report: its lines go nowhere, its results to the partial file.
+    discarded.reset(std::fopen("/dev/null", "w"));
+    if (!discarded) {
+      tell(nullptr, "cannot open /dev/null: %s", std::strerror(errno));
+      if (params.inputFile != stdin) std::fclose(params.inputFile);
+      return kExitStatusRunFailed;
+    }
+    params.outputFile = discarded.get();
+  } else if (options.reportPath) {
     if (const std::optional<StageFailure> failed = StagedFile::open(*options.reportPath, reportFile)) {
       tell(nullptr, "cannot create the report '%s': %s", options.reportPath->c_str(), plainReason(*failed).c_str());
       if (params.inputFile != stdin) std::fclose(params.inputFile);
@@ -198,7 +226,7 @@ int runBatch(const BatchOptions& options) {
 
   int status = kExitStatusRunFailed;
   try {
-    status = runWithStreams(options, params, options.reportPath ? &reportFile : nullptr);
+    status = runWithStreams(options, params, options.reportPath && !options.shard ? &reportFile : nullptr);
   } catch (const std::bad_alloc&) {
     tell(nullptr, "not enough memory for these data");
     status = kExitStatusRunFailed;

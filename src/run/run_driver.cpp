@@ -25,6 +25,7 @@ AnalysisSettings analysisSettings(const RunParameters& params) {
   settings.threads = params.threads;
   settings.streams = params.streams;
   settings.seed = params.seed.value_or(kDefaultSeed);
+  settings.shardWork = params.shardWork;
   return settings;
 }
 

@@ -24,6 +24,7 @@ struct RunParameters {
   std::int32_t threads = 1;                          // not asked: worker threads for the simulations
   std::optional<std::int32_t> seed;  // batch --seed: another start of the random numbers, named in the report
   RandomStreams streams = RandomStreams::kExact;  // batch --streams
+  ShardWork* shardWork = nullptr;                 // batch --shard or --merge
 };
 
 }  // namespace ostrel

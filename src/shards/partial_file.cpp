@@ -256,23 +256,17 @@ std::optional<PartialFile> decodePartialFile(const std::vector<std::uint8_t>& by
 
 std::optional<std::string> writePartialFile(const std::string& path, const PartialFile& partial) {
   const std::vector<std::uint8_t> bytes = encodePartialFile(partial);
-  StagedFile staged;
-  if (auto failed = StagedFile::open(path, staged)) {
-    switch (failed->kind) {
-      case StageFailure::Kind::targetIsFolder:
-        return "cannot write " + path + ": it is a folder";
-      case StageFailure::Kind::folderMissing:
-        return "cannot write " + path + ": its folder does not exist";
-      case StageFailure::Kind::other:
-        break;
-    }
-    return "cannot write " + path + ": " + failed->systemReason;
+  StagedFile staged;  // removed unless committed
+  if (const std::optional<StageFailure> failed = StagedFile::open(path, staged)) {
+    return "cannot create the partial file '" + path + "': " + plainReason(*failed);
   }
   if (!staged.write(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()))) {
-    const auto reason = staged.settle();
-    return "cannot write " + path + ": " + reason.value_or("write failed");
+    const std::optional<std::string> reason = staged.settle();
+    return "cannot write the partial file '" + path + "': " + reason.value_or("write failed");
   }
-  if (auto reason = staged.commit()) return "cannot write " + path + ": " + *reason;
+  if (const std::optional<std::string> reason = staged.commit()) {
+    return "cannot write the partial file '" + path + "': " + *reason;
+  }
   return std::nullopt;
 }
 

@@ -18,10 +18,13 @@
 
 #include "analysis/analysis_engine.h"
 #include "analysis/analysis_fixture.h"
+#include "analysis/shard_work.h"
+#include "analysis/test_schedule.h"
 #include "oracle/straightforward_engine.h"
 #include "run/draw_failure_messages.h"
 #include "run/run_driver.h"
 #include "run/run_parameters.h"
+#include "shards/shard_plan.h"
 #include "support/console_texts.h"
 #include "support/program_run.h"
 
@@ -445,6 +448,58 @@ FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int
   return FailedRun{captured.console(), captured.report(), end.has_value()};
 }
 
+// The run of failedRun cut into `shards` shard runs, each under the same
+// tampering, and then merged from their results in process: the merge must stop
+// where the whole run stops, with its console and report.
+FailedRun shardedThenMerged(const Tampering& row, std::int32_t shards) {
+  const auto startRun = [&row](RunParameters& params, std::FILE* report) {
+    std::FILE* input = std::tmpfile();
+    std::fputs(dataText(row.dataSet)->c_str(), input);
+    std::rewind(input);
+    params.inputFile = input;  // the loader closes it
+    params.outputFile = report;
+    params.comment = row.name;
+    params.generations = row.generations;
+    params.threads = 2;
+    params.streams = row.streams;
+  };
+  std::vector<ShardTestResult> results;
+  std::size_t tests = 0;
+  for (std::int32_t k = 1; k <= shards; ++k) {
+    Captured discarded(false);
+    const OutputChannels out = discarded.channels();
+    RunParameters params;
+    startRun(params, out.report);
+    RunRecords run;
+    loadRun(params, out, run);
+    countAlleles(run.data, run.counts);
+    const TestSchedule schedule = scheduleTests(analysisSettings(params), run.data, run.counts);
+    std::vector<std::uint64_t> costs;
+    for (const ScheduledTest& test : schedule.tests) costs.push_back(test.draws);
+    const ShardPlan plan = planShards(costs, shards);
+    tests = schedule.tests.size();
+    ShardWork work;
+    for (const std::int32_t shard : plan.shardOfTest) work.computes.push_back(shard == k ? 1 : 0);
+    params.shardWork = &work;
+    writeRunReport(params, out, run, tampered(row, run, AnalysisEngine{}));
+    results.insert(results.end(), work.computed.begin(), work.computed.end());
+  }
+  ShardWork merge;
+  merge.partResults = results;
+  merge.given.assign(tests, nullptr);
+  for (const ShardTestResult& result : merge.partResults) merge.given[static_cast<std::size_t>(result.index)] = &result;
+  Captured captured(false);
+  const OutputChannels out = captured.channels();
+  RunParameters params;
+  startRun(params, out.report);
+  params.shardWork = &merge;
+  RunRecords run;
+  loadRun(params, out, run);
+  const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, AnalysisEngine{}));
+  if (end) writeDrawFailureMessages(out.console, *end);
+  return FailedRun{captured.console(), captured.report(), end.has_value()};
+}
+
 class EngineEquivalenceFailedDraw : public ::testing::TestWithParam<Tampering> {};
 
 TEST_P(EngineEquivalenceFailedDraw, StopsAtTheSamePlaceWithTheSameConsoleAndReport) {
@@ -468,6 +523,15 @@ TEST_P(EngineEquivalenceFailedDraw, StopsAtTheSamePlaceWithTheSameConsoleAndRepo
     EXPECT_TRUE(engine.failed);
     EXPECT_TRUE(sameText("console", engine.console, oracle.console));
     EXPECT_TRUE(sameText("report", engine.report, oracle.report));
+  }
+  if (row.streams != RandomStreams::kIndependent) return;
+  // Shards keep the failed draw; their merge ends the run at the same test.
+  for (const std::int32_t shards : {2, 5}) {
+    SCOPED_TRACE(::testing::Message() << shards << " shards, merged");
+    const FailedRun merged = shardedThenMerged(row, shards);
+    EXPECT_TRUE(merged.failed);
+    EXPECT_TRUE(sameText("console", merged.console, oracle.console));
+    EXPECT_TRUE(sameText("report", merged.report, oracle.report));
   }
 }
 

@@ -1,0 +1,105 @@
+#include "run/shard_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "analysis/test_schedule.h"
+#include "shards/data_fingerprint.h"
+#include "shards/merge_checks.h"
+#include "shards/shard_plan.h"
+
+#ifndef OSTREL_VERSION
+#define OSTREL_VERSION "unknown"
+#endif
+
+namespace ostrel {
+namespace {
+
+RunAnswers answersOf(const RunParameters& params) {
+  RunAnswers answers;
+  answers.generationClasses = params.generations;
+  answers.replications = params.replications;
+  answers.alpha = params.alpha;
+  answers.alphaDivisor = params.alphaDivisor;
+  answers.listData = params.printData != 0;
+  answers.comment = params.comment;
+  return answers;
+}
+
+// The fingerprint of the data file, read again from its start.
+std::optional<std::string> dataFingerprint(const std::string& path, std::string& error) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    error = "cannot read the data file '" + path + "': " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string why;
+  std::optional<std::string> fingerprint = fingerprintOfStream(file, why);
+  std::fclose(file);
+  if (!fingerprint) error = "cannot read the data file '" + path + "': " + why;
+  return fingerprint;
+}
+
+// The plan of the run's schedule into `shards` shards, by each test's count of numbers.
+ShardPlan planOfRun(const RunParameters& params, RunRecords& run, std::int32_t shards) {
+  countAlleles(run.data, run.counts);
+  const TestSchedule schedule = scheduleTests(analysisSettings(params), run.data, run.counts);
+  std::vector<std::uint64_t> costs;
+  costs.reserve(schedule.tests.size());
+  for (const ScheduledTest& test : schedule.tests) costs.push_back(test.draws);
+  return planShards(costs, shards);
+}
+
+// What every partial file of this run says of it, but K and N.
+PartialHeader headerOf(const RunParameters& params, const std::string& fingerprint) {
+  PartialHeader header;
+  header.programVersion = OSTREL_VERSION;
+  header.dataFingerprint = fingerprint;
+  header.answers = answersOf(params);
+  header.seed = params.seed.value_or(kDefaultSeed);
+  header.streams = StreamKind::independent;
+  return header;
+}
+
+}  // namespace
+
+std::optional<std::string> prepareShardWork(const BatchOptions& options, const RunParameters& params, RunRecords& run,
+                                            ShardWork& work) {
+  std::string error;
+  const std::optional<std::string> fingerprint = dataFingerprint(options.dataPath, error);
+  if (!fingerprint) return error;
+  work.header = headerOf(params, *fingerprint);
+  if (options.shard) {
+    work.header.shard = options.shard->shard;
+    work.header.shards = options.shard->shards;
+    const ShardPlan plan = planOfRun(params, run, options.shard->shards);
+    work.computes.assign(plan.shardOfTest.size(), 0);
+    for (std::size_t t = 0; t < plan.shardOfTest.size(); ++t) {
+      work.computes[t] = plan.shardOfTest[t] == options.shard->shard ? 1 : 0;
+    }
+    return std::nullopt;
+  }
+  const MergeRun merge{work.header.programVersion, work.header.dataFingerprint, work.header.answers, work.header.seed,
+                       StreamKind::independent};
+  std::optional<std::vector<PartialFile>> parts = readMergeParts(merge, options.mergeParts, error);
+  if (!parts) return error;
+  const ShardPlan plan = planOfRun(params, run, parts->front().header.shards);
+  if (std::optional<std::string> wrong = checkPartTests(plan, options.mergeParts, *parts)) return wrong;
+  work.partResults = resultsInScheduleOrder(*parts);
+  // Null pointers mark the tests no part holds; a merge without any test still merges.
+  work.given.assign(std::max<std::size_t>(plan.shardOfTest.size(), 1), nullptr);
+  for (const ShardTestResult& result : work.partResults) {
+    work.given[static_cast<std::size_t>(result.index)] = &result;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> writeShardPart(const BatchOptions& options, const ShardWork& work) {
+  PartialFile partial;
+  partial.header = work.header;
+  partial.tests = work.computed;
+  return writePartialFile(*options.partialPath, partial);
+}
+
+}  // namespace ostrel
