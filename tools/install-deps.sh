@@ -12,6 +12,8 @@ packages=(
   # tests, benchmarks, fuzzing and the second compiler CI builds with
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev clang-format-14
+  # profiling the engine (perf record / perf report)
+  linux-perf
   # libraries of the programs
   libcli11-dev nlohmann-json3-dev libhts-dev librandom123-dev
   # manual pages, the browser test of the HTML page, pseudo-terminal tests

@@ -102,7 +102,7 @@ class IndependentNumbers {
   std::uint32_t markerStep_;
   std::uint32_t replications_;
   std::uint32_t blockStart_ = UINT32_MAX - kBlock;  // no block yet: the first replicate asks for one
-  std::array<std::uint32_t, 3 * kBlock> words_{};
+  std::array<std::uint32_t, 3 * kBlock> words_;     // written before it is read
 };
 
 // The replicates at one marker from the tables. False when a draw fails.

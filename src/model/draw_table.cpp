@@ -6,7 +6,7 @@ namespace ostrel {
 
 std::int64_t guideSlots(std::int64_t genotypes) {
   std::int64_t slots = 1;
-  while (slots < genotypes) slots *= 2;
+  while (slots < 2 * genotypes) slots *= 2;
   return slots;
 }
 

@@ -22,7 +22,8 @@ inline std::int64_t genotypeIndex(Genotype g, std::int32_t k) {
 }
 
 // Slots of the guide table for `genotypes` entries: the power of two at or
-// above it, so that number times slots is exact and its integer part is the slot.
+// above twice their number, so that number times slots is exact and its integer
+// part is the slot; with two slots a genotype most numbers need no scan.
 std::int64_t guideSlots(std::int64_t genotypes);
 
 // A read-only view of one distribution's tables.

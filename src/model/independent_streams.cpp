@@ -1,11 +1,21 @@
+// GCC 12's AVX-512 intrinsics start from deliberately undefined vectors, which
+// its flow analysis reports as uninitialised wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 #include "model/independent_streams.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define OSTREL_X86_WORD_KERNELS 1
+#endif
 
 namespace ostrel {
 namespace {
 
-// Philox4x32-10 on one counter whose first two words vary, written out so
-// that a loop over counters vectorises: ten rounds of two 32 x 32 -> 64-bit
-// products, the key bumped between rounds (Random123's constants).
+// Philox4x32-10 on one counter, written out: ten rounds of two 32 x 32 ->
+// 64-bit products, the key bumped between rounds (Random123's constants).
 struct Block {
   std::uint32_t c0, c1, c2, c3;
 };
@@ -27,42 +37,207 @@ inline Block philox10(Block c, std::uint32_t k0, std::uint32_t k1) {
   return c;
 }
 
-}  // namespace
+// The counters of a run of words: counter n is (c0 + n * c0Step, c1 + n *
+// c1Step, c2, 0), all modulo 2^32, as the public functions number them.
+struct CounterRun {
+  std::uint32_t c0;
+  std::uint32_t c0Step;
+  std::uint32_t c1;
+  std::uint32_t c1Step;
+  std::uint32_t c2;
+  std::uint32_t k0;
+  std::uint32_t k1;
+};
 
-// The loops are compiled a second time for processors with AVX2 (eight
-// products per instruction in place of two); integer arithmetic gives the same
-// words either way, and the program picks the version when it starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-#define OSTREL_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define OSTREL_VECTOR_CLONES
-#endif
-
-OSTREL_VECTOR_CLONES
-void replicateWords(const IndependentStream& stream, std::uint32_t markerStep, std::uint32_t firstReplicate,
-                    std::size_t count, const WordLanes& out) {
-  const std::uint32_t k0 = stream.seed();
-  const std::uint32_t k1 = stream.phase();
-  const std::uint32_t test = stream.test();
+void portableWords(const CounterRun& run, std::size_t count, const WordLanes& out) {
   for (std::size_t n = 0; n < count; ++n) {
-    const Block w = philox10(Block{markerStep, firstReplicate + static_cast<std::uint32_t>(n), test, 0}, k0, k1);
+    const auto step = static_cast<std::uint32_t>(n);
+    const Block w = philox10(Block{run.c0 + step * run.c0Step, run.c1 + step * run.c1Step, run.c2, 0}, run.k0, run.k1);
     out.first[n] = w.c0;
     out.second[n] = w.c1;
     out.mixture[n] = w.c2;
   }
 }
 
-OSTREL_VECTOR_CLONES
-void markerWords(const IndependentStream& stream, std::uint32_t replicate, std::size_t count, const WordLanes& out) {
-  const std::uint32_t k0 = stream.seed();
-  const std::uint32_t k1 = stream.phase();
-  const std::uint32_t test = stream.test();
-  for (std::size_t n = 0; n < count; ++n) {
-    const Block w = philox10(Block{static_cast<std::uint32_t>(n), replicate, test, 0}, k0, k1);
-    out.first[n] = w.c0;
-    out.second[n] = w.c1;
-    out.mixture[n] = w.c2;
+#ifdef OSTREL_X86_WORD_KERNELS
+// The vector kernels hold one counter per 64-bit lane, its word in the low
+// half: the unsigned 32 x 32 -> 64-bit product reads only the low halves, so
+// the high halves may carry anything and a round takes two products, two
+// shifts and four exclusive ors for a whole vector of counters.
+
+// The round keys: the seed and phase bumped between rounds.
+struct RoundKeys {
+  std::uint32_t k0[10];
+  std::uint32_t k1[10];
+};
+
+RoundKeys roundKeys(std::uint32_t k0, std::uint32_t k1) {
+  RoundKeys keys{};
+  for (int round = 0; round < 10; ++round) {
+    keys.k0[round] = k0;
+    keys.k1[round] = k1;
+    k0 += PHILOX_W32_0;
+    k1 += PHILOX_W32_1;
   }
+  return keys;
+}
+
+__attribute__((target("avx2"))) inline void avx2Round(__m256i (&c)[4], __m256i key0, __m256i key1) {
+  const __m256i p0 = _mm256_mul_epu32(c[0], _mm256_set1_epi64x(PHILOX_M4x32_0));
+  const __m256i p1 = _mm256_mul_epu32(c[2], _mm256_set1_epi64x(PHILOX_M4x32_1));
+  c[0] = _mm256_xor_si256(_mm256_xor_si256(_mm256_srli_epi64(p1, 32), c[1]), key0);
+  c[1] = p1;
+  c[2] = _mm256_xor_si256(_mm256_xor_si256(_mm256_srli_epi64(p0, 32), c[3]), key1);
+  c[3] = p0;
+}
+
+// The low halves of the four lanes of a and of b, in order.
+__attribute__((target("avx2"))) inline __m256i avx2LowHalves(__m256i a, __m256i b) {
+  const __m256 mixed = _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0));
+  return _mm256_permute4x64_epi64(_mm256_castps_si256(mixed), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Eight counters at a time, as two vectors of four whose rounds interleave.
+__attribute__((target("avx2"))) void avx2Words(const CounterRun& run, std::size_t count, const WordLanes& out) {
+  const RoundKeys keys = roundKeys(run.k0, run.k1);
+  __m256i key0[10];
+  __m256i key1[10];
+  for (int round = 0; round < 10; ++round) {
+    key0[round] = _mm256_set1_epi64x(keys.k0[round]);
+    key1[round] = _mm256_set1_epi64x(keys.k1[round]);
+  }
+  const __m256i lanes = _mm256_setr_epi64x(0, 1, 2, 3);
+  const __m256i c0Step = _mm256_set1_epi64x(run.c0Step);
+  const __m256i c1Step = _mm256_set1_epi64x(run.c1Step);
+  for (std::size_t n = 0; n < count; n += 8) {
+    const __m256i at = _mm256_add_epi64(_mm256_set1_epi64x(static_cast<long long>(n)), lanes);
+    const __m256i atHigh = _mm256_add_epi64(at, _mm256_set1_epi64x(4));
+    __m256i low[4] = {_mm256_add_epi64(_mm256_set1_epi64x(run.c0), _mm256_mul_epu32(at, c0Step)),
+                      _mm256_add_epi64(_mm256_set1_epi64x(run.c1), _mm256_mul_epu32(at, c1Step)),
+                      _mm256_set1_epi64x(run.c2), _mm256_setzero_si256()};
+    __m256i high[4] = {_mm256_add_epi64(_mm256_set1_epi64x(run.c0), _mm256_mul_epu32(atHigh, c0Step)),
+                       _mm256_add_epi64(_mm256_set1_epi64x(run.c1), _mm256_mul_epu32(atHigh, c1Step)),
+                       _mm256_set1_epi64x(run.c2), _mm256_setzero_si256()};
+    for (int round = 0; round < 10; ++round) {
+      avx2Round(low, key0[round], key1[round]);
+      avx2Round(high, key0[round], key1[round]);
+    }
+    const __m256i words[3] = {avx2LowHalves(low[0], high[0]), avx2LowHalves(low[1], high[1]),
+                              avx2LowHalves(low[2], high[2])};
+    std::uint32_t* lanesOut[3] = {out.first + n, out.second + n, out.mixture + n};
+    if (count - n >= 8) {
+      for (int l = 0; l < 3; ++l) _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanesOut[l]), words[l]);
+    } else {
+      alignas(32) std::uint32_t last[8];
+      for (int l = 0; l < 3; ++l) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(last), words[l]);
+        for (std::size_t i = 0; i < count - n; ++i) lanesOut[l][i] = last[i];
+      }
+    }
+  }
+}
+
+__attribute__((target("avx512f"))) inline void avx512Round(__m512i (&c)[4], __m512i key0, __m512i key1) {
+  const __m512i p0 = _mm512_mul_epu32(c[0], _mm512_set1_epi64(PHILOX_M4x32_0));
+  const __m512i p1 = _mm512_mul_epu32(c[2], _mm512_set1_epi64(PHILOX_M4x32_1));
+  c[0] = _mm512_ternarylogic_epi64(_mm512_srli_epi64(p1, 32), c[1], key0, 0x96);  // a ^ b ^ c
+  c[1] = p1;
+  c[2] = _mm512_ternarylogic_epi64(_mm512_srli_epi64(p0, 32), c[3], key1, 0x96);
+  c[3] = p0;
+}
+
+// Sixteen counters at a time, as two vectors of eight whose rounds interleave.
+__attribute__((target("avx512f"))) void avx512Words(const CounterRun& run, std::size_t count, const WordLanes& out) {
+  const RoundKeys keys = roundKeys(run.k0, run.k1);
+  __m512i key0[10];
+  __m512i key1[10];
+  for (int round = 0; round < 10; ++round) {
+    key0[round] = _mm512_set1_epi64(keys.k0[round]);
+    key1[round] = _mm512_set1_epi64(keys.k1[round]);
+  }
+  const __m512i lanes = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m512i c0Step = _mm512_set1_epi64(run.c0Step);
+  const __m512i c1Step = _mm512_set1_epi64(run.c1Step);
+  for (std::size_t n = 0; n < count; n += 16) {
+    const __m512i at = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(n)), lanes);
+    const __m512i atHigh = _mm512_add_epi64(at, _mm512_set1_epi64(8));
+    __m512i low[4] = {_mm512_add_epi64(_mm512_set1_epi64(run.c0), _mm512_mul_epu32(at, c0Step)),
+                      _mm512_add_epi64(_mm512_set1_epi64(run.c1), _mm512_mul_epu32(at, c1Step)),
+                      _mm512_set1_epi64(run.c2), _mm512_setzero_si512()};
+    __m512i high[4] = {_mm512_add_epi64(_mm512_set1_epi64(run.c0), _mm512_mul_epu32(atHigh, c0Step)),
+                       _mm512_add_epi64(_mm512_set1_epi64(run.c1), _mm512_mul_epu32(atHigh, c1Step)),
+                       _mm512_set1_epi64(run.c2), _mm512_setzero_si512()};
+    for (int round = 0; round < 10; ++round) {
+      avx512Round(low, key0[round], key1[round]);
+      avx512Round(high, key0[round], key1[round]);
+    }
+    std::uint32_t* lanesOut[3] = {out.first + n, out.second + n, out.mixture + n};
+    for (int l = 0; l < 3; ++l) {
+      const __m256i lowWords = _mm512_cvtepi64_epi32(low[l]);
+      const __m256i highWords = _mm512_cvtepi64_epi32(high[l]);
+      if (count - n >= 16) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanesOut[l]), lowWords);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanesOut[l] + 8), highWords);
+      } else {
+        alignas(32) std::uint32_t last[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(last), lowWords);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(last + 8), highWords);
+        for (std::size_t i = 0; i < count - n; ++i) lanesOut[l][i] = last[i];
+      }
+    }
+  }
+}
+#endif
+
+void wordsWith(WordKernel kernel, const CounterRun& run, std::size_t count, const WordLanes& out) {
+  switch (kernel) {
+#ifdef OSTREL_X86_WORD_KERNELS
+    case WordKernel::kAvx512:
+      avx512Words(run, count, out);
+      return;
+    case WordKernel::kAvx2:
+      avx2Words(run, count, out);
+      return;
+#endif
+    default:
+      portableWords(run, count, out);
+      return;
+  }
+}
+
+WordKernel detectFastestWordKernel() {
+#ifdef OSTREL_X86_WORD_KERNELS
+  if (__builtin_cpu_supports("avx512f")) return WordKernel::kAvx512;
+  if (__builtin_cpu_supports("avx2")) return WordKernel::kAvx2;
+#endif
+  return WordKernel::kPortable;
+}
+
+}  // namespace
+
+std::vector<WordKernel> wordKernelsOfThisProcessor() {
+  std::vector<WordKernel> kernels{WordKernel::kPortable};
+#ifdef OSTREL_X86_WORD_KERNELS
+  if (__builtin_cpu_supports("avx2")) kernels.push_back(WordKernel::kAvx2);
+  if (__builtin_cpu_supports("avx512f")) kernels.push_back(WordKernel::kAvx512);
+#endif
+  return kernels;
+}
+
+WordKernel fastestWordKernel() {
+  static const WordKernel fastest = detectFastestWordKernel();
+  return fastest;
+}
+
+void replicateWords(const IndependentStream& stream, std::uint32_t markerStep, std::uint32_t firstReplicate,
+                    std::size_t count, const WordLanes& out, WordKernel kernel) {
+  wordsWith(kernel, CounterRun{markerStep, 0, firstReplicate, 1, stream.test(), stream.seed(), stream.phase()}, count,
+            out);
+}
+
+void markerWords(const IndependentStream& stream, std::uint32_t replicate, std::size_t count, const WordLanes& out,
+                 WordKernel kernel) {
+  wordsWith(kernel, CounterRun{0, 1, replicate, 0, stream.test(), stream.seed(), stream.phase()}, count, out);
 }
 
 }  // namespace ostrel

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace ostrel {
 
@@ -58,19 +59,27 @@ class IndependentStream {
 
 // Many words at once, as words() gives them one by one: lanes 0, 1 and 2 of
 // (markerStep[n], replicate[n]) for n < count into first[n], second[n],
-// mixture[n]. Written as plain loops over the replicates so that the
-// compiler computes several in one vector instruction.
+// mixture[n]. Vector kernels compute 8 or 16 counters per step; integer
+// arithmetic gives the same words whichever kernel runs.
 struct WordLanes {
   std::uint32_t* first;
   std::uint32_t* second;
   std::uint32_t* mixture;
 };
 
+enum class WordKernel { kPortable, kAvx2, kAvx512 };
+
+// The kernels this processor can run (the portable one always), and the
+// fastest of them, which the functions below use unless told otherwise.
+std::vector<WordKernel> wordKernelsOfThisProcessor();
+WordKernel fastestWordKernel();
+
 // The replicates firstReplicate ... firstReplicate + count - 1 at one marker step.
 void replicateWords(const IndependentStream& stream, std::uint32_t markerStep, std::uint32_t firstReplicate,
-                    std::size_t count, const WordLanes& out);
+                    std::size_t count, const WordLanes& out, WordKernel kernel = fastestWordKernel());
 
 // One replicate at the marker steps 0 ... count - 1.
-void markerWords(const IndependentStream& stream, std::uint32_t replicate, std::size_t count, const WordLanes& out);
+void markerWords(const IndependentStream& stream, std::uint32_t replicate, std::size_t count, const WordLanes& out,
+                 WordKernel kernel = fastestWordKernel());
 
 }  // namespace ostrel

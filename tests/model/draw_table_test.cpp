@@ -122,8 +122,8 @@ TEST(DrawTable, GenotypePositionsFollowTheEnumerationOrder) {
       for (std::int32_t b = a; b < k; ++b) ASSERT_EQ(genotypeIndex(Genotype{a, b}, k), position++) << k;
     }
     EXPECT_EQ(position, genotypeCount(k));
-    EXPECT_GE(guideSlots(genotypeCount(k)), genotypeCount(k));
-    EXPECT_LT(guideSlots(genotypeCount(k)), 2 * genotypeCount(k));
+    EXPECT_GE(guideSlots(genotypeCount(k)), 2 * genotypeCount(k));
+    EXPECT_LT(guideSlots(genotypeCount(k)), 4 * genotypeCount(k));
   }
 }
 

@@ -98,8 +98,9 @@ TEST(IndependentStreams, WordsBecomeNumbersStrictlyInsideZeroAndOneWithEveryBitK
   EXPECT_EQ(numbers.mixture, (0xbc57ac4c + 0.5) / 4294967296.0);
 }
 
-// The loops that compute many words at once (in vector instructions where the
-// processor has them) give word for word what one call at a time gives.
+// Every kernel this processor can run (the portable loop, the AVX2 and the
+// AVX-512 ones where present) gives word for word what one call at a time
+// gives, whole vectors and cut ones alike.
 TEST(IndependentStreams, WordsComputedManyAtOnceAreTheWordsOneByOne) {
   struct Run {
     std::uint32_t seed;
@@ -111,25 +112,30 @@ TEST(IndependentStreams, WordsComputedManyAtOnceAreTheWordsOneByOne) {
   };
   const Run runs[] = {{23, StreamPhase::kPairTests, 0, 0, 0, 1},
                       {23, StreamPhase::kPairTests, 5, 2, 100, 37},
+                      {23, StreamPhase::kIndividualTests, 7, 3, 0, 8},
+                      {23, StreamPhase::kIndividualTests, 7, 3, 5, 17},
                       {4711, StreamPhase::kIndividualTests, 123456, 17, 999000, 1000},
                       {2147483646, StreamPhase::kIndividualTests, 4000000000u, 0xfffffff0u, 0xffffff00u, 255}};
-  for (const Run& run : runs) {
-    const IndependentStream stream(run.seed, run.phase, run.test);
-    std::vector<std::uint32_t> lanes(3 * run.count);
-    const WordLanes out{lanes.data(), lanes.data() + run.count, lanes.data() + 2 * run.count};
-    replicateWords(stream, run.fixed, run.firstReplicate, run.count, out);
-    for (std::size_t n = 0; n < run.count; ++n) {
-      const auto words = stream.words(run.fixed, run.firstReplicate + static_cast<std::uint32_t>(n));
-      ASSERT_EQ(out.first[n], words[0]) << "replicate " << n;
-      ASSERT_EQ(out.second[n], words[1]) << "replicate " << n;
-      ASSERT_EQ(out.mixture[n], words[2]) << "replicate " << n;
-    }
-    markerWords(stream, run.firstReplicate, run.count, out);
-    for (std::size_t n = 0; n < run.count; ++n) {
-      const auto words = stream.words(static_cast<std::uint32_t>(n), run.firstReplicate);
-      ASSERT_EQ(out.first[n], words[0]) << "marker step " << n;
-      ASSERT_EQ(out.second[n], words[1]) << "marker step " << n;
-      ASSERT_EQ(out.mixture[n], words[2]) << "marker step " << n;
+  for (const WordKernel kernel : wordKernelsOfThisProcessor()) {
+    SCOPED_TRACE(static_cast<int>(kernel));
+    for (const Run& run : runs) {
+      const IndependentStream stream(run.seed, run.phase, run.test);
+      std::vector<std::uint32_t> lanes(3 * run.count);
+      const WordLanes out{lanes.data(), lanes.data() + run.count, lanes.data() + 2 * run.count};
+      replicateWords(stream, run.fixed, run.firstReplicate, run.count, out, kernel);
+      for (std::size_t n = 0; n < run.count; ++n) {
+        const auto words = stream.words(run.fixed, run.firstReplicate + static_cast<std::uint32_t>(n));
+        ASSERT_EQ(out.first[n], words[0]) << "replicate " << n;
+        ASSERT_EQ(out.second[n], words[1]) << "replicate " << n;
+        ASSERT_EQ(out.mixture[n], words[2]) << "replicate " << n;
+      }
+      markerWords(stream, run.firstReplicate, run.count, out, kernel);
+      for (std::size_t n = 0; n < run.count; ++n) {
+        const auto words = stream.words(static_cast<std::uint32_t>(n), run.firstReplicate);
+        ASSERT_EQ(out.first[n], words[0]) << "marker step " << n;
+        ASSERT_EQ(out.second[n], words[1]) << "marker step " << n;
+        ASSERT_EQ(out.mixture[n], words[2]) << "marker step " << n;
+      }
     }
   }
 }
