@@ -130,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "ostrel: no genotype lines in 'empty.txt'"},
                       FailedRow{"PageInAMissingFolder",
                                 {"--tables", "out", "--html", "missing/page.html", "-o", "report.txt", "sample.txt"},
-                                "ostrel: "}),
+                                "ostrel: cannot write 'missing/page.html': no such folder\n"}),
     [](const ::testing::TestParamInfo<FailedRow>& test) { return std::string(test.param.name); });
 
 }  // namespace
