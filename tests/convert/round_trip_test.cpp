@@ -101,7 +101,9 @@ std::vector<GenotypeKey> structureGenotypes(const fs::path& path) {
       const int a = std::stoi(rows[r][column]);
       const int b = std::stoi(rows[r + 1][column]);
       if (a != -9 && b != -9) {
-        keys.push_back(keyOf(ranks.of(rows[r][1]), "L" + std::to_string(column - 2), a, b));
+        std::string marker = "L";
+        marker += std::to_string(column - 2);
+        keys.push_back(keyOf(ranks.of(rows[r][1]), marker, a, b));
       }
     }
   }
