@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "analysis/power_matrix.h"
@@ -20,6 +21,8 @@ constexpr std::int32_t kDefaultTestsPerGroup = 4096;
 constexpr std::int32_t kDefaultSeed = 23;
 constexpr std::int32_t kDefaultReplicatesPerTask = 32768;
 constexpr std::int64_t kDefaultReplicateMemoryBudget = std::int64_t{512} << 20;
+constexpr std::int32_t kMaxThreads = 256;
+constexpr std::size_t kMaxCommentLength = 100;  // bytes of the report's comment line
 
 // Where the random numbers come from. Exact: the run's one sequential stream,
 // the report every copy of the program reproduces number for number.
@@ -55,6 +58,20 @@ inline std::int32_t classesToTest(const AnalysisSettings& settings) {
 inline std::int32_t maxReplications(RandomStreams streams) {
   return streams == RandomStreams::kIndependent ? kMaxIndependentReplications : kMaxReplications;
 }
+
+// What a significance level of the power tests comes to with R replications:
+// the critical values read the sorted sums at R / divisor - 1, where the divisor
+// is the integer part of 1/alpha, so it must lie in 1 ... R.
+enum class AlphaVerdict {
+  kAccepted,
+  kOutsideZeroToOne,  // below 0, above 1 or not a number
+  kTooLow,            // 0, or 1/alpha cut to a whole number above R
+};
+struct AlphaDivisor {
+  AlphaVerdict verdict = AlphaVerdict::kAccepted;
+  std::int32_t divisor = 0;  // set when accepted
+};
+AlphaDivisor alphaDivisorFor(double alpha, std::int32_t replications);
 
 // What both simulation phases assume of their settings, checked where a phase
 // begins: R >= kMinReplications (the stars read the sorted sums at R/100 - 1),

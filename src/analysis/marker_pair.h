@@ -1,10 +1,10 @@
 #pragma once
 #include <cstdint>
 
-#include "data/genotype.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/genotype_model.h"
+#include "util/genotype.h"
 
 namespace ostrel {
 

@@ -8,12 +8,7 @@
 
 #include "analysis/analysis_settings.h"
 #include "cli/file_clashes.h"
-#include "run/run_parameters.h"
-#include "run/thread_count.h"
-
-#ifndef OSTREL_VERSION
-#define OSTREL_VERSION "unknown"
-#endif
+#include "util/program_version.h"
 
 namespace ostrel {
 namespace {
@@ -109,9 +104,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   app.footer(kFooter);
   app.get_formatter()->column_width(24);
 
-  std::string generations = "0";
-  std::string replications = "100";
-  std::string alpha = "0.05";
+  std::string generations = std::to_string(kDefaultGenerations - 1);  // generations into the past
+  std::string replications = std::to_string(kDefaultReplications);
+  std::string alpha = shortNumber(kDefaultAlpha);
   std::string threads;
   std::string seed;
   std::string streams = "exact";
@@ -181,7 +176,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   app.add_flag("-q,--quiet", options.quiet, "no progress display on standard error");
   app.add_option("--tables", tables, "also write the results as tables and run.json into DIR")->type_name("DIR");
   app.add_option("--html", html, "also write the results as one HTML page into FILE")->type_name("FILE");
-  app.set_version_flag("-V,--version", std::string("ostrel ") + OSTREL_VERSION, "print the version and exit");
+  app.set_version_flag("-V,--version", "ostrel " + std::string(programVersion()), "print the version and exit");
   app.set_help_flag("-h,--help", "print this help and exit");
 
   try {
@@ -192,7 +187,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     return result;
   } catch (const CLI::CallForVersion&) {
     result.kind = CommandLine::Kind::kVersion;
-    result.text = std::string("ostrel ") + OSTREL_VERSION + "\n";
+    result.text = "ostrel " + std::string(programVersion()) + "\n";
     return result;
   } catch (const CLI::ExtrasError&) {
     // Name the first stray word, not the list CLI11 builds in its own order.
@@ -260,19 +255,19 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   }
 
   const std::optional<double> level = decimalNumber(alpha);
-  if (!level || !(*level > 0.0) || *level > 1.0) {
+  // The dialogue's rule; here a level of zero is out of range rather than too low.
+  const AlphaDivisor rule = alphaDivisorFor(level.value_or(-1.0), options.replications);
+  if (rule.verdict == AlphaVerdict::kOutsideZeroToOne || *level == 0.0) {
     return refuse("--alpha: '" + alpha + "' is not accepted; give a number above 0 and at most 1, such as 0.05");
   }
   options.alpha = *level;
-  // As the dialogue takes it: the integer part of 1/alpha, at most the replications.
-  const double divisor = 1.0 / *level;
-  if (divisor >= static_cast<double>(options.replications) + 1.0) {
+  if (rule.verdict == AlphaVerdict::kTooLow) {
     return refuse("--alpha: '" + alpha + "' is not accepted with " + std::to_string(options.replications) +
                   " replications; 1/alpha cut to a whole number must be at most the replications: give an alpha of "
                   "at least " +
                   shortNumber(1.0 / options.replications) + " or more replications");
   }
-  options.alphaDivisor = static_cast<std::int32_t>(divisor);
+  options.alphaDivisor = rule.divisor;
 
   if (options.comment.size() > kMaxCommentLength) {
     return refuse("--comment: a comment of " + std::to_string(options.comment.size()) +

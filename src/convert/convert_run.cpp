@@ -98,15 +98,27 @@ void writeRenamedAndMissing(std::ostream& err, std::size_t renamed, std::string_
   if (!line.empty()) err << kProgram << line << '\n';
 }
 
+// The first line of both summaries: what was read, and as which format.
+void writeReadLine(std::ostream& err, const std::string& sourceName, std::string_view format,
+                   const std::string& contents) {
+  err << kProgram << "read " << inQuotes(sourceName) << " as " << format << ": " << contents << '\n';
+}
+
+// What both summaries say was written; `markers` is empty or " at N markers".
+void writeWroteLine(std::ostream& err, std::size_t genotypes, std::size_t individuals, std::size_t populations,
+                    const std::string& markers, const std::string& destination) {
+  err << kProgram << "wrote " << plural(genotypes, "genotype", "genotypes") << " of "
+      << plural(individuals, "individual", "individuals") << " in " << plural(populations, "population", "populations")
+      << markers << " to " << destination << '\n';
+}
+
 void writeSummary(std::ostream& err, const std::string& sourceName, const std::string& format,
                   const std::string& destination, const ConversionCounts& counts, const NamingCounts& naming,
                   const std::vector<std::string>& warnings) {
-  err << kProgram << "read " << inQuotes(sourceName) << " as " << format << ": "
-      << plural(counts.individualsRead, "individual", "individuals") << ", "
-      << plural(counts.markers, "marker", "markers") << '\n';
-  err << kProgram << "wrote " << plural(counts.genotypesWritten, "genotype", "genotypes") << " of "
-      << plural(counts.individualsWritten, "individual", "individuals") << " in "
-      << plural(counts.populationsWritten, "population", "populations") << " to " << destination << '\n';
+  writeReadLine(
+      err, sourceName, format,
+      plural(counts.individualsRead, "individual", "individuals") + ", " + plural(counts.markers, "marker", "markers"));
+  writeWroteLine(err, counts.genotypesWritten, counts.individualsWritten, counts.populationsWritten, "", destination);
   writeRenamedAndMissing(err, naming.individualsRenamed, "individual", "individuals", counts.genotypesMissing,
                          counts.genotypesHalfMissing);
   if (naming.namesMadeBlankFree > 0) {
@@ -131,8 +143,8 @@ void writeSummary(std::ostream& err, const std::string& sourceName, const std::s
 
 void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& options, const std::string& destination,
                      const VcfCounts& counts) {
-  err << kProgram << "read " << inQuotes(input.name) << " as " << ostrel::formatName(input.format) << ": "
-      << plural(counts.samples, "sample", "samples") << ", " << plural(counts.records, "record", "records") << '\n';
+  writeReadLine(err, input.name, ostrel::formatName(input.format),
+                plural(counts.samples, "sample", "samples") + ", " + plural(counts.records, "record", "records"));
   if (options.popmap.empty()) {
     err << kProgram << "no population map (--popmap): every sample in population pop1\n";
   } else {
@@ -149,10 +161,8 @@ void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& o
     err << kProgram << plural(counts.recordsFiltered, "record", "records")
         << " left out by --pass-only (FILTER neither PASS nor '.')\n";
   }
-  err << kProgram << "wrote " << plural(counts.genotypesWritten, "genotype", "genotypes") << " of "
-      << plural(counts.individualsWritten, "individual", "individuals") << " in "
-      << plural(counts.populationsWritten, "population", "populations") << " at "
-      << plural(counts.markersWritten, "marker", "markers") << " to " << destination << '\n';
+  writeWroteLine(err, counts.genotypesWritten, counts.individualsWritten, counts.populationsWritten,
+                 " at " + plural(counts.markersWritten, "marker", "markers"), destination);
   writeRenamedAndMissing(err, counts.markersRenamed, "marker", "markers", counts.genotypesMissing,
                          counts.genotypesHalfMissing);
   const std::size_t haploid = counts.haploidRecords.calls + counts.mixedRecords.calls;

@@ -1,11 +1,9 @@
 #include "convert/version.h"
 
-#ifndef OSTREL_CONVERT_VERSION
-#define OSTREL_CONVERT_VERSION "unknown"
-#endif
+#include "util/program_version.h"
 
 namespace ostrel::convert {
 
-std::string_view converterVersion() { return OSTREL_CONVERT_VERSION; }
+std::string_view converterVersion() { return programVersion(); }
 
 }  // namespace ostrel::convert

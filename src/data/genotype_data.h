@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "data/genotype.h"
 #include "names/name_table.h"
+#include "util/genotype.h"
 
 namespace ostrel {
 

@@ -7,7 +7,7 @@
 // looking, and a short scan ends the search.
 #include <cstdint>
 
-#include "data/genotype.h"
+#include "util/genotype.h"
 
 namespace ostrel {
 

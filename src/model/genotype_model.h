@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "data/genotype.h"
+#include "util/genotype.h"
 
 namespace ostrel {
 

@@ -1,8 +1,8 @@
 #pragma once
 #include <cstdint>
 
-#include "data/genotype.h"
 #include "model/uniform_random.h"
+#include "util/genotype.h"
 
 namespace ostrel {
 

@@ -4,16 +4,13 @@
 #include <ctime>
 
 #include "analysis/draw_counts.h"
-
-#ifndef OSTREL_VERSION
-#define OSTREL_VERSION "unknown"
-#endif
+#include "util/program_version.h"
 
 namespace ostrel {
 
 RunInfo describeRun(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts) {
   RunInfo info;
-  info.programVersion = OSTREL_VERSION;
+  info.programVersion = programVersion();
   info.generations = settings.generations;
   info.replications = settings.replications;
   info.alpha = settings.alpha;

@@ -57,19 +57,15 @@ void settleSignificanceLevel(RunParameters& params, double alpha, std::FILE* con
     params.alpha = kDefaultAlpha;
     params.alphaDivisor = kDefaultAlphaDivisor;
   };
-  constexpr const char* kTooLow = "\n Significance level too low given the number of iterations - set to %8.6f \n";
-  // A level of zero (either sign) gives an unbounded quotient: too low.
-  if (alpha == 0.0) return resetTo(kTooLow);
-  if (alpha < 0.0 || alpha > 1.0) {
+  const AlphaDivisor rule = alphaDivisorFor(alpha, params.replications);
+  if (rule.verdict == AlphaVerdict::kOutsideZeroToOne) {
     return resetTo("\n Significance level must lie between 0 and 1 - set to %8.6f \n");
   }
-  const double quotient = 1.0 / alpha;
-  // Compared as a double, so no value outside the int32 range is ever converted.
-  if (quotient >= 2147483648.0) return resetTo(kTooLow);
-  const auto divisor = static_cast<std::int32_t>(quotient);
-  if (divisor > params.replications) return resetTo(kTooLow);
+  if (rule.verdict == AlphaVerdict::kTooLow) {
+    return resetTo("\n Significance level too low given the number of iterations - set to %8.6f \n");
+  }
   params.alpha = alpha;
-  params.alphaDivisor = divisor;
+  params.alphaDivisor = rule.divisor;
 }
 
 RunParameters askParameters(std::FILE* in, std::FILE* console) {

@@ -8,8 +8,6 @@
 
 namespace ostrel {
 
-constexpr std::size_t kMaxCommentLength = 100;
-
 // The answers of the dialogue, with the data and report streams already open.
 struct RunParameters {
   std::FILE* inputFile = stdin;                      // the data stream

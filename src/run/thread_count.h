@@ -1,9 +1,9 @@
 #pragma once
 #include <cstdint>
 
-namespace ostrel {
+#include "analysis/analysis_settings.h"
 
-constexpr std::int32_t kMaxThreads = 256;
+namespace ostrel {
 
 // The worker threads of a run: every hardware thread, unless `setting` (the
 // value of OSTREL_THREADS, or null) is a whole number from 1 to kMaxThreads.

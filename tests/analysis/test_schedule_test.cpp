@@ -114,6 +114,26 @@ TEST_P(TestScheduleRows, TotalIsEveryNumberThePlainEngineDraws) {
   EXPECT_TRUE(rng == walked);
 }
 
+// The run's count of numbers worked out by hand on two populations typed at
+// both markers everywhere: p = {a1}, q = {b1, b2}; 2 classes, R = 100.
+//   pair tests: (p, q) and (q, p) at classes 0 and 1, 3 x 100 x 2 shared markers
+//               = 4 x 600                                        = 2400
+//   individual tests: a1 against q, b1 and b2 against p, 2 markers each,
+//               class 0: 3 x (2 x 100 x 2) = 1200; class 1: 3 x (3 x 100 x 2) = 1800
+//                                                                  = 3000
+//   the run: 2400 + 3000                                           = 5400
+TEST(RandomNumbersOfRun, MatchesTheCountWorkedOutByHand) {
+  const Fixture f = loadFixture(
+      "a1 p L1 1 2\n"
+      "a1 p L2 3 3\n"
+      "b1 q L1 1 1\n"
+      "b1 q L2 2 3\n"
+      "b2 q L1 2 2\n"
+      "b2 q L2 3 3\n",
+      2, 100);
+  EXPECT_EQ(randomNumbersOfRun(f.settings, f.data, f.counts), 5400u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, TestScheduleRows,
                          ::testing::Values(ScheduleRow{"NoClass", 0, 100}, ScheduleRow{"ClassZero", 1, 100},
                                            ScheduleRow{"ThreeClasses", 3, 200}, ScheduleRow{"FiveClasses", 5, 100}),

@@ -20,13 +20,6 @@ fs::path sampleData() { return testSourceDir() / "e2e" / "cases" / "data_sample_
 const std::vector<std::string> kTables = {"individual_summary.tsv", "individuals.tsv", "pair_markers.tsv", "power.tsv",
                                           "run.json"};
 
-std::vector<std::string> filesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(BatchResults, TablesAndPageChangeNothingOfTheRunAndNotWithThreads) {
   TempDir work;
   fs::copy_file(sampleData(), work.path() / "sample.txt");
@@ -53,7 +46,7 @@ TEST(BatchResults, TablesAndPageChangeNothingOfTheRunAndNotWithThreads) {
     std::vector<std::string> expected = kTables;
     expected.push_back("page.html");
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(filesIn(work.path() / folder), expected);
+    EXPECT_EQ(fileNamesIn(work.path() / folder), expected);
     for (const std::string& table : kTables) {
       if (table != "run.json") tables[slot] += readFile(work.path() / folder / table);
     }
@@ -75,7 +68,7 @@ TEST(BatchResults, TablesToStandardOutputRunToo) {
   const ProgramRun run = runProgram(ostrelExecutable(), {"--tables", "out", "sample.txt"}, work.path(), "");
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_EQ(run.console, plain.console);
-  EXPECT_EQ(filesIn(work.path() / "out"), kTables);
+  EXPECT_EQ(fileNamesIn(work.path() / "out"), kTables);
 }
 
 // Provenance end to end: the comment and where the data came from reach run.json and the page,
@@ -124,7 +117,7 @@ TEST_P(BatchResultsFailure, LeavesNoTableNoPageAndNoReport) {
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.console, "");
   EXPECT_TRUE(run.errors.starts_with(row.message)) << run.errors;
-  EXPECT_EQ(filesIn(work.path()), (std::vector<std::string>{"empty.txt", "sample.txt"}));
+  EXPECT_EQ(fileNamesIn(work.path()), (std::vector<std::string>{"empty.txt", "sample.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "ostrel: no genotype lines in 'empty.txt'"},
                       FailedRow{"PageInAMissingFolder",
                                 {"--tables", "out", "--html", "missing/page.html", "-o", "report.txt", "sample.txt"},
-                                "ostrel: "}),
+                                "ostrel: cannot write 'missing/page.html': no such folder\n"}),
     [](const ::testing::TestParamInfo<FailedRow>& test) { return std::string(test.param.name); });
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
 
 #include "results/results_fixture.h"
@@ -18,15 +17,10 @@ namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::fileNamesIn;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
-
-std::set<std::string> namesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 results_test::HandRun lakes() {
   return results_test::handRun(results_test::kLakes, 2, 100, [](const IndividualTest& test) {
@@ -42,10 +36,10 @@ TEST(ResultFiles, WriteTheTablesIntoANewFolderAndThePageBesideIt) {
   const auto run = lakes();
   const ResultsRequest request{dir.path() / "deep" / "tables", dir.path() / "page.html"};
   ASSERT_EQ(writeResultFiles(request, run.input()), std::nullopt);
-  EXPECT_EQ(namesIn(dir.path() / "deep" / "tables"),
-            (std::set<std::string>{"individual_summary.tsv", "individuals.tsv", "pair_markers.tsv", "power.tsv",
-                                   "run.json"}));
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"deep", "page.html"}));
+  EXPECT_EQ(fileNamesIn(dir.path() / "deep" / "tables"),
+            (std::vector<std::string>{"individual_summary.tsv", "individuals.tsv", "pair_markers.tsv", "power.tsv",
+                                      "run.json"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"deep", "page.html"}));
   const auto record = nlohmann::json::parse(readFile(dir.path() / "deep" / "tables" / "run.json"));
   EXPECT_EQ(record["files"].size(), 5u);
   EXPECT_EQ(record["html_page"], (dir.path() / "page.html").string());
@@ -58,7 +52,7 @@ TEST(ResultFiles, TablesAloneOrPageAlone) {
   ASSERT_EQ(writeResultFiles(ResultsRequest{dir.path() / "t", std::nullopt}, run.input()), std::nullopt);
   EXPECT_TRUE(nlohmann::json::parse(readFile(dir.path() / "t" / "run.json"))["html_page"].is_null());
   ASSERT_EQ(writeResultFiles(ResultsRequest{std::nullopt, dir.path() / "p.html"}, run.input()), std::nullopt);
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"t", "p.html"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"p.html", "t"}));
 }
 
 // The page cannot be written (its folder is missing): the tables folder created for this call
@@ -73,11 +67,11 @@ TEST(ResultFiles, AFailureLeavesNoTableNoPageAndNoCreatedFolder) {
       writeResultFiles(ResultsRequest{dir.path() / "new" / "tables", dir.path() / "missing" / "p.html"}, run.input());
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->message, "cannot write '" + (dir.path() / "missing" / "p.html").string() + "': no such folder");
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"old"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"old"}));
 
   error = writeResultFiles(ResultsRequest{dir.path() / "old", dir.path() / "missing" / "p.html"}, run.input());
   ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(namesIn(dir.path() / "old"), (std::set<std::string>{"power.tsv"}));
+  EXPECT_EQ(fileNamesIn(dir.path() / "old"), (std::vector<std::string>{"power.tsv"}));
   EXPECT_EQ(readFile(dir.path() / "old" / "power.tsv"), "earlier run\n");
 }
 
@@ -104,7 +98,7 @@ TEST(ResultFiles, AFullDiskLeavesNothing) {
   signal(SIGXFSZ, previousHandler);
   ASSERT_TRUE(error.has_value());
   EXPECT_NE(error->message.find("': File too large"), std::string::npos) << error->message;
-  EXPECT_TRUE(namesIn(dir.path()).empty());
+  EXPECT_TRUE(fileNamesIn(dir.path()).empty());
 }
 
 TEST(ResultFiles, RowsOfAnotherRunAreRefusedBeforeAnythingIsWritten) {
@@ -115,7 +109,7 @@ TEST(ResultFiles, RowsOfAnotherRunAreRefusedBeforeAnythingIsWritten) {
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->message,
             "cannot write the result tables: the individual table has fewer rows than the run has tests");
-  EXPECT_TRUE(namesIn(dir.path()).empty());
+  EXPECT_TRUE(fileNamesIn(dir.path()).empty());
 }
 
 // The page and the tables can be staged first and put in place later, for example once the
@@ -129,11 +123,11 @@ TEST(ResultFiles, StagedFilesWaitForTheCommit) {
   EXPECT_FALSE(fs::exists(dir.path() / "p.html"));
   EXPECT_FALSE(fs::exists(dir.path() / "t" / "run.json"));
   discardResultFiles(staged);
-  EXPECT_TRUE(namesIn(dir.path()).empty());
+  EXPECT_TRUE(fileNamesIn(dir.path()).empty());
 
   ASSERT_EQ(stageResultFiles(request, run.input(), staged), std::nullopt);
   ASSERT_EQ(commitResultFiles(staged), std::nullopt);
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"t", "p.html"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"p.html", "t"}));
 }
 
 }  // namespace

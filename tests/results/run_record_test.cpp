@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
 
 #include "results/results_fixture.h"
 
@@ -85,12 +89,30 @@ TEST(RunRecord, DataSourceAndComment) {
   }
 }
 
+// The stamp must be the system's UTC time, not local time: the zone is set 14
+// hours away from UTC while it is taken, and the stamp must fall between the
+// clock readings before and after, read back as UTC.
 TEST(RunRecord, StartTimeIsUtcIso8601) {
+  const char* const oldZone = std::getenv("TZ");
+  const std::string savedZone = oldZone != nullptr ? oldZone : "";
+  ::setenv("TZ", "UTC-14", 1);
+  ::tzset();
+  const std::time_t before = std::time(nullptr);
   const std::string now = utcTimestampNow();
-  ASSERT_EQ(now.size(), 20u) << now;
-  EXPECT_EQ(now[4], '-');
-  EXPECT_EQ(now[10], 'T');
-  EXPECT_EQ(now[19], 'Z');
+  const std::time_t after = std::time(nullptr);
+  if (oldZone != nullptr) {
+    ::setenv("TZ", savedZone.c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+
+  ASSERT_TRUE(std::regex_match(now, std::regex(R"(\d{4}-\d{2}-\d{2}T\d{2}:\d{2}:\d{2}Z)"))) << now;
+  std::tm stamp{};
+  ASSERT_NE(::strptime(now.c_str(), "%Y-%m-%dT%H:%M:%SZ", &stamp), nullptr) << now;
+  const std::time_t read = ::timegm(&stamp);
+  EXPECT_GE(read, before) << now;
+  EXPECT_LE(read, after) << now;
 }
 
 }  // namespace

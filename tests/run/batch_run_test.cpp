@@ -20,14 +20,6 @@ namespace fs = std::filesystem;
 
 fs::path sampleData() { return testSourceDir() / "e2e" / "cases" / "data_sample_listing" / "sample.txt"; }
 
-// The files of a folder, hidden ones included.
-std::vector<std::string> filesIn(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 ProgramRun batch(const fs::path& work, const std::vector<std::string>& arguments, const std::string& input = "") {
   return runProgram(ostrelExecutable(), arguments, work, input);
 }
@@ -56,7 +48,7 @@ TEST_P(BatchUsage, IsRefusedWithItsMessageAndExit2AndNoFileTouched) {
   EXPECT_EQ(run.exitStatus, 2);
   EXPECT_EQ(run.console, "");
   EXPECT_EQ(run.errors, std::string(row.message) + "\nostrel: see 'ostrel --help' for the options\n");
-  EXPECT_EQ(filesIn(work.path()), (std::vector<std::string>{"data.txt", "old.txt"}));
+  EXPECT_EQ(fileNamesIn(work.path()), (std::vector<std::string>{"data.txt", "old.txt"}));
   EXPECT_EQ(readFile(work.path() / "old.txt"), "an earlier report\n");
 }
 
@@ -219,7 +211,7 @@ TEST(BatchUsage, HelpAndVersionGoToStandardOutputWithExit0) {
   const ProgramRun version = batch(work.path(), {"-V"});
   EXPECT_EQ(version.exitStatus, 0);
   EXPECT_TRUE(version.console.starts_with("ostrel ")) << version.console;
-  EXPECT_TRUE(filesIn(work.path()).empty());
+  EXPECT_TRUE(fileNamesIn(work.path()).empty());
 }
 
 #ifdef OSTREL_MAN_DIR
@@ -376,7 +368,7 @@ TEST(BatchFailure, ReportOnAFullDiskFailsWithExit1) {
       runProgram("/bin/sh", {"-c", "exec \"$0\" sample.txt > /dev/full", ostrelExecutable()}, work.path(), "");
   EXPECT_EQ(redirected.exitStatus, 1);
   EXPECT_EQ(redirected.errors, "ostrel: cannot write the report to standard output: No space left on device\n");
-  EXPECT_EQ(filesIn(work.path()), std::vector<std::string>{"sample.txt"});
+  EXPECT_EQ(fileNamesIn(work.path()), std::vector<std::string>{"sample.txt"});
 }
 
 TEST(BatchFailure, ReportThroughASymbolicLinkKeepsTheLink) {
@@ -409,7 +401,7 @@ TEST(BatchFailure, FolderAsDataIsNamedAsAFolder) {
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(run.errors,
               "ostrel: cannot read the data file '" + name + "': it is a folder; give a genotype data file\n");
-    EXPECT_EQ(filesIn(work.path()), std::vector<std::string>{"data"});
+    EXPECT_EQ(fileNamesIn(work.path()), std::vector<std::string>{"data"});
   }
 }
 
@@ -418,7 +410,7 @@ TEST(BatchFailure, UnreadableDataFailsWithExit1) {
   const ProgramRun run = batch(work.path(), {"-o", "report.txt", "absent.txt"});
   EXPECT_EQ(run.exitStatus, 1);
   EXPECT_EQ(run.errors, "ostrel: cannot read the data file 'absent.txt': No such file or directory\n");
-  EXPECT_EQ(filesIn(work.path()), std::vector<std::string>{});
+  EXPECT_EQ(fileNamesIn(work.path()), std::vector<std::string>{});
 }
 
 struct NoGenotypesRow {
@@ -442,7 +434,7 @@ TEST_P(BatchNoGenotypes, IsAnErrorAndAnEarlierReportSurvives) {
   EXPECT_EQ(run.errors, row.warning + std::string("ostrel: no genotype lines in ") +
                             (row.onStandardInput ? "standard input" : "'data.txt'") + "\n");
   EXPECT_EQ(readFile(work.path() / "report.txt"), "an earlier report\n");
-  EXPECT_EQ(filesIn(work.path()), (std::vector<std::string>{"data.txt", "report.txt"}));
+  EXPECT_EQ(fileNamesIn(work.path()), (std::vector<std::string>{"data.txt", "report.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BatchNoGenotypes,
@@ -509,7 +501,7 @@ TEST(BatchSeed, AnotherSeedChangesTheNumbersAndIsStableAcrossRunsAndThreads) {
 // Every file a folder holds, by name, but the run record (its times differ).
 std::vector<std::pair<std::string, std::string>> tablesIn(const fs::path& folder) {
   std::vector<std::pair<std::string, std::string>> files;
-  for (const std::string& name : filesIn(folder)) {
+  for (const std::string& name : fileNamesIn(folder)) {
     if (name != "run.json") files.emplace_back(name, readFile(folder / name));
   }
   return files;

@@ -7,23 +7,13 @@
 #include <filesystem>
 #include <string>
 
+#include "support/console_texts.h"
 #include "support/program_run.h"
 
 namespace ostrel::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kAllQuestions =
-    "\nName of input file (RETURN for stdin): "
-    "Name of output file (RETURN for stdout): "
-    "Print out data? "
-    "Comment line to be included in output (max 100 characters): "
-    "Number of generations in past: "
-    "Number of replications: "
-    "Significance level for power tests (default is 0.050000):";
-
-const std::string kQuitPrompt = "\ntype \"quit\" to close program>>  ";
 
 // Everything after the comment line "\n<comment>\n" for no data and the
 // default answers: banner, summary with 0 and 0, separator, markers heading,
@@ -79,13 +69,7 @@ TEST(ReportFrame, EmptyFileReportInFile) {
   writeFile(work.path() / "report.txt", std::string(10000, 'x'));
   const ProgramRun run =
       runProgram(ostrelExecutable(), work.path(), "empty.txt\nreport.txt\n\nframe in a file\n\n\n\nquit\n", 120);
-  EXPECT_EQ(run.console, kAllQuestions +
-                             "\n Reading data file ... \n"
-                             "\n Writing out data ... \n"
-                             "\n Counting markers and calculating power for population pairs ... \n"
-                             "\n Starting analyses for individuals ... \n"
-                             "\n\n\n Ostrel has completed its run successfully. \n\n\n" +
-                             kQuitPrompt);
+  EXPECT_EQ(run.console, kAllQuestions + kReading + kWriting + kCounting + kStarting + kCompleted + kQuitPrompt);
   EXPECT_EQ(readFile(work.path() / "report.txt"), "\nframe in a file\n" + kFrameAfterComment);
   EXPECT_EQ(run.exitStatus, 8);
 }
@@ -98,7 +82,7 @@ TEST(ReportFrame, ExampleDataFileRunsWithDefaultAnswers) {
   fs::copy_file(example, work.path() / "sample.txt");
   const ProgramRun run = runProgram(ostrelExecutable(), work.path(), "sample.txt\nreport.txt\n\n\n\n\n\nquit\n", 120);
   EXPECT_EQ(run.exitStatus, 8);
-  EXPECT_TRUE(run.console.ends_with("\n\n\n Ostrel has completed its run successfully. \n\n\n" + kQuitPrompt));
+  EXPECT_TRUE(run.console.ends_with(kCompleted + kQuitPrompt));
   const std::string report = readFile(work.path() / "report.txt");
   EXPECT_NE(report.find("\n\n Analyses of data for 12 individuals and 4 polymorphisms."), std::string::npos);
   EXPECT_TRUE(

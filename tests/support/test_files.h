@@ -27,6 +27,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// The names of the entries directly in a folder, hidden ones included, sorted.
+std::vector<std::string> fileNamesIn(const std::filesystem::path& folder);
+
 // The whole content of a file, byte for byte; empty when it cannot be read
 // (check existence separately where a missing file matters).
 std::string readFile(const std::filesystem::path& path);

@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,15 +25,10 @@ namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::fileNamesIn;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
-
-std::set<std::string> namesIn(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 std::function<bool(std::FILE*)> writing(const std::string& text) {
   return [text](std::FILE* out) { return std::fwrite(text.data(), 1, text.size(), out) == text.size(); };
@@ -46,9 +40,9 @@ TEST(StagedFile, AppearOnlyWhenCommittedAndUnderTheirNamesAlone) {
   ASSERT_EQ(stageFile(staged, dir.path() / "a.tsv", writing("first\n")), std::nullopt);
   ASSERT_EQ(stageFile(staged, dir.path() / "b.tsv", writing("second\n")), std::nullopt);
   EXPECT_FALSE(fs::exists(dir.path() / "a.tsv"));
-  EXPECT_EQ(namesIn(dir.path()).size(), 2u);  // the two hidden temporaries, complete and synced
+  EXPECT_EQ(fileNamesIn(dir.path()).size(), 2u);  // the two hidden temporaries, complete and synced
   ASSERT_EQ(commitTogether(staged), std::nullopt);
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.tsv", "b.tsv"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"a.tsv", "b.tsv"}));
   EXPECT_EQ(readFile(dir.path() / "a.tsv"), "first\n");
   EXPECT_EQ(readFile(dir.path() / "b.tsv"), "second\n");
 }
@@ -77,7 +71,7 @@ TEST(StagedFile, AFolderThatCannotHoldFilesGivesAMessageAndLeavesNothing) {
   ASSERT_TRUE(folderTarget.has_value());
   EXPECT_NE(folderTarget->find("it is a folder"), std::string::npos) << *folderTarget;
   EXPECT_TRUE(staged.empty());
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"plain"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"plain"}));
 }
 
 TEST(StagedFile, AWriterThatFailsLeavesNoTemporary) {
@@ -89,7 +83,7 @@ TEST(StagedFile, AWriterThatFailsLeavesNoTemporary) {
   });
   ASSERT_TRUE(error.has_value());
   EXPECT_NE(error->find("could not be produced"), std::string::npos) << *error;
-  EXPECT_TRUE(namesIn(dir.path()).empty());
+  EXPECT_TRUE(fileNamesIn(dir.path()).empty());
 }
 
 // A file size limit makes the writes fail as a full disk would, in the middle of the content.
@@ -107,7 +101,7 @@ TEST(StagedFile, AWriteThatFailsLikeAFullDiskLeavesNothing) {
   signal(SIGXFSZ, previousHandler);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(*error, "cannot write '" + (dir.path() / "big.tsv").string() + "': File too large");
-  EXPECT_TRUE(namesIn(dir.path()).empty());
+  EXPECT_TRUE(fileNamesIn(dir.path()).empty());
 }
 
 // The second rename fails (its target became a folder): the first target, already renamed,
@@ -122,7 +116,7 @@ TEST(StagedFile, AFailedRenameTakesBackTheFilesOfTheCommit) {
   const auto error = commitTogether(staged);
   ASSERT_TRUE(error.has_value());
   EXPECT_EQ(error->rfind("cannot write '" + (dir.path() / "b.tsv").string() + "': ", 0), 0u) << *error;
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"b.tsv"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"b.tsv"}));
   EXPECT_EQ(readFile(dir.path() / "b.tsv" / "inside"), "keeps the folder full\n");
 }
 
@@ -133,10 +127,10 @@ TEST(StagedFile, DiscardedOrAbandonedFilesLeaveTheTargetsAlone) {
     std::vector<StagedFile> staged;
     ASSERT_EQ(stageFile(staged, dir.path() / "a.tsv", writing("new\n")), std::nullopt);
     staged.clear();
-    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.tsv"}));
+    EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"a.tsv"}));
     ASSERT_EQ(stageFile(staged, dir.path() / "b.tsv", writing("new\n")), std::nullopt);
   }  // never committed: the record removes its temporary
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.tsv"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"a.tsv"}));
   EXPECT_EQ(readFile(dir.path() / "a.tsv"), "old\n");
 }
 
@@ -159,7 +153,7 @@ TEST(StagedFile, APipeTakesTheContentAtTheCommitAndStaysAPipe) {
   ASSERT_GT(got, 0);
   EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)), "through the pipe\n");
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"pipe"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"pipe"}));
 }
 
 TEST(StagedFile, ASymbolicLinkStaysALinkAndItsFileGetsTheContent) {
@@ -172,7 +166,7 @@ TEST(StagedFile, ASymbolicLinkStaysALinkAndItsFileGetsTheContent) {
   ASSERT_EQ(commitTogether(staged), std::nullopt);
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / "link.html")));
   EXPECT_EQ(readFile(dir.path() / "real.html"), "new\n");
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"link.html", "real.html"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"link.html", "real.html"}));
 }
 
 // Content for standard output waits in an anonymous file: abandoned, it reaches neither the
@@ -192,7 +186,7 @@ TEST(StagedFile, ContentForAStreamArrivesOnlyThroughCopyTo) {
   }
   EXPECT_EQ(readFile(path), "previous\n");
   EXPECT_EQ(stream.str(), "");
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"out.txt"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"out.txt"}));
 
   StagedFile file;
   StagedFile forStream;
@@ -206,7 +200,7 @@ TEST(StagedFile, ContentForAStreamArrivesOnlyThroughCopyTo) {
   EXPECT_EQ(forStream.copyTo(stream), std::nullopt);
   EXPECT_EQ(readFile(path), "first second\n");
   EXPECT_EQ(stream.str(), "first second\n");
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"out.txt"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"out.txt"}));
 }
 
 // What each kind of failure to start reports, for the programs to word it: the name a folder,
@@ -236,7 +230,7 @@ TEST(StagedFile, OpenTellsWhyItCannotStart) {
     EXPECT_FALSE(file.isOpen());
   }
   fs::permissions(dir.path() / "locked", fs::perms::owner_all);
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"locked"}));
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"locked"}));
   EXPECT_TRUE(fs::is_empty(dir.path() / "locked"));
 }
 
@@ -265,7 +259,7 @@ TEST(StagedFile, ASignalRemovesWhatIsStillStaged) {
       StagedFile second;
       if (StagedFile::open(dir.path() / "a.txt", first) || StagedFile::open(dir.path() / "b.txt", second)) _exit(3);
       if (!first.write("half") || first.settle() || !second.write("half") || second.settle()) _exit(4);
-      if (namesIn(dir.path()).size() != 2) _exit(5);
+      if (fileNamesIn(dir.path()).size() != 2) _exit(5);
       ::raise(signalNumber);
       _exit(6);  // not reached: the handler ends the process by the signal
     }
@@ -273,7 +267,7 @@ TEST(StagedFile, ASignalRemovesWhatIsStillStaged) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status)) << "signal " << signalNumber << ": exit " << WEXITSTATUS(status);
     EXPECT_EQ(WTERMSIG(status), signalNumber);
-    EXPECT_TRUE(namesIn(dir.path()).empty()) << "signal " << signalNumber;
+    EXPECT_TRUE(fileNamesIn(dir.path()).empty()) << "signal " << signalNumber;
   }
 }
 

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -26,17 +30,32 @@ TEST(TaskPool, EveryTaskOfABatchHasRunWhenTheWaitReturns) {
   }
 }
 
+// As many tasks as workers, each held until all have started, must run on all
+// the workers at once: they must name every worker, each once. A pool that
+// named one worker for every task, or the same one twice, fails here.
 TEST(TaskPool, EachTaskLearnsWhichWorkerRunsIt) {
-  TaskPool pool(3);
-  std::atomic<int> outOfRange{0};
-  TaskBatch batch;
-  for (int n = 0; n < 300; ++n) {
-    pool.submit(batch, [&](std::int32_t worker) {
-      if (worker < 0 || worker >= 3) ++outOfRange;
-    });
+  for (const std::int32_t threads : {1, 3, 4}) {
+    TaskPool pool(threads);
+    std::mutex seenLock;
+    std::condition_variable allStarted;
+    std::vector<std::int32_t> seen;
+    TaskBatch batch;
+    for (std::int32_t n = 0; n < threads; ++n) {
+      pool.submit(batch, [&](std::int32_t worker) {
+        std::unique_lock<std::mutex> hold(seenLock);
+        seen.push_back(worker);
+        allStarted.notify_all();
+        // Bounded, so that a pool running fewer tasks at once fails instead of hanging.
+        allStarted.wait_for(hold, std::chrono::seconds(10),
+                            [&] { return seen.size() == static_cast<std::size_t>(threads); });
+      });
+    }
+    pool.wait(batch);
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::int32_t> everyWorker(static_cast<std::size_t>(threads));
+    std::iota(everyWorker.begin(), everyWorker.end(), 0);
+    EXPECT_EQ(seen, everyWorker) << threads << " threads";
   }
-  pool.wait(batch);
-  EXPECT_EQ(outOfRange, 0);
 }
 
 TEST(TaskPool, ABatchIsDoneWhileALaterOneStillRuns) {
