@@ -109,6 +109,10 @@ void PrintTo(const AgreementRow& row, std::ostream* out) { *out << row.name; }
 class StreamAgreement : public ::testing::TestWithParam<AgreementRow> {};
 
 TEST_P(StreamAgreement, ExactAndIndependentDifferOnlyByMonteCarloNoise) {
+#ifdef OSTREL_SANITIZED
+  GTEST_SKIP() << "release only: many replications are too slow without optimisation";
+#endif
+
   const AgreementRow& row = GetParam();
   const fs::path data = std::string(row.name) == "fourPopulations" ? fourPopulationsFile() : row.data;
   if (data.empty() || !fs::is_regular_file(data)) GTEST_SKIP() << row.name << ": no data";

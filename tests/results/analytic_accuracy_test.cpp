@@ -59,6 +59,10 @@ double shareWithin(const std::vector<double>& errors, double bound) {
 }
 
 TEST(AnalyticAccuracyShared, MicrobovBreedsAgreeWithAHundredThousandReplications) {
+#ifdef OSTREL_SANITIZED
+  GTEST_SKIP() << "release only: many replications are too slow without optimisation";
+#endif
+
   if (sharedDataDir().empty()) GTEST_SKIP() << "shared data sets are absent";
   constexpr int kReplications = 100000;
   TempDir work;

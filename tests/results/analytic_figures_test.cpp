@@ -93,6 +93,10 @@ class AnalyticAccuracy : public ::testing::TestWithParam<AccuracyCase> {};
 // 10,000 replications of the exact stream: a row whose simulated tail count is n has a
 // standard error of about 1 / sqrt(n) in ln alpha; rows with n >= 100 are compared.
 TEST_P(AnalyticAccuracy, AgreesWithTheSimulationOfTheSameRun) {
+#ifdef OSTREL_SANITIZED
+  GTEST_SKIP() << "release only: many replications are too slow without optimisation";
+#endif
+
   const AccuracyCase& c = GetParam();
   constexpr std::int32_t kReplications = 10000;
   TempDir work;
@@ -158,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(GeneratedSets, AnalyticAccuracy,
                          ::testing::Values(AccuracyCase{"four markers, exact", 4, 3, TailMethod::kExact, 0.0, 0.03},
                                            AccuracyCase{"eighty SNPs, saddlepoint", 80, 2, TailMethod::kSaddlepoint,
                                                         0.05, 0.03}),
-                         [](const auto& info) { return info.index == 0 ? "Exact" : "Saddlepoint"; });
+                         [](const auto& setInfo) { return setInfo.index == 0 ? "Exact" : "Saddlepoint"; });
 
 // With the analytic figures the page's list leads with them and keeps the Monte-Carlo ones
 // beside them, says so, and its plot reaches below 1 / (replications + 1) to the smallest.
@@ -187,10 +191,10 @@ TEST(AnalyticPage, ListsAndPlotsTheAnalyticValuesBesideTheMonteCarloOnes) {
   }
   ASSERT_LT(smallest, 1e-3) << "the fixture should hold a strong result";
   EXPECT_GT(flagged, 0U);
-  for (const char* text : {"id=\"analytic-note\"", "<th>Monte-Carlo p</th>", "<th>Monte-Carlo q</th>",
+  for (const char* piece : {"id=\"analytic-note\"", "<th>Monte-Carlo p</th>", "<th>Monte-Carlo q</th>",
                            "<th>Method</th>", ">0.001</text>"}) {
-    EXPECT_NE(page.find(text), std::string::npos) << text;
-    EXPECT_EQ(plain.find(text), std::string::npos) << text;
+    EXPECT_NE(page.find(piece), std::string::npos) << piece;
+    EXPECT_EQ(plain.find(piece), std::string::npos) << piece;
   }
 }
 

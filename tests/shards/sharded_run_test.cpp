@@ -192,6 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<BadMergeCase>& test) { return test.param.name; });
 
 TEST(ShardedRunWorkflow, SnakemakeRunsTheShardsAndTheMergeOfTheSingleRun) {
+#ifdef OSTREL_SANITIZED
+  GTEST_SKIP() << "release only: many replications are too slow without optimisation";
+#endif
+
   TempDir work;
   if (runCommand({"snakemake", "--version"}, work.path(), "").exitStatus != 0) GTEST_SKIP() << "no snakemake";
   if (!programHasShards()) GTEST_SKIP() << "ostrel has no --shard and --merge yet";
