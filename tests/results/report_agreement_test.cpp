@@ -171,7 +171,7 @@ void checkAgreement(const results_test::WholeRun& run) {
   expectInReport(report, rows + "\n\n * Significance level", "the individual table");
 
   // The summary: one row per individual and class, the values of the row with the lowest p-value,
-  // among equal p-values the lowest ratio.
+  // among equal p-values the lowest ratio; the analytic p-value decides where the tables carry it.
   const Table summary = readTable(folder / "individual_summary.tsv");
   EXPECT_EQ(summary.rows.size(),
             static_cast<std::size_t>(run.records.data.nIndividuals) * static_cast<std::size_t>(classes));
@@ -181,8 +181,10 @@ void checkAgreement(const results_test::WholeRun& run) {
     while (at < individuals.rows.size() && individuals.rows[at].at("individual") == line.at("individual") &&
            individuals.rows[at].at("generation") == line.at("generation")) {
       const auto& candidate = individuals.rows[at++];
-      if (best == nullptr || number(candidate.at("p_value")) < number(best->at("p_value")) ||
-          (number(candidate.at("p_value")) == number(best->at("p_value")) &&
+      const char* decides =
+          candidate.count("p_analytic") > 0 && candidate.at("p_analytic") != "NA" ? "p_analytic" : "p_value";
+      if (best == nullptr || number(candidate.at(decides)) < number(best->at(decides)) ||
+          (number(candidate.at(decides)) == number(best->at(decides)) &&
            number(candidate.at("obs_ratio")) < number(best->at("obs_ratio")))) {
         best = &candidate;
       }
