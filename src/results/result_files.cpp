@@ -86,7 +86,9 @@ std::optional<ResultsError> stageResultFiles(const ResultsRequest& request, cons
     return ResultsError{"cannot write the result tables: " + *problem};
   }
   // Every test's tails, found from the exact laws of its terms (see analyticFigures).
-  useAnalyticFigures(input, analyticFigures(input, input.info.alphaDivisor, input.info.threads), derived);
+  if (request.analyticFigures) {
+    useAnalyticFigures(input, analyticFigures(input, input.info.alphaDivisor, input.info.threads), derived);
+  }
   const auto fail = [&](std::string message) {
     discardResultFiles(staged);
     return std::optional<ResultsError>(ResultsError{std::move(message)});

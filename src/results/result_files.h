@@ -21,6 +21,9 @@ struct ResultsError {
 struct ResultsRequest {
   std::optional<std::filesystem::path> tablesFolder;
   std::optional<std::filesystem::path> htmlFile;
+  // The analytic columns and figures; rows made up by hand (tests of the files' own cost) have no
+  // test behind them worth computing.
+  bool analyticFigures = true;
 };
 
 // Files written under temporary names and not yet in place, with the folders created for them.

@@ -368,7 +368,8 @@ TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
     // The cost of the tables at this size, for the record.
     TempDir tables;
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(writeResultFiles(ResultsRequest{tables.path() / "t", tables.path() / "p.html"}, run.input()),
+    // Made-up rows: the cost of the files themselves, without the analytic figures of 500,000 tests.
+    ASSERT_EQ(writeResultFiles(ResultsRequest{tables.path() / "t", tables.path() / "p.html", false}, run.input()),
               std::nullopt);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::uintmax_t bytes = 0;
