@@ -51,7 +51,7 @@ std::uint64_t numbersOfRun(const char* path, std::int32_t generations, std::int3
   ostrel::buildPopulationMembers(data, counts);
   ostrel::countAlleles(data, counts);
   ostrel::AnalysisSettings settings;
-  settings.generations = generations;
+  settings.generationClasses = generations;
   settings.replications = replications;
   return ostrel::randomNumbersOfRun(settings, data, counts);
 }

@@ -205,7 +205,7 @@ DrawSplit countDraws(const AnalysisSettings& settings, const GenotypeData& data,
     for (std::int32_t j = 0; j < data.nPopulations; ++j) {
       if (j == i) continue;
       const std::int32_t shared = sharedMarkers(data, counts, i, j);
-      for (std::int32_t k = 0; k < settings.generations; ++k) draws.pairs += pairTestDraws(settings, shared);
+      for (std::int32_t k = 0; k < settings.generationClasses; ++k) draws.pairs += pairTestDraws(settings, shared);
     }
   }
   for (std::int32_t g = 0; g < data.nPopulations; ++g) {
@@ -213,7 +213,7 @@ DrawSplit countDraws(const AnalysisSettings& settings, const GenotypeData& data,
       for (std::int32_t gg = 0; gg < data.nPopulations; ++gg) {
         if (gg == g) continue;
         const std::int32_t markers = individualTestMarkers(data, counts, i, gg);
-        for (std::int32_t s = 0; s < settings.generations; ++s) {
+        for (std::int32_t s = 0; s < settings.generationClasses; ++s) {
           draws.individuals += individualTestDraws(settings, s, markers);
         }
       }
@@ -312,7 +312,7 @@ Survey surveyCase(const fs::path& dataFile, const BenchCase& c, bool timeSample,
   params.inputFile = std::fopen(dataFile.c_str(), "r");
   if (params.inputFile == nullptr) _exit(1);
   params.outputFile = report;
-  params.generations = c.generations;
+  params.generationClasses = c.generations;
   params.replications = c.replications;
   params.threads = 1;
   const AnalysisSettings settings = analysisSettings(params);
@@ -331,11 +331,13 @@ Survey surveyCase(const fs::path& dataFile, const BenchCase& c, bool timeSample,
   const std::uint64_t pairBudget = budget / 4;
   std::int32_t size = 2;
   for (std::int32_t p = 3; p <= run.data.nPopulations; ++p) {
-    const RunRecords part = keepPopulations(run, spreadPopulations(p, run.data.nPopulations), settings.generations);
+    const RunRecords part =
+        keepPopulations(run, spreadPopulations(p, run.data.nPopulations), settings.generationClasses);
     if (countDraws(settings, part.data, part.counts).pairs > pairBudget) break;
     size = p;
   }
-  RunRecords pairPart = keepPopulations(run, spreadPopulations(size, run.data.nPopulations), settings.generations);
+  RunRecords pairPart =
+      keepPopulations(run, spreadPopulations(size, run.data.nPopulations), settings.generationClasses);
   survey.samplePopulations = size;
   survey.sampleDraws.pairs = countDraws(settings, pairPart.data, pairPart.counts).pairs;
 

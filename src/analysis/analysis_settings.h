@@ -34,8 +34,8 @@ struct ShardWork;  // analysis/shard_work.h
 
 // What the analyses take from the dialogue.
 struct AnalysisSettings {
-  std::int32_t generations = kDefaultGenerations;    // G: classes 0 ... G - 1
-  std::int32_t replications = kDefaultReplications;  // R
+  std::int32_t generationClasses = kDefaultGenerations;  // G: classes 0 ... G - 1
+  std::int32_t replications = kDefaultReplications;      // R
   double alpha = kDefaultAlpha;
   std::int32_t alphaDivisor = kDefaultAlphaDivisor;            // 1 ... R
   std::int32_t threads = 1;                                    // worker threads; the report does not depend on it
@@ -48,10 +48,13 @@ struct AnalysisSettings {
   ShardWork* shardWork = nullptr;  // independent streams: a shard run or a merge; none for a whole run
 };
 
-// The classes a run tests: `generations` holds their count (the generations
+// The classes a run tests: `generationClasses` holds their count (the generations
 // into the past + 1); none when it is not positive.
+constexpr std::int32_t classesToTest(std::int32_t generationClasses) {
+  return generationClasses > 0 ? generationClasses : 0;
+}
 inline std::int32_t classesToTest(const AnalysisSettings& settings) {
-  return settings.generations > 0 ? settings.generations : 0;
+  return classesToTest(settings.generationClasses);
 }
 
 // The most replications the streams allow.

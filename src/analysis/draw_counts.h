@@ -31,7 +31,7 @@
 #include <cstdint>
 
 #include "analysis/analysis_settings.h"
-#include "analysis/test_rows.h"
+#include "analysis/test_results.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "analysis/analysis_settings.h"
-#include "analysis/test_rows.h"
+#include "analysis/test_results.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/uniform_random.h"

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "analysis/test_rows.h"
+#include "analysis/test_results.h"
 #include "util/task_pool.h"
 
 namespace ostrel {

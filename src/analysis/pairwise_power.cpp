@@ -11,8 +11,8 @@
 #include "analysis/pair_tables.h"
 #include "analysis/population_tables.h"
 #include "analysis/replicate_arrays.h"
+#include "analysis/report_lines.h"
 #include "analysis/shard_work.h"
-#include "analysis/test_rows.h"
 #include "analysis/test_schedule.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
@@ -491,7 +491,7 @@ void writePowerTables(const AnalysisSettings& settings, const OutputChannels& ou
                       const PowerMatrix& power) {
   writeReport(out, "\n Power of likelihood ratio tests for each pair of populations, significance level = %6.4f",
               settings.alpha);
-  for (std::int32_t k = 0; k < settings.generations; ++k) {
+  for (std::int32_t k = 0; k < settings.generationClasses; ++k) {
     if (k == 0) {
       writeReport(out, "\n\n Generation 0, (no mixture):\n");
     } else {

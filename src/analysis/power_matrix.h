@@ -9,16 +9,16 @@ namespace ostrel {
 // tests are run in order, cell [i][j][0] ends holding the pure test of the pair's last class.
 struct PowerMatrix {
   std::int32_t nPopulations = 0;
-  std::int32_t generations = 0;
+  std::int32_t generationClasses = 0;
   std::vector<double> values;
   std::vector<double> critical;
 };
 
-void allocatePowerMatrix(PowerMatrix& power, std::int32_t nPopulations, std::int32_t generations);
+void allocatePowerMatrix(PowerMatrix& power, std::int32_t nPopulations, std::int32_t generationClasses);
 
 inline std::size_t powerCell(const PowerMatrix& power, std::int32_t i, std::int32_t j, std::int32_t k) {
   return (static_cast<std::size_t>(i) * static_cast<std::size_t>(power.nPopulations) + static_cast<std::size_t>(j)) *
-             static_cast<std::size_t>(power.generations) +
+             static_cast<std::size_t>(power.generationClasses) +
          static_cast<std::size_t>(k);
 }
 

@@ -1,7 +1,7 @@
 #include "analysis/test_schedule.h"
 
 #include "analysis/draw_counts.h"
-#include "analysis/test_rows.h"
+#include "analysis/test_results.h"
 
 namespace ostrel {
 

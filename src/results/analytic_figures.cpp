@@ -64,7 +64,7 @@ void runPairTask(const ResultsInput& input, const Task& task, std::int32_t class
                  AnalyticFigures& figures) {
   PowerMatrix layout;
   layout.nPopulations = input.data.nPopulations;
-  layout.generations = classes;
+  layout.generationClasses = classes;
   for (std::int32_t k = 0; k < classes; ++k) {
     // Class 0 holds the pure test; the classes above, the mixture test of their class.
     const RatioKind kind = k >= 1 ? RatioKind::kMixture : RatioKind::kPure;
@@ -134,9 +134,9 @@ void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule,
 
 AnalyticFigures analyticFigures(const ResultsInput& input, std::int32_t alphaDivisor, std::int32_t threads) {
   const std::int32_t populations = input.data.nPopulations;
-  const std::int32_t classes = input.info.generations > 0 ? input.info.generations : 0;
+  const std::int32_t classes = classesToTest(input.info.generationClasses);
   AnalysisSettings settings;
-  settings.generations = input.info.generations;
+  settings.generationClasses = input.info.generationClasses;
   settings.replications = input.info.replications;
   const TestSchedule schedule = scheduleTests(settings, input.data, input.counts);
 

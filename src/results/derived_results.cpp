@@ -12,9 +12,9 @@ namespace ostrel {
 namespace {
 
 std::optional<std::string> checkExtents(const ResultsInput& input) {
-  const std::int32_t classes = input.info.generations > 0 ? input.info.generations : 0;
+  const std::int32_t classes = classesToTest(input.info.generationClasses);
   if (input.info.replications < 1) return "the run has no replications";
-  if (input.power.nPopulations != input.data.nPopulations || input.power.generations != classes) {
+  if (input.power.nPopulations != input.data.nPopulations || input.power.generationClasses != classes) {
     return "the power matrix does not match the run's populations and generation classes";
   }
   if (input.counts.popMembers.size() != static_cast<std::size_t>(input.data.nPopulations)) {
@@ -92,7 +92,7 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
   const std::int32_t replications = input.info.replications;
 
   AnalysisSettings settings;
-  settings.generations = input.info.generations;
+  settings.generationClasses = input.info.generationClasses;
   settings.replications = replications;
   const TestSchedule schedule = scheduleTests(settings, data, input.counts);
   const std::size_t tests = schedule.tests.size() - schedule.firstIndividualTest;
@@ -126,9 +126,8 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
     }
     IndividualSummary& summary = derived.summaries.back();
     RowFigures& figures = derived.figures[next];
-    // alpha is count / R exactly as the report divides it; the nearest whole number undoes that.
     if (input.info.simulated) {
-      figures.count = static_cast<std::int32_t>(std::lround(rows[next].row.alpha * replications));
+      figures.count = rows[next].row.tailCount;
       figures.pValue = static_cast<double>(figures.count + 1) / static_cast<double>(replications + 1);
     } else {
       figures.pValue = std::numeric_limits<double>::quiet_NaN();

@@ -20,7 +20,7 @@ inline constexpr std::int32_t kFewTypedMembers = 5;
 // Per row of the individual table. Without a simulation (RunInfo::simulated false) the
 // p- and q-values are NaN.
 struct RowFigures {
-  std::int32_t count = 0;  // simulated sample members at or below the observed ratio: alpha x R
+  std::int64_t count = 0;  // simulated sample members at or below the observed ratio: alpha x R
   double pValue = 1.0;     // (count + 1) / (R + 1), never 0
   double qValue = 1.0;     // Benjamini-Hochberg over every row of the same class
   bool fewTyped = false;   // the sample or the source is a small population (see smallPopulations)

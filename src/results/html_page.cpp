@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "analysis/test_rows.h"
+#include "analysis/test_results.h"
 #include "results/page_assets.h"
 #include "util/formatted_text.h"
 #include "util/html_text.h"
@@ -25,7 +25,7 @@ std::string_view individualName(const ResultsInput& input, std::int32_t i) {
   return nameOf(input.data.individualNames, i + 1);
 }
 
-std::int32_t classesOf(const ResultsInput& input) { return input.info.generations > 0 ? input.info.generations : 0; }
+std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.generationClasses); }
 
 std::string classTitle(std::int32_t k) {
   return k == 0 ? std::string("Generation 0 (no mixture)") : "Mixture generation " + std::to_string(k);
@@ -180,7 +180,7 @@ void appendHeader(std::string& page, const ResultsInput& input, const PageCounts
   page += "</h1>\n<table id=\"run\">\n";
   appendRow(page, nullptr, "Data file", htmlEscaped(dataName(info)));
   if (!info.comment.empty()) appendRow(page, "comment", "Comment", htmlEscaped(info.comment));
-  appendRow(page, nullptr, "Generations into the past", std::to_string(info.generations - 1));
+  appendRow(page, nullptr, "Generations into the past", std::to_string(info.generationClasses - 1));
   appendRow(page, nullptr, "Replications", std::to_string(info.replications));
   appendRow(page, nullptr, "Significance level of the power tests", shortestText(info.alpha));
   appendRow(page, nullptr, "Random number seed",

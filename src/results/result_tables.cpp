@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "analysis/test_rows.h"
+#include "analysis/test_results.h"
 #include "util/number_text.h"
 
 namespace ostrel {
@@ -56,7 +56,7 @@ std::string_view individualName(const ResultsInput& input, std::int32_t i) {
   return nameOf(input.data.individualNames, i + 1);
 }
 
-std::int32_t classesOf(const ResultsInput& input) { return input.info.generations > 0 ? input.info.generations : 0; }
+std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.generationClasses); }
 
 // Logical values as R and pandas read them without help.
 std::string_view yesNo(bool value) { return value ? "TRUE" : "FALSE"; }

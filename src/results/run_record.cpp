@@ -13,8 +13,8 @@ std::string runRecordText(const RunInfo& info, const std::vector<std::string>& t
   record["data_source"] = info.dataFile == "-" ? "standard input" : "file";
   record["comment"] = info.comment;
   nlohmann::ordered_json answers;
-  answers["generations"] = info.generations - 1;
-  answers["generation_classes"] = info.generations;
+  answers["generations"] = info.generationClasses - 1;
+  answers["generation_classes"] = info.generationClasses;
   answers["replications"] = info.replications;
   answers["alpha"] = info.alpha;
   answers["seed"] = info.seed ? nlohmann::ordered_json(*info.seed) : nlohmann::ordered_json(nullptr);

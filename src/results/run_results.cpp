@@ -11,7 +11,7 @@ namespace ostrel {
 RunInfo describeRun(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts) {
   RunInfo info;
   info.programVersion = programVersion();
-  info.generations = settings.generations;
+  info.generationClasses = settings.generationClasses;
   info.replications = settings.replications;
   info.alpha = settings.alpha;
   info.alphaDivisor = settings.alphaDivisor;

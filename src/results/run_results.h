@@ -9,7 +9,7 @@
 
 #include "analysis/analysis_settings.h"
 #include "analysis/power_matrix.h"
-#include "analysis/test_rows.h"
+#include "analysis/test_results.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 
@@ -18,11 +18,11 @@ namespace ostrel {
 // How the run was made, as run.json and the page's header show it.
 struct RunInfo {
   std::string programVersion;
-  std::string dataFile;              // as given on the command line; "-" for standard input
-  std::string comment;               // the report's comment line (-c), often empty
-  std::int32_t generations = 1;      // G: classes 0 ... G - 1, that is G - 1 generations into the past
-  std::int32_t replications = 100;   // R
-  double alpha = 0.05;               // the significance level of the power tests
+  std::string dataFile;                // as given on the command line; "-" for standard input
+  std::string comment;                 // the report's comment line (-c), often empty
+  std::int32_t generationClasses = 1;  // G: classes 0 ... G - 1, that is G - 1 generations into the past
+  std::int32_t replications = 100;     // R
+  double alpha = 0.05;                 // the significance level of the power tests
   std::int32_t alphaDivisor = 20;    // 1/alpha cut to a whole number: critical values are the 1/alphaDivisor quantiles
   bool simulated = true;             // false with --method analytic: no Monte-Carlo figure exists
   std::optional<std::int64_t> seed;  // only when the user gave one

@@ -49,7 +49,7 @@ RunParameters parametersOf(const BatchOptions& options) {
   RunParameters params;
   params.printData = options.listData ? 1 : 0;
   params.comment = options.comment;
-  params.generations = options.generationsInPast + 1;
+  params.generationClasses = options.generationsInPast + 1;
   params.replications = options.replications;
   params.alpha = options.alpha;
   params.alphaDivisor = options.alphaDivisor;

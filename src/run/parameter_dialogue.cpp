@@ -120,9 +120,9 @@ RunParameters askParameters(std::FILE* in, std::FILE* console) {
       std::fprintf(console,
                    "\n *** Current maximum number of generations is: %d.\n %d generations will be considered.*** \n\n",
                    kMaxGenerationsInPast, kMaxGenerationsInPast);
-      params.generations = kMaxGenerations;
+      params.generationClasses = kMaxGenerations;
     } else {
-      params.generations = static_cast<std::int32_t>(classes);
+      params.generationClasses = static_cast<std::int32_t>(classes);
     }
   }
 

@@ -18,7 +18,7 @@ namespace ostrel {
 
 AnalysisSettings analysisSettings(const RunParameters& params) {
   AnalysisSettings settings;
-  settings.generations = params.generations;
+  settings.generationClasses = params.generationClasses;
   settings.replications = params.replications;
   settings.alpha = params.alpha;
   settings.alphaDivisor = params.alphaDivisor;
@@ -33,7 +33,7 @@ void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords&
   writeProgress(out, "\n Reading data file ... \n");
   run.data = loadGenotypeData(params.inputFile, [&](const GenotypeData& loaded) {
     allocatePopulationCounts(loaded, run.counts);
-    allocatePowerMatrix(run.power, loaded.nPopulations, params.generations);
+    allocatePowerMatrix(run.power, loaded.nPopulations, params.generationClasses);
   });
   if (run.data.shortLineCount > 0) {
     writeConsole(out, "\n Warning: %d data lines with fewer than five fields were skipped (the first is line %d).\n",
@@ -53,8 +53,8 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
   writeDataListing(data, run.counts, out.report, params.printData);
   writeReport(out, "%s", kBanner);
   writeReport(out, "\n\n Analyses of data for %d individuals and %d polymorphisms.", data.nIndividuals, data.nMarkers);
-  writeReport(out, "\n\n Testing for %d generations into the past; %d iterations per test.\n", settings.generations - 1,
-              settings.replications);
+  writeReport(out, "\n\n Testing for %d generations into the past; %d iterations per test.\n",
+              settings.generationClasses - 1, settings.replications);
   if (settings.streams == RandomStreams::kIndependent) {
     writeReport(out, " Random numbers: independent streams per test (Philox4x32-10), seed %d.\n", settings.seed);
   } else if (params.seed) {

@@ -18,7 +18,7 @@ namespace {
 
 RunAnswers answersOf(const RunParameters& params) {
   RunAnswers answers;
-  answers.generationClasses = params.generations;
+  answers.generationClasses = params.generationClasses;
   answers.replications = params.replications;
   answers.alpha = params.alpha;
   answers.alphaDivisor = params.alphaDivisor;

@@ -25,7 +25,7 @@ struct Fixture {
 
 inline Fixture loadFixture(const std::string& dataText, std::int32_t generations = 1, std::int32_t replications = 100) {
   Fixture f;
-  f.settings.generations = generations;
+  f.settings.generationClasses = generations;
   f.settings.replications = replications;
   std::FILE* input = std::tmpfile();
   std::fputs(dataText.c_str(), input);

@@ -186,9 +186,9 @@ void expectSameOutcome(const RunOutcome& engine, const RunOutcome& oracle) {
   EXPECT_EQ(engine.rng.iy, oracle.rng.iy);
   EXPECT_TRUE(engine.rng.iv == oracle.rng.iv) << "the generator's shuffle table differs";
   ASSERT_EQ(engine.power.nPopulations, oracle.power.nPopulations);
-  ASSERT_EQ(engine.power.generations, oracle.power.generations);
+  ASSERT_EQ(engine.power.generationClasses, oracle.power.generationClasses);
   ASSERT_EQ(engine.power.values.size(), oracle.power.values.size());
-  const std::size_t classes = static_cast<std::size_t>(std::max(oracle.power.generations, 1));
+  const std::size_t classes = static_cast<std::size_t>(std::max(oracle.power.generationClasses, 1));
   const std::size_t populations = static_cast<std::size_t>(std::max(oracle.power.nPopulations, 1));
   for (std::size_t v = 0; v < oracle.power.values.size(); ++v) {
     // Bit for bit: a -0.0 or a different NaN would print alike but is not the same value.
@@ -273,7 +273,7 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
 
   RunParameters params;
   params.comment = "engine equivalence " + rowName(row);
-  params.generations = row.generations;
+  params.generationClasses = row.generations;
   params.replications = row.replications;
   params.alpha = row.alpha;
   params.alphaDivisor = divisorOf(row.alpha);
@@ -438,7 +438,7 @@ FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int
   const OutputChannels out = captured.channels();
   params.outputFile = out.report;
   params.comment = row.name;
-  params.generations = row.generations;
+  params.generationClasses = row.generations;
   params.threads = threads;
   params.streams = row.streams;
   RunRecords run;
@@ -459,7 +459,7 @@ FailedRun shardedThenMerged(const Tampering& row, std::int32_t shards) {
     params.inputFile = input;  // the loader closes it
     params.outputFile = report;
     params.comment = row.name;
-    params.generations = row.generations;
+    params.generationClasses = row.generations;
     params.threads = 2;
     params.streams = row.streams;
   };

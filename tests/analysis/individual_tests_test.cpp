@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/analysis_fixture.h"
+#include "analysis/report_lines.h"
 
 namespace ostrel {
 namespace {

@@ -224,7 +224,7 @@ TEST(PairwisePower, PowerTablesLayout) {
   EXPECT_EQ(out.console(), "");
 
   // G = 1: the generation-0 table alone.
-  f.settings.generations = 1;
+  f.settings.generationClasses = 1;
   Captured single;
   writePowerTables(f.settings, single.channels(), f.data, f.power);
   EXPECT_EQ(single.report(),

@@ -34,7 +34,7 @@ Estimates runWith(const fs::path& data, RandomStreams streams, std::int32_t gene
   analysis_test::Captured captured;
   RunParameters params;
   params.inputFile = std::fopen(data.c_str(), "r");  // the loader closes it
-  params.generations = generations;
+  params.generationClasses = generations;
   params.replications = replications;
   params.streams = streams;
   params.threads = threads;
@@ -48,7 +48,8 @@ Estimates runWith(const fs::path& data, RandomStreams streams, std::int32_t gene
   for (std::int32_t p = 0; p < run.data.nPopulations; ++p) {
     for (std::int32_t q = 0; q < run.data.nPopulations; ++q) {
       if (q == p) continue;
-      for (std::int32_t k = 0; k < run.power.generations; ++k) estimates.values.push_back(powerAt(run.power, p, q, k));
+      for (std::int32_t k = 0; k < run.power.generationClasses; ++k)
+        estimates.values.push_back(powerAt(run.power, p, q, k));
     }
   }
   for (const IndividualResult& result : run.individualRows) {

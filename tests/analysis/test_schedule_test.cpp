@@ -10,7 +10,7 @@
 
 #include "analysis/analysis_fixture.h"
 #include "analysis/draw_counts.h"
-#include "analysis/test_rows.h"
+#include "analysis/test_results.h"
 #include "oracle/straightforward_engine.h"
 
 namespace ostrel {

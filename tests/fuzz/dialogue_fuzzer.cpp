@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(params.inputFile != nullptr && params.outputFile != nullptr, "a stream is missing");
   fuzz::check(params.printData == 0 || params.printData == 1, "printData is neither 0 nor 1");
   fuzz::check(params.comment.size() <= kMaxCommentLength, "comment longer than 100 bytes");
-  fuzz::check(params.generations <= kMaxGenerations, "more than 5 generation classes");
+  fuzz::check(params.generationClasses <= kMaxGenerations, "more than 5 generation classes");
   fuzz::check(params.replications >= kMinReplications && params.replications <= kMaxReplications,
               "replications outside 100 ... 10000");
   fuzz::check(params.alphaDivisor >= 1 && params.alphaDivisor <= params.replications,

@@ -123,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!copy) fuzz::fail("cannot open a copy of the data");
     fuzz::checkSameData(data, loadGenotypeData(copy));
   }
-  if (analysisWork(data, params.generations) > kMaxWork) return finish(-1);
+  if (analysisWork(data, params.generationClasses) > kMaxWork) return finish(-1);
   // Counts made from the data always fit them: no draw may fail.
   fuzz::check(!writeRunReport(params, out, run).has_value(), "a genotype draw failed on counts made from the data");
   fuzz::checkCounts(data, run.counts);

@@ -128,13 +128,13 @@ TEST_P(AnalyticAccuracy, AgreesWithTheSimulationOfTheSameRun) {
     const double simulatedPower = run->records.individualRows[n].row.power;
     powerErrors.push_back(std::fabs(row.power - simulatedPower));
     EXPECT_LE(powerErrors.back(), c.powerTolerance) << "row " << n;
-    const std::int32_t count = derived.figures[n].count;
+    const std::int64_t count = derived.figures[n].count;
     if (count < 100) continue;
     ++compared;
     const double alpha = static_cast<double>(count) / kReplications;
     const double lnError = std::fabs(std::log(row.pValue / alpha));
     lnErrors.push_back(lnError);
-    EXPECT_LE(lnError, 5.0 * std::sqrt((1.0 - alpha) / count) + c.lnTolerance)
+    EXPECT_LE(lnError, 5.0 * std::sqrt((1.0 - alpha) / static_cast<double>(count)) + c.lnTolerance)
         << "row " << n << ": analytic " << row.pValue << ", simulated " << alpha;
   }
   const PowerMatrix& power = run->records.power;

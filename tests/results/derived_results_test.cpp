@@ -20,19 +20,21 @@ using results_test::kLakes;
 
 IndividualRow plainRow(const IndividualTest&) { return IndividualRow{}; }
 
-// alpha = count / R as the engine divides it: the p-value is (count + 1) / (R + 1) for every
-// count at the largest R, where count / R is furthest from a representable fraction.
-TEST(DerivedResults, PValuesRecoverTheCountBehindAlpha) {
+// The p-value is (count + 1) / (R + 1) from the tail count the engine kept, for every count
+// up to R, exactly, whatever alpha = count / R rounded to.
+TEST(DerivedResults, PValuesComeFromTheTailCount) {
   for (const std::int32_t replications : {100, 999, 10000}) {
     std::int32_t count = 0;
     auto run = handRun(kLakes, 1, replications, [&](const IndividualTest&) {
       IndividualRow row;
       row.alpha = static_cast<double>(count) / static_cast<double>(replications);
+      row.tailCount = count;
       return row;
     });
     for (count = 0; count <= replications; ++count) {
       for (IndividualResult& result : run.rows) {
         result.row.alpha = static_cast<double>(count) / static_cast<double>(replications);
+        result.row.tailCount = count;
       }
       DerivedResults derived;
       ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
@@ -95,6 +97,7 @@ TEST(DerivedResults, StarsAgreeWithThePValueAtEveryCount) {
       auto run = handRun("a1 a L1 1 2\nb1 b L1 1 1\n", 1, replications, [&](const IndividualTest&) {
         IndividualRow row;
         row.alpha = static_cast<double>(count) / static_cast<double>(replications);
+        row.tailCount = count;
         row.stars = stars;
         return row;
       });
@@ -177,7 +180,8 @@ TEST(DerivedResults, WithOnePopulationEveryIndividualHasASummaryWithoutASource) 
 TEST(DerivedResults, QValuesAdjustEachGenerationClassOnItsOwn) {
   auto run = handRun(results_test::kLakes, 2, 100, [](const IndividualTest& test) {
     IndividualRow row;
-    row.alpha = test.individual == 0 && test.source == 1 ? 0.0 : 0.5;
+    row.tailCount = test.individual == 0 && test.source == 1 ? 0 : 50;
+    row.alpha = static_cast<double>(row.tailCount) / 100.0;
     return row;
   });
   DerivedResults derived;
@@ -209,7 +213,7 @@ TEST(DerivedResults, RowsThatAreNotTheRunsAreRefused) {
             std::optional<std::string>("the individual table has more rows than the run has tests"));
   run.rows.pop_back();
 
-  run.info.generations = 2;
+  run.info.generationClasses = 2;
   EXPECT_EQ(deriveResults(run.input(), derived),
             std::optional<std::string>("the power matrix does not match the run's populations and generation classes"));
 }

@@ -143,7 +143,7 @@ struct Expected {
 };
 
 Expected expectedOf(const ResultsInput& input, const DerivedResults& derived) {
-  Expected expected{input.data.nPopulations, input.info.generations, {}, {}};
+  Expected expected{input.data.nPopulations, input.info.generationClasses, {}, {}};
   std::vector<const IndividualSummary*> flagged;
   for (const IndividualSummary& summary : derived.summaries) {
     if (summary.flagged) flagged.push_back(&summary);
@@ -300,7 +300,8 @@ TEST(HtmlPageInBrowser, WideAndShortNames) {
   }
   const results_test::HandRun run = results_test::handRun(data, 2, 100, [](const IndividualTest& test) {
     IndividualRow row;
-    row.alpha = test.source == 0 ? 0.0 : 0.5;
+    row.tailCount = test.source == 0 ? 0 : 50;
+    row.alpha = static_cast<double>(row.tailCount) / 100.0;
     row.stars = test.source == 0 ? "  **" : "";
     row.observedRatio = 1.0 - test.source;
     return row;
@@ -328,7 +329,7 @@ TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
     buildPopulationMembers(run.fixture.data, run.fixture.counts);
     countAlleles(run.fixture.data, run.fixture.counts);
   }
-  run.fixture.settings.generations = kClasses;
+  run.fixture.settings.generationClasses = kClasses;
   run.fixture.settings.replications = kReplications;
   const GenotypeData& data = run.fixture.data;
   std::uint64_t mix = 88172645463325252ULL;  // xorshift: varied, repeatable made-up values
@@ -353,6 +354,7 @@ TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
           IndividualRow row;
           const std::int32_t count = next() % 300;
           row.alpha = count / static_cast<double>(kReplications);
+          row.tailCount = count;
           row.observedRatio = count / 10.0 - 12.5;
           row.power = next() / static_cast<double>(kReplications);
           row.markers = 600;

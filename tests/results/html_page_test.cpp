@@ -43,7 +43,8 @@ results_test::HandRun lakes(std::int32_t generations) {
   return results_test::handRun(results_test::kLakes, generations, 100, [](const IndividualTest& test) {
     IndividualRow row;
     row.observedRatio = -1.0 - test.source;
-    row.alpha = test.individual == 4 ? 0.0 : test.individual == 1 ? 0.03 : 0.5;
+    row.tailCount = test.individual == 4 ? 0 : test.individual == 1 ? 3 : 50;
+    row.alpha = static_cast<double>(row.tailCount) / 100.0;
     row.stars = test.individual == 4 ? "  **" : test.individual == 1 ? "  *" : "";
     row.power = 0.75;
     return row;
@@ -98,6 +99,7 @@ TEST(HtmlPage, TheListAndThePlotShowTheSameTests) {
     // count = (individual + source + class) % 7: stars below 5 (p < 0.05), ** at 0.
     const std::int32_t count = (test.individual + test.source + test.generationClass) % 7;
     row.alpha = count / 100.0;
+    row.tailCount = count;
     row.stars = count == 0 ? "  **" : count < 5 ? "  *" : "";
     row.observedRatio = test.individual % 2 == 0 ? 1.5 - test.source : -1.0 - test.source;
     return row;

@@ -33,7 +33,8 @@ std::string tableText(Writer write) {
 IndividualRow lakeRow(const IndividualTest& test) {
   IndividualRow row;
   row.observedRatio = 0.25 * test.source - test.individual;
-  row.alpha = (10.0 * test.individual + test.source) / 100.0;
+  row.tailCount = 10 * test.individual + test.source;
+  row.alpha = static_cast<double>(row.tailCount) / 100.0;
   row.power = 0.875;
   row.markers = test.source + 1;
   row.stars = test.individual == 0 ? (test.source == 1 ? "  **" : "  *") : "";
@@ -147,7 +148,8 @@ TEST(ResultTables, SmallPopulationsMarkEveryTestTheyTakePartIn) {
   // a0: against B count 3 (p 4/101) at ratio 1; against tiny count 9 at ratio -2.
   const HandRun run = handRun(data, 1, 100, [](const IndividualTest& test) {
     IndividualRow row;
-    row.alpha = test.source == 1 ? 0.03 : 0.09;
+    row.tailCount = test.source == 1 ? 3 : 9;
+    row.alpha = static_cast<double>(row.tailCount) / 100.0;
     row.observedRatio = test.source == 1 ? 1.0 : -2.0;
     row.stars = test.source == 1 ? "  *" : "";
     return row;

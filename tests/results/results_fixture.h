@@ -11,7 +11,7 @@
 #include <string>
 
 #include "analysis/analysis_fixture.h"
-#include "analysis/test_rows.h"
+#include "analysis/test_results.h"
 #include "results/run_results.h"
 #include "run/run_driver.h"
 #include "run/run_parameters.h"
@@ -90,7 +90,7 @@ inline std::unique_ptr<WholeRun> wholeRun(const std::filesystem::path& dataFile,
   std::FILE* report = std::tmpfile();
   std::FILE* console = std::tmpfile();
   run->params.outputFile = report;
-  run->params.generations = generations;
+  run->params.generationClasses = generations;
   run->params.replications = replications;
   run->params.alpha = alpha;
   run->params.alphaDivisor = static_cast<std::int32_t>(1.0 / alpha);

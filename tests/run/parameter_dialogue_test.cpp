@@ -98,7 +98,7 @@ TEST(ParameterDialogue, SettlesEveryAnswer) {
     const RunParameters p = ask(row.answers);
     EXPECT_EQ(p.printData, row.settled.printData);
     EXPECT_EQ(p.comment, row.settled.comment);
-    EXPECT_EQ(p.generations, row.settled.generations);
+    EXPECT_EQ(p.generationClasses, row.settled.generations);
     EXPECT_EQ(p.replications, row.settled.replications);
     EXPECT_EQ(p.alpha, row.settled.alpha);
     EXPECT_EQ(p.alphaDivisor, row.settled.alphaDivisor);

@@ -1,6 +1,6 @@
 #pragma once
-// What the pair tests and the individual tests write, and how their results
-// enter the power matrix: one place for every engine that runs the tests.
+// What a test finds: the powers of a pair test and how they enter the power
+// matrix, the row of an individual test, and how a phase ends.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -9,7 +9,6 @@
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/genotype_simulation.h"
-#include "util/output.h"
 
 namespace ostrel {
 
@@ -29,13 +28,6 @@ void recordTestPowers(PowerMatrix& power, std::int32_t i, std::int32_t j, std::i
 
 // Markers typed in both populations.
 std::int32_t sharedMarkers(const GenotypeData& data, const PopulationCounts& counts, std::int32_t i, std::int32_t j);
-
-void writePairsHeading(const OutputChannels& out);
-void writePairProgress(const OutputChannels& out, const GenotypeData& data, std::int32_t i, std::int32_t j,
-                       std::int32_t k);
-// The markers line of the pair (i, j), written after its last class when i < j.
-void writeSharedMarkersLine(const OutputChannels& out, const GenotypeData& data, const PopulationCounts& counts,
-                            std::int32_t i, std::int32_t j);
 
 // One individual test: class s, sample population g, individual i, source gg.
 struct IndividualTest {
@@ -68,12 +60,5 @@ using IndividualResults = std::vector<IndividualResult>;
 // no genotype, in report order, after everything before it has been written.
 // The run driver prints the failure and ends the run.
 using PhaseEnd = std::optional<DrawFailure>;
-
-void writeIndividualHeading(const OutputChannels& out);
-void writeClassPopulationProgress(const OutputChannels& out, std::int32_t s, std::int32_t g);
-// The blank line that opens an individual's block, and its progress line.
-void writeIndividualStart(const OutputChannels& out, const GenotypeData& data, std::int32_t individual);
-void writeIndividualRow(const OutputChannels& out, const GenotypeData& data, const IndividualTest& test,
-                        const IndividualRow& row);
 
 }  // namespace ostrel
