@@ -49,7 +49,7 @@ TEST(DerivedResults, PValuesComeFromTheTailCount) {
 TEST(DerivedResults, StrongestTestHasTheLowestPValueThenTheLowestRatioThenTheFirstPopulation) {
   struct Case {
     const char* what;
-    std::array<double, 3> alpha;  // against b, c, d
+    std::array<std::int64_t, 3> count;  // of 100 replicates, against b, c, d
     std::array<double, 3> ratio;
     const char* stars;  // of every row
     std::int32_t strongestSource;
@@ -57,10 +57,10 @@ TEST(DerivedResults, StrongestTestHasTheLowestPValueThenTheLowestRatioThenTheFir
   };
   const Case cases[] = {
       // The lowest p-value wins over a lower ratio: the plot's point and the list agree.
-      {"lowest p, not lowest ratio", {0.04, 0.30, 0.30}, {1.5, -3.0, -2.0}, "  *", 1, true},
-      {"p tie broken by ratio", {0.00, 0.00, 0.50}, {-1.0, -2.0, -9.0}, "  **", 2, true},
-      {"p and ratio tie: first population", {0.02, 0.02, 0.02}, {-1.0, -1.0, -1.0}, "  *", 1, true},
-      {"no stars, not flagged", {0.30, 0.20, 0.40}, {2.0, 1.0, 0.5}, "", 2, false},
+      {"lowest p, not lowest ratio", {4, 30, 30}, {1.5, -3.0, -2.0}, "  *", 1, true},
+      {"p tie broken by ratio", {0, 0, 50}, {-1.0, -2.0, -9.0}, "  **", 2, true},
+      {"p and ratio tie: first population", {2, 2, 2}, {-1.0, -1.0, -1.0}, "  *", 1, true},
+      {"no stars, not flagged", {30, 20, 40}, {2.0, 1.0, 0.5}, "", 2, false},
   };
   const std::string data =
       "a1 a L1 1 2\n"
@@ -71,7 +71,8 @@ TEST(DerivedResults, StrongestTestHasTheLowestPValueThenTheLowestRatioThenTheFir
     auto run = handRun(data, 1, 100, [&](const IndividualTest& test) {
       IndividualRow row;
       if (test.sample == 0) {
-        row.alpha = c.alpha[static_cast<std::size_t>(test.source - 1)];
+        row.tailCount = c.count[static_cast<std::size_t>(test.source - 1)];
+        row.alpha = static_cast<double>(row.tailCount) / 100.0;
         row.observedRatio = c.ratio[static_cast<std::size_t>(test.source - 1)];
         row.stars = c.stars;
       }

@@ -135,7 +135,8 @@ INSTANTIATE_TEST_SUITE_P(DataAndShards, ShardedRun,
                          ::testing::Values(MergeRunCase{"sample", 1}, MergeRunCase{"sample", 2},
                                            MergeRunCase{"sample", 4}, MergeRunCase{"sample", 7},
                                            MergeRunCase{"hybridtoy", 1}, MergeRunCase{"hybridtoy", 2},
-                                           MergeRunCase{"hybridtoy", 4}, MergeRunCase{"hybridtoy", 7}),
+                                           MergeRunCase{"hybridtoy", 4}, MergeRunCase{"hybridtoy", 7},
+                                           MergeRunCase{"nancycats", 4}, MergeRunCase{"nancycats", 7}),
                          [](const ::testing::TestParamInfo<MergeRunCase>& test) {
                            return test.param.data + "_" + std::to_string(test.param.shards);
                          });
