@@ -83,16 +83,26 @@ GenotypeData loadGenotypeData(std::FILE* input, const std::function<void(const G
 
   // First pass: names and counts. The alleles of each marker are numbered in
   // a table of that marker, so marker names can hold any character.
+  // Lines come grouped by individual with the markers in order: each look-up
+  // first tries the name the line before suggests.
+  std::int32_t lastIndividual = 0;
+  std::int32_t lastPopulation = 0;
+  std::int32_t lastMarker = 0;
   forEachDataLine(source, true, data, [&](const auto& f) {
-    data.nIndividuals = std::max(data.nIndividuals, insert(data.individualNames, f[0]));
-    data.nPopulations = std::max(data.nPopulations, insert(data.populationNames, f[1]));
-    std::int32_t marker = find(data.markerNames, f[2]);
+    lastIndividual = findNear(data.individualNames, f[0], lastIndividual);
+    if (lastIndividual == 0) lastIndividual = insert(data.individualNames, f[0]);
+    data.nIndividuals = std::max(data.nIndividuals, lastIndividual);
+    lastPopulation = findNear(data.populationNames, f[1], lastPopulation);
+    if (lastPopulation == 0) lastPopulation = insert(data.populationNames, f[1]);
+    data.nPopulations = std::max(data.nPopulations, lastPopulation);
+    std::int32_t marker = findNear(data.markerNames, f[2], lastMarker + 1);
     if (marker == 0) {
       marker = insert(data.markerNames, f[2]);
       data.nMarkers = std::max(data.nMarkers, marker);
       data.alleleNames.emplace_back();
       data.nalleles.push_back(0);
     }
+    lastMarker = marker;
     const auto m = static_cast<std::size_t>(marker - 1);
     for (int field = 3; field <= 4; ++field) {
       NameTable& alleles = data.alleleNames[m];
@@ -117,11 +127,17 @@ GenotypeData loadGenotypeData(std::FILE* input, const std::function<void(const G
   // The allele tables are complete after the first pass; looking names up
   // (rather than inserting) keeps every index in range even if a named file
   // changed between the passes: such a line is passed over.
+  lastIndividual = 0;
+  lastPopulation = 0;
+  lastMarker = 0;
   forEachDataLine(source, false, data, [&](const auto& f) {
-    const std::int32_t individual = find(data.individualNames, f[0]);
-    const std::int32_t population = find(data.populationNames, f[1]);
-    const std::int32_t marker = find(data.markerNames, f[2]);
+    const std::int32_t individual = findNear(data.individualNames, f[0], lastIndividual);
+    const std::int32_t population = findNear(data.populationNames, f[1], lastPopulation);
+    const std::int32_t marker = findNear(data.markerNames, f[2], lastMarker + 1);
     if (individual == 0 || population == 0 || marker == 0) return;
+    lastIndividual = individual;
+    lastPopulation = population;
+    lastMarker = marker;
     const NameTable& alleles = data.alleleNames[static_cast<std::size_t>(marker - 1)];
     const std::int32_t first = find(alleles, f[3]);
     const std::int32_t second = find(alleles, f[4]);

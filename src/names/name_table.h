@@ -30,6 +30,11 @@ std::int32_t insert(NameTable& table, std::string_view name);
 // The index of `name`, or 0 when it is not present. Never changes the table.
 std::int32_t find(const NameTable& table, std::string_view name);
 
+// As find(), trying the name with index `guess` first: data lines come grouped
+// (one individual's markers in order), so the caller's guess is mostly right
+// and a right guess costs one comparison instead of a hash look-up.
+std::int32_t findNear(const NameTable& table, std::string_view name, std::int32_t guess);
+
 // The stored name with this index, or nullptr for an index outside 1 ... count.
 // The pointer stays valid as long as the table lives.
 const char* nameOf(const NameTable& table, std::int32_t index);

@@ -105,5 +105,47 @@ TEST(NameTable, KeepsItsOwnCopyOfTheName) {
   EXPECT_EQ(find(table, "south"), 0);
 }
 
+// A small table is scanned, a larger one hashed: every name keeps its index
+// and every absent name is absent on both sides of the switch, including
+// names that differ from a present one only in their last byte or length.
+// "<prefix><k>", built by appending (g++ 12 warns wrongly on numbered("m", k)).
+std::string numbered(const char* prefix, int k) {
+  std::string name = prefix;
+  name += std::to_string(k);
+  return name;
+}
+
+TEST(NameTable, FindsTheSameWhileTheTableGrowsPastTheScannedSize) {
+  NameTable table;
+  for (int k = 1; k <= 20; ++k) {
+    ASSERT_EQ(insert(table, numbered("m", k)), k);
+    for (int j = 1; j <= k; ++j) ASSERT_EQ(find(table, numbered("m", j)), j) << "table of " << k;
+    EXPECT_EQ(find(table, numbered("m", k + 1)), 0) << "table of " << k;
+    EXPECT_EQ(find(table, "m"), 0) << "table of " << k;
+    EXPECT_EQ(find(table, "m1 "), 0) << "table of " << k;
+  }
+}
+
+// findNear answers exactly as find, whatever the guess: right, wrong, or no
+// index at all; in a small (scanned) table and a large (hashed) one.
+TEST(NameTable, FindNearAnswersAsFindWhateverTheGuess) {
+  struct Case {
+    const char* name;
+    std::int32_t guess;
+  };
+  const Case cases[] = {{"n2", 2},  {"n2", 3},    {"n2", 0},
+                        {"n2", -1}, {"n2", 1000}, {"n2", std::numeric_limits<std::int32_t>::max()},
+                        {"x", 2},   {"x", 0},     {"", 1}};
+  for (const int size : {3, 40}) {
+    NameTable table;
+    for (int k = 1; k <= size; ++k) insert(table, numbered("n", k));
+    for (const Case& c : cases) {
+      EXPECT_EQ(findNear(table, c.name, c.guess), find(table, c.name)) << c.name << " near " << c.guess;
+    }
+    EXPECT_EQ(findNear(table, "n3", 3), 3);
+    EXPECT_EQ(table.count, size);  // never adds
+  }
+}
+
 }  // namespace
 }  // namespace ostrel
