@@ -49,13 +49,12 @@ std::string withPaths(const std::string& typed, const std::string& data, const s
 TEST(InteractiveRun, ReturnsItsExitStatus) {
   const std::string drawFailure = "\n\n NO GENOTYPE FOUND!!! randomNum = 0.5000 \n\n";
   const std::vector<InteractiveCase> cases = {
-      {"complete report, quit typed", "@\n#\n\n\n\n\n\nquit\n", false, kExitInteractiveDone,
-       kStarting + kCompleted + kQuitPrompt},
+      {"complete report, quit typed", "@\n#\n\n\n\n\n\nquit\n", false, kExitInteractiveDone, kCompleted + kQuitPrompt},
       {"complete report, input ends at the prompt", "@\n#\n\n\n\n\n\n", false, kExitInteractiveDone,
        kCompleted + kQuitPrompt},
       {"other words before quit", "@\n#\n\n\n\n\n\nno\nquit\n", false, kExitInteractiveDone,
        kCompleted + kQuitPrompt + kQuitPrompt},
-      {"answers end early", "@\n#\n\n", false, kExitFailure, kAskListing + kEndOfInput},
+      {"answers end early", "@\n#\n\n", false, kExitFailure, kAskComment + kEndOfInput},
       {"report that cannot be written", "@\n/dev/full\n\n\n\n\n\nquit\n", false, kExitFailure,
        kReportFailed + kQuitPrompt},
       // The console says what went wrong; the run still ends at its prompt with status 8.
