@@ -46,7 +46,7 @@ std::uint64_t numbersOfRun(const char* path, std::int32_t generations, std::int3
     std::exit(1);
   }
   ostrel::PopulationCounts counts;
-  ostrel::GenotypeData data = ostrel::loadGenotypeData(
+  ostrel::GenotypeData data = *ostrel::loadGenotypeData(
       input, [&](const ostrel::GenotypeData& loaded) { ostrel::allocatePopulationCounts(loaded, counts); });
   ostrel::buildPopulationMembers(data, counts);
   ostrel::countAlleles(data, counts);

@@ -312,10 +312,10 @@ Survey surveyCase(const fs::path& dataFile, const BenchCase& c, bool timeSample,
   params.inputFile = std::fopen(dataFile.c_str(), "r");
   if (params.inputFile == nullptr) _exit(1);
   params.outputFile = report;
-  params.generationClasses = c.generations;
-  params.replications = c.replications;
-  params.threads = 1;
-  const AnalysisSettings settings = analysisSettings(params);
+  params.analysis.generationClasses = c.generations;
+  params.analysis.replications = c.replications;
+  params.analysis.threads = 1;
+  const AnalysisSettings& settings = params.analysis;
 
   RunRecords run;
   const Clock::time_point loadStart = Clock::now();
@@ -520,7 +520,7 @@ struct Outcome {
   bool consolesIdentical = false;
 };
 
-bool programOk(const ProgramRun& run) { return run.started && run.exitStatus == kExitStatusDone; }
+bool programOk(const ProgramRun& run) { return run.started && run.exitStatus == kExitInteractiveDone; }
 
 void printRow(const Outcome& o) {
   const BenchCase& c = *o.c;

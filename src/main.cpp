@@ -3,7 +3,7 @@
 #include <new>
 
 #include "run/batch_run.h"
-#include "run/final_prompt.h"
+#include "util/exit_status.h"
 
 int main(int argc, char** argv) {
   try {
@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
     // The interactive run: the console's words and status; a batch run catches its own.
     std::fputs("\n *** Not enough memory for these data. ***\n", stdout);
     std::fflush(stdout);
-    std::_Exit(ostrel::kExitStatusFailure);
+    std::_Exit(ostrel::kExitFailure);
   }
 }

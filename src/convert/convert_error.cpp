@@ -1,9 +1,10 @@
 #include "convert/convert_error.h"
 
+#include <utility>
+
 namespace ostrel::convert {
 
-ConvertError::ConvertError(ExitStatus status, const std::string& message)
-    : std::runtime_error(message), status_(status) {}
+ConvertError::ConvertError(Error error) : std::runtime_error(error.message), error_(std::move(error)) {}
 
 ConvertError dataError(std::string_view file, std::size_t line, std::string_view what) {
   std::string message(file);
@@ -13,10 +14,10 @@ ConvertError dataError(std::string_view file, std::size_t line, std::string_view
   }
   message += ": ";
   message += what;
-  return ConvertError(ExitStatus::badData, message);
+  return ConvertError(Error{kExitFailure, std::move(message)});
 }
 
-ConvertError usageError(std::string_view what) { return ConvertError(ExitStatus::badUsage, std::string(what)); }
+ConvertError usageError(std::string_view what) { return ConvertError(Error{kExitUsage, std::string(what)}); }
 
 std::string inQuotes(std::string_view name) {
   std::string text = "'";

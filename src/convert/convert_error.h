@@ -5,30 +5,28 @@
 #include <string>
 #include <string_view>
 
+#include "util/error.h"
+
 namespace ostrel::convert {
 
-// Exit statuses of ostrel-convert. Scripts tell "fix your data" (1) from "fix your command" (2).
-enum class ExitStatus : int {
-  success = 0,
-  badData = 1,   // the input's content is not what its format requires
-  badUsage = 2,  // the command line is wrong, or a named file cannot be read or written
-};
-
-// The one error type of the converter: a finished message for the user and the exit status it
-// leads to. Thrown by the readers and caught only by runConvert, which prints it.
+// The converter's Error (util/error.h) in flight: deep in a reader a fault is thrown rather
+// than returned through every line of the parse, and runConvert alone catches it and turns it
+// back into the Error it shows. Statuses: kExitFailure for bad data, kExitUsage for a wrong
+// command line or a named file that cannot be read or written.
 class ConvertError : public std::runtime_error {
  public:
-  ConvertError(ExitStatus status, const std::string& message);
-  ExitStatus status() const noexcept { return status_; }
+  explicit ConvertError(Error error);
+  const Error& error() const noexcept { return error_; }
+  int status() const noexcept { return error_.status; }
 
  private:
-  ExitStatus status_;
+  Error error_;
 };
 
-// A fault in the input's content: "FILE:LINE: what". Line 0 means the file as a whole.
+// A fault in the input's content (kExitFailure): "FILE:LINE: what". Line 0 means the file as a whole.
 ConvertError dataError(std::string_view file, std::size_t line, std::string_view what);
 
-// A fault in the command line or in opening, reading or writing a named file.
+// A fault in the command line or in opening, reading or writing a named file (kExitUsage).
 ConvertError usageError(std::string_view what);
 
 // Quotes a name from the user's file for a message: 'name'.

@@ -217,7 +217,7 @@ void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& o
   }
 }
 
-int convertVcfInput(const Options& options, InputFile& input, std::ostream& out, std::ostream& err) {
+void convertVcfInput(const Options& options, InputFile& input, std::ostream& out, std::ostream& err) {
   std::optional<PopulationMap> map;
   if (!options.popmap.empty()) map = readPopulationMap(options.popmap);
   const bool toStandardOutput = options.output.empty() || options.output == "-";
@@ -226,7 +226,6 @@ int convertVcfInput(const Options& options, InputFile& input, std::ostream& out,
   const VcfCounts counts = convertVcf(input, settings, output);
   deliverConverted(output, out);
   writeVcfSummary(err, input, options, toStandardOutput ? "standard output" : inQuotes(options.output), counts);
-  return static_cast<int>(ExitStatus::success);
 }
 
 // The output may be neither the input nor the population map: the run would replace what it reads.
@@ -241,13 +240,14 @@ void refuseOutputClash(const Options& options) {
   if (const std::optional<std::string> clash = findFileClash(inputs, outputs)) throw usageError(*clash);
 }
 
-int convert(const Options& options, int standardInput, std::ostream& out, std::ostream& err) {
+void convert(const Options& options, int standardInput, std::ostream& out, std::ostream& err) {
   refuseOutputClash(options);
   InputFile input = openInput(options.input, standardInput);
   SourceFormat format = chooseFormat(options, input);
   if (format == SourceFormat::vcf) {
     checkOptionsFit(options, format, input.name);
-    return convertVcfInput(options, input, out, err);
+    convertVcfInput(options, input, out, err);
+    return;
   }
   const TextSource source = readTextSource(input);
   if (format == SourceFormat::detect) format = detectFormat(source);
@@ -273,7 +273,28 @@ int convert(const Options& options, int standardInput, std::ostream& out, std::o
   }
   writeSummary(err, source.name, formatName(format), toStandardOutput ? "standard output" : inQuotes(options.output),
                data.counts, naming, table.warnings);
-  return static_cast<int>(ExitStatus::success);
+}
+
+// The whole conversion; the one place its thrown errors become the Error they carry.
+std::optional<Error> convertOrError(const std::vector<std::string>& args, int standardInput, std::ostream& out,
+                                    std::ostream& err) {
+  try {
+    const Options options = parseOptions(args);
+    if (options.help) {
+      out << helpText();
+    } else if (options.version) {
+      out << "ostrel-convert " << converterVersion() << '\n';
+    } else {
+      convert(options, standardInput, out, err);
+    }
+    return std::nullopt;
+  } catch (const ConvertError& error) {
+    return error.error();
+  } catch (const std::bad_alloc&) {
+    return Error{kExitFailure, "out of memory"};
+  } catch (const std::exception& error) {
+    return Error{kExitFailure, std::string("internal error: ") + error.what()};
+  }
 }
 
 }  // namespace
@@ -282,27 +303,10 @@ int runConvert(const std::vector<std::string>& args, int standardInput, std::ost
   // htslib's own messages would come without the program's name and repeat what the
   // converter says about the same fault, file and record named.
   hts_set_log_level(HTS_LOG_OFF);
-  try {
-    const Options options = parseOptions(args);
-    if (options.help) {
-      out << helpText();
-      return static_cast<int>(ExitStatus::success);
-    }
-    if (options.version) {
-      out << "ostrel-convert " << converterVersion() << '\n';
-      return static_cast<int>(ExitStatus::success);
-    }
-    return convert(options, standardInput, out, err);
-  } catch (const ConvertError& error) {
-    err << kProgram << error.what() << '\n';
-    return static_cast<int>(error.status());
-  } catch (const std::bad_alloc&) {
-    err << kProgram << "out of memory\n";
-    return static_cast<int>(ExitStatus::badData);
-  } catch (const std::exception& error) {
-    err << kProgram << "internal error: " << error.what() << '\n';
-    return static_cast<int>(ExitStatus::badData);
-  }
+  const std::optional<Error> failed = convertOrError(args, standardInput, out, err);
+  if (!failed) return kExitSuccess;
+  err << kProgram << failed->message << '\n';
+  return failed->status;
 }
 
 }  // namespace ostrel::convert

@@ -32,10 +32,6 @@ struct GenotypeData {
   std::int64_t genotypeLines = 0;  // lines read as genotypes (a later one may overwrite an earlier)
   std::int32_t shortLineCount = 0;
   std::int32_t firstShortLine = 0;  // 1-based line number within the data
-
-  // Empty when the data were read; else why they could not be (everything above
-  // is then empty), as a sentence for the user.
-  std::string loadFailure;
 };
 
 inline std::size_t cell(const GenotypeData& data, std::int32_t individual, std::int32_t marker) {

@@ -61,8 +61,9 @@ void forEachDataLine(std::FILE* input, bool firstPass, GenotypeData& data, Visit
 
 }  // namespace
 
-GenotypeData loadGenotypeData(std::FILE* input, const std::function<void(const GenotypeData&)>& allocateRunStorage,
-                              TemporaryFileOpener openTemporary) {
+Result<GenotypeData> loadGenotypeData(std::FILE* input,
+                                      const std::function<void(const GenotypeData&)>& allocateRunStorage,
+                                      TemporaryFileOpener openTemporary) {
   GenotypeData data;
   const bool isStandardInput = input == stdin;
   // Standard input is spooled even when it is a redirected file: its start holds
@@ -73,10 +74,10 @@ GenotypeData loadGenotypeData(std::FILE* input, const std::function<void(const G
     StreamSpool spool = spoolToTemporaryFile(input, openTemporary);
     if (!isStandardInput) std::fclose(input);
     if (spool.file == nullptr) {
-      data.loadFailure =
+      return Error{
+          kExitFailure,
           std::string(isStandardInput ? "the data from standard input" : "the data") +
-          " cannot be kept in a temporary file (in " P_tmpdir ") for their second reading: " + spool.failure;
-      return data;
+              " cannot be kept in a temporary file (in " P_tmpdir ") for their second reading: " + spool.failure};
     }
     source = spool.file;
   }

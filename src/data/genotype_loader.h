@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "data/genotype_data.h"
+#include "util/error.h"
 #include "util/stream_spool.h"
 
 namespace ostrel {
@@ -17,10 +18,11 @@ namespace ostrel {
 // that cannot be repositioned are first copied to an anonymous temporary file
 // from `openTemporary` and read twice from there, so memory does not grow with
 // the data. When that copy cannot be made (no temporary folder, a full disk),
-// nothing is loaded, `allocateRunStorage` is not called and `loadFailure` says
+// nothing is loaded, `allocateRunStorage` is not called and the Error says
 // why. Closes the stream afterwards, except standard input, which is left at
 // its end.
-GenotypeData loadGenotypeData(std::FILE* input, const std::function<void(const GenotypeData&)>& allocateRunStorage = {},
-                              TemporaryFileOpener openTemporary = std::tmpfile);
+Result<GenotypeData> loadGenotypeData(std::FILE* input,
+                                      const std::function<void(const GenotypeData&)>& allocateRunStorage = {},
+                                      TemporaryFileOpener openTemporary = std::tmpfile);
 
 }  // namespace ostrel

@@ -79,11 +79,10 @@ std::optional<std::string> stageTables(const fs::path& folder, const ResultsInpu
 
 StagedResults::~StagedResults() { discardResultFiles(*this); }
 
-std::optional<ResultsError> stageResultFiles(const ResultsRequest& request, const ResultsInput& input,
-                                             StagedResults& staged) {
+std::optional<Error> stageResultFiles(const ResultsRequest& request, const ResultsInput& input, StagedResults& staged) {
   DerivedResults derived;
   if (auto problem = deriveResults(input, derived)) {
-    return ResultsError{"cannot write the result tables: " + *problem};
+    return Error{kExitFailure, "cannot write the result tables: " + *problem};
   }
   // Every test's tails, found from the exact laws of its terms (see analyticFigures).
   if (request.analyticFigures) {
@@ -91,7 +90,7 @@ std::optional<ResultsError> stageResultFiles(const ResultsRequest& request, cons
   }
   const auto fail = [&](std::string message) {
     discardResultFiles(staged);
-    return std::optional<ResultsError>(ResultsError{std::move(message)});
+    return std::optional<Error>(Error{kExitFailure, std::move(message)});
   };
   if (request.tablesFolder) {
     if (auto error = createFolder(*request.tablesFolder, staged.createdFolders)) return fail(*error);
@@ -106,10 +105,10 @@ std::optional<ResultsError> stageResultFiles(const ResultsRequest& request, cons
   return std::nullopt;
 }
 
-std::optional<ResultsError> commitResultFiles(StagedResults& staged) {
+std::optional<Error> commitResultFiles(StagedResults& staged) {
   if (auto error = commitTogether(staged.files)) {
     removeCreatedFolders(staged.createdFolders);
-    return ResultsError{*error};
+    return Error{kExitFailure, *error};
   }
   staged.createdFolders.clear();
   return std::nullopt;
@@ -120,7 +119,7 @@ void discardResultFiles(StagedResults& staged) {
   removeCreatedFolders(staged.createdFolders);
 }
 
-std::optional<ResultsError> writeResultFiles(const ResultsRequest& request, const ResultsInput& input) {
+std::optional<Error> writeResultFiles(const ResultsRequest& request, const ResultsInput& input) {
   StagedResults staged;
   if (auto error = stageResultFiles(request, input, staged)) return error;
   return commitResultFiles(staged);

@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "results/run_results.h"
+#include "util/error.h"
 #include "util/staged_file.h"
 
 namespace ostrel {
-
-// What went wrong, as a message for the user (without the program's name).
-struct ResultsError {
-  std::string message;
-};
 
 // Which outputs a run asked for: the tables folder (--tables) and the page (--html).
 struct ResultsRequest {
@@ -42,17 +38,16 @@ struct StagedResults {
 // (with its parents); pair_markers.tsv, power.tsv, individuals.tsv, individual_summary.tsv and
 // run.json go into it; the page goes to htmlFile, whose folder must exist. On failure nothing is
 // left behind, created folders included, and the error says what could not be written.
-std::optional<ResultsError> stageResultFiles(const ResultsRequest& request, const ResultsInput& input,
-                                             StagedResults& staged);
+std::optional<Error> stageResultFiles(const ResultsRequest& request, const ResultsInput& input, StagedResults& staged);
 
 // Renames the staged files into place. On failure no file of this run is left under the names
 // asked for (files that were there before may be gone) and created folders are removed again.
-std::optional<ResultsError> commitResultFiles(StagedResults& staged);
+std::optional<Error> commitResultFiles(StagedResults& staged);
 
 // Removes the staged files and the folders created for them.
 void discardResultFiles(StagedResults& staged);
 
 // stageResultFiles and commitResultFiles in one: the usual call at the end of a successful run.
-std::optional<ResultsError> writeResultFiles(const ResultsRequest& request, const ResultsInput& input);
+std::optional<Error> writeResultFiles(const ResultsRequest& request, const ResultsInput& input);
 
 }  // namespace ostrel

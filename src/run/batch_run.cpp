@@ -49,15 +49,20 @@ RunParameters parametersOf(const BatchOptions& options) {
   RunParameters params;
   params.printData = options.listData ? 1 : 0;
   params.comment = options.comment;
-  params.generationClasses = options.generationsInPast + 1;
-  params.replications = options.replications;
-  params.alpha = options.alpha;
-  params.alphaDivisor = options.alphaDivisor;
-  params.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
-  params.seed = options.seed;
-  params.streams = options.streams;
+  AnalysisSettings& settings = params.analysis;
+  settings.generationClasses = options.generationsInPast + 1;
+  settings.replications = options.replications;
+  settings.alpha = options.alpha;
+  settings.alphaDivisor = options.alphaDivisor;
+  settings.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
+  settings.seed = options.seed.value_or(kDefaultSeed);
+  settings.streams = options.streams;
+  params.seedGiven = options.seed.has_value();
   return params;
 }
+
+// A run that cannot go on: status 1 and the message.
+Error failure(std::string message) { return Error{kExitFailure, std::move(message)}; }
 
 std::string dataName(const BatchOptions& options) {
   return options.dataPath == "-" ? std::string("standard input") : "'" + options.dataPath + "'";
@@ -65,10 +70,10 @@ std::string dataName(const BatchOptions& options) {
 
 // The tables and the page of a complete run, under temporary names until the
 // report is in place too.
-std::optional<ResultsError> stageResults(const BatchOptions& options, const RunParameters& params,
-                                         const RunRecords& run, const std::string& startTime,
-                                         std::chrono::steady_clock::time_point start, StagedResults& staged) {
-  RunInfo info = describeRun(analysisSettings(params), run.data, run.counts);
+std::optional<Error> stageResults(const BatchOptions& options, const RunParameters& params, const RunRecords& run,
+                                  const std::string& startTime, std::chrono::steady_clock::time_point start,
+                                  StagedResults& staged) {
+  RunInfo info = describeRun(params.analysis, run.data, run.counts);
   info.dataFile = options.dataPath;
   info.comment = params.comment;
   if (options.seed) info.seed = *options.seed;
@@ -85,7 +90,7 @@ std::optional<ResultsError> stageResults(const BatchOptions& options, const RunP
 }
 
 // The run once the streams are open; the caller owns and closes them.
-int runWithStreams(const BatchOptions& options, RunParameters& params, StagedFile* reportFile) {
+std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& params, StagedFile* reportFile) {
   const std::string startTime = utcTimestampNow();
   const auto start = std::chrono::steady_clock::now();
   RunProgress progress;
@@ -96,110 +101,79 @@ int runWithStreams(const BatchOptions& options, RunParameters& params, StagedFil
     out.liveLine = &display->liveLine();
     out.numbersDone = &progress.numbersDone;
   }
-  LiveLine* line = out.liveLine;
+  // The display is gone before the caller shows an error.
+  const auto stopDisplay = [&] {
+    if (display) display->stop();
+  };
 
   RunRecords run;
   run.keepIndividualRows = options.tablesDir.has_value() || options.htmlPath.has_value();
-  loadRun(params, out, run);
-  if (!run.data.loadFailure.empty()) {
-    tell(line, "%s", run.data.loadFailure.c_str());
-    return kExitStatusRunFailed;
+  if (std::optional<Error> failed = loadRun(params, out, run)) {
+    stopDisplay();
+    return failed;
   }
   if (run.data.shortLineCount > 0) {
-    tell(line, "warning: %d data lines with fewer than five fields were skipped (the first is line %d)",
+    tell(out.liveLine, "warning: %d data lines with fewer than five fields were skipped (the first is line %d)",
          run.data.shortLineCount, run.data.firstShortLine);
   }
   if (run.data.nIndividuals == 0) {
-    tell(line, "no genotype lines in %s", dataName(options).c_str());
-    return kExitStatusRunFailed;
+    stopDisplay();
+    return failure("no genotype lines in " + dataName(options));
   }
   if (options.analyticMethod) {
-    if (display) display->stop();
-    prepareAnalyticRun(analysisSettings(params), run);
+    stopDisplay();
+    prepareAnalyticRun(params.analysis, run);
     StagedResults results;
-    if (const std::optional<ResultsError> failed = stageResults(options, params, run, startTime, start, results)) {
-      tell(nullptr, "%s", failed->message.c_str());
-      return kExitStatusRunFailed;
-    }
-    if (const std::optional<ResultsError> failed = commitResultFiles(results)) {
-      tell(nullptr, "%s", failed->message.c_str());
-      return kExitStatusRunFailed;
-    }
-    return kExitStatusSuccess;
+    if (std::optional<Error> failed = stageResults(options, params, run, startTime, start, results)) return failed;
+    return commitResultFiles(results);
   }
   ShardWork work;
   if (options.shard || !options.mergeParts.empty()) {
-    if (const std::optional<std::string> fault = prepareShardWork(options, params, run, work)) {
-      if (display) display->stop();
-      tell(nullptr, "%s", fault->c_str());
-      return kExitStatusRunFailed;
+    if (std::optional<Error> failed = prepareShardWork(options, params, run, work)) {
+      stopDisplay();
+      return failed;
     }
-    params.shardWork = &work;
+    params.analysis.shardWork = &work;
   }
   const PhaseEnd end = writeRunReport(params, out, run, AnalysisEngine{}, display ? &progress : nullptr);
-  if (display) display->stop();
-  if (options.shard) {
-    // A failed draw is kept in the part; the merge reports it as the whole run would.
-    if (const std::optional<std::string> error = writeShardPart(options, work)) {
-      tell(nullptr, "%s", error->c_str());
-      return kExitStatusRunFailed;
-    }
-    return kExitStatusSuccess;
-  }
+  stopDisplay();
+  // A failed draw is kept in the part; the merge reports it as the whole run would.
+  if (options.shard) return writeShardPart(options, work);
   if (end) {
-    tell(nullptr,
-         "a genotype draw found no genotype for the random number %6.4f; the allele counts do not fit "
-         "the typed individuals, and the report is incomplete",
-         end->randomNum);
-    return kExitStatusRunFailed;
+    char randomNumber[32];
+    std::snprintf(randomNumber, sizeof randomNumber, "%6.4f", end->randomNum);
+    return failure(std::string("a genotype draw found no genotype for the random number ") + randomNumber +
+                   "; the allele counts do not fit the typed individuals, and the report is incomplete");
   }
   StagedResults results;  // discarded unless committed below
   if (run.keepIndividualRows) {
-    if (const std::optional<ResultsError> failed = stageResults(options, params, run, startTime, start, results)) {
-      tell(nullptr, "%s", failed->message.c_str());
-      return kExitStatusRunFailed;
-    }
+    if (std::optional<Error> failed = stageResults(options, params, run, startTime, start, results)) return failed;
   }
   if (reportFile != nullptr) {
     if (const std::optional<std::string> error = reportFile->commit()) {
-      tell(nullptr, "cannot write the report '%s': %s", options.reportPath->c_str(), error->c_str());
-      return kExitStatusRunFailed;
+      return failure("cannot write the report '" + *options.reportPath + "': " + *error);
     }
   } else if (!flushReport(stdout)) {
-    tell(nullptr, "cannot write the report to standard output: %s", std::strerror(errno));
-    return kExitStatusRunFailed;
+    return failure(std::string("cannot write the report to standard output: ") + std::strerror(errno));
   }
-  if (run.keepIndividualRows) {
-    if (const std::optional<ResultsError> failed = commitResultFiles(results)) {
-      tell(nullptr, "%s", failed->message.c_str());
-      return kExitStatusRunFailed;
-    }
-  }
-  return kExitStatusSuccess;
+  if (run.keepIndividualRows) return commitResultFiles(results);
+  return std::nullopt;
 }
 
-}  // namespace
-
-int runBatch(const BatchOptions& options) {
-  removeStagedFilesOnSignals();
+// The batch run up to the Error that ends it, if any; runBatch shows it.
+std::optional<Error> batchRun(const BatchOptions& options) {
   RunParameters params = parametersOf(options);
   std::error_code notAFolder;
   if (options.dataPath != "-" && std::filesystem::is_directory(options.dataPath, notAFolder)) {
-    tell(nullptr, "cannot read the data file '%s': it is a folder; give a genotype data file",
-         options.dataPath.c_str());
-    return kExitStatusRunFailed;
+    return failure("cannot read the data file '" + options.dataPath + "': it is a folder; give a genotype data file");
   }
-  if (const std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) {
-    tell(nullptr, "%s", advice->c_str());
-    return kExitStatusRunFailed;
-  }
+  if (std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) return failure(std::move(*advice));
   if (options.dataPath == "-") {
     params.inputFile = stdin;
   } else {
     params.inputFile = std::fopen(options.dataPath.c_str(), "r");
     if (params.inputFile == nullptr) {
-      tell(nullptr, "cannot read the data file '%s': %s", options.dataPath.c_str(), std::strerror(errno));
-      return kExitStatusRunFailed;
+      return failure("cannot read the data file '" + options.dataPath + "': " + std::strerror(errno));
     }
   }
   StagedFile reportFile;  // removed unless committed
@@ -208,44 +182,50 @@ int runBatch(const BatchOptions& options) {
     // A shard writes no report: its lines go nowhere, its results to the partial file.
     discarded.reset(std::fopen("/dev/null", "w"));
     if (!discarded) {
-      tell(nullptr, "cannot open /dev/null: %s", std::strerror(errno));
+      Error failed = failure(std::string("cannot open /dev/null: ") + std::strerror(errno));
       if (params.inputFile != stdin) std::fclose(params.inputFile);
-      return kExitStatusRunFailed;
+      return failed;
     }
     params.outputFile = discarded.get();
   } else if (options.reportPath) {
     if (const std::optional<StageFailure> failed = StagedFile::open(*options.reportPath, reportFile)) {
-      tell(nullptr, "cannot create the report '%s': %s", options.reportPath->c_str(), plainReason(*failed).c_str());
       if (params.inputFile != stdin) std::fclose(params.inputFile);
-      return kExitStatusRunFailed;
+      return failure("cannot create the report '" + *options.reportPath + "': " + plainReason(*failed));
     }
     params.outputFile = reportFile.stream();
   } else {
     params.outputFile = stdout;
   }
 
-  int status = kExitStatusRunFailed;
   try {
-    status = runWithStreams(options, params, options.reportPath && !options.shard ? &reportFile : nullptr);
+    return runWithStreams(options, params, options.reportPath && !options.shard ? &reportFile : nullptr);
   } catch (const std::bad_alloc&) {
-    tell(nullptr, "not enough memory for these data");
-    status = kExitStatusRunFailed;
+    return failure("not enough memory for these data");
   }
   // The loader has closed a named data file; a report not committed goes with reportFile.
-  return status;
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options) {
+  removeStagedFilesOnSignals();
+  const std::optional<Error> failed = batchRun(options);
+  if (!failed) return kExitSuccess;
+  tell(nullptr, "%s", failed->message.c_str());
+  return failed->status;
 }
 
 int runProgram(int argc, const char* const* argv) {
-  if (argc <= 1) runOstrel();
+  if (argc <= 1) return runOstrel();
   const CommandLine command = parseCommandLine(argc, argv);
   switch (command.kind) {
     case CommandLine::Kind::kHelp:
     case CommandLine::Kind::kVersion:
       std::fputs(command.text.c_str(), stdout);
-      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitStatusSuccess : kExitStatusRunFailed;
+      return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitSuccess : kExitFailure;
     case CommandLine::Kind::kUsageError:
       std::fputs(command.text.c_str(), stderr);
-      return kExitStatusUsage;
+      return kExitUsage;
     case CommandLine::Kind::kRun:
       break;
   }

@@ -3,15 +3,12 @@
 
 namespace ostrel {
 
-constexpr int kExitStatusSuccess = 0;
-constexpr int kExitStatusRunFailed = 1;  // data unreadable, report unwritable, memory, a failed draw
-constexpr int kExitStatusUsage = 2;
-
 // One batch run, `ostrel [OPTIONS] DATA`: the same loading and report as the
 // interactive run with the equivalent answers, with no questions and no final
 // prompt. Standard output carries the report when it goes there and nothing
 // else; warnings and errors go to standard error, prefixed "ostrel: ". A report
-// file appears under its name only when complete. Returns the exit status.
+// file appears under its name only when complete. Returns the exit status
+// (util/exit_status.h): the one place a batch run's Error is shown.
 int runBatch(const BatchOptions& options);
 
 // The whole program: the interactive run without arguments, else the command line.

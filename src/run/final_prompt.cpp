@@ -1,7 +1,8 @@
 #include "run/final_prompt.h"
 
-#include <cstdlib>
 #include <string>
+
+#include "util/exit_status.h"
 
 namespace ostrel {
 namespace {
@@ -29,17 +30,17 @@ bool flushReport(std::FILE* report) {
   return flushed && !std::ferror(report);
 }
 
-void waitForQuit(std::FILE* report, bool failed) {
+int waitForQuit(std::FILE* report, std::FILE* in, std::FILE* console, bool failed) {
   const bool reportComplete = flushReport(report);
   if (!reportComplete) {
-    std::fputs("\n *** Error: the report could not be written completely. ***\n", stdout);
+    std::fputs("\n *** Error: the report could not be written completely. ***\n", console);
   }
-  const int status = reportComplete && !failed ? kExitStatusDone : kExitStatusFailure;
+  const int status = reportComplete && !failed ? kExitInteractiveDone : kExitFailure;
   std::string word;
   for (;;) {
-    std::fputs("\ntype \"quit\" to close program>>  ", stdout);
-    std::fflush(stdout);
-    if (!readWord(stdin, word) || word == "quit") std::exit(status);
+    std::fputs("\ntype \"quit\" to close program>>  ", console);
+    std::fflush(console);
+    if (!readWord(in, word) || word == "quit") return status;
   }
 }
 

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "run/run_parameters.h"
+#include "util/error.h"
 
 namespace ostrel {
 
@@ -10,11 +11,12 @@ namespace ostrel {
 // replications, significance level. Empty answers give the defaults; numbers
 // out of range are brought back with a message; a file that cannot be opened
 // is asked for again. Returns with both streams open. When `in` ends before
-// every question is answered, says so and ends the process with status 1.
-RunParameters askParameters(std::FILE* in = stdin, std::FILE* console = stdout);
+// every question is answered, returns the Error for the caller to show (status
+// 1), with the files it opened closed again.
+Result<RunParameters> askParameters(std::FILE* in = stdin, std::FILE* console = stdout);
 
-// The significance level answer applied to `params.alpha`/`alphaDivisor`,
+// The significance level answer applied to `settings.alpha`/`alphaDivisor`,
 // given the replications already settled; writes its message when it resets.
-void settleSignificanceLevel(RunParameters& params, double alpha, std::FILE* console);
+void settleSignificanceLevel(AnalysisSettings& settings, double alpha, std::FILE* console);
 
 }  // namespace ostrel

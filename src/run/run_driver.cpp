@@ -16,36 +16,26 @@
 
 namespace ostrel {
 
-AnalysisSettings analysisSettings(const RunParameters& params) {
-  AnalysisSettings settings;
-  settings.generationClasses = params.generationClasses;
-  settings.replications = params.replications;
-  settings.alpha = params.alpha;
-  settings.alphaDivisor = params.alphaDivisor;
-  settings.threads = params.threads;
-  settings.streams = params.streams;
-  settings.seed = params.seed.value_or(kDefaultSeed);
-  settings.shardWork = params.shardWork;
-  return settings;
-}
-
-void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords& run) {
+std::optional<Error> loadRun(const RunParameters& params, const OutputChannels& out, RunRecords& run) {
   writeProgress(out, "\n Reading data file ... \n");
-  run.data = loadGenotypeData(params.inputFile, [&](const GenotypeData& loaded) {
-    allocatePopulationCounts(loaded, run.counts);
-    allocatePowerMatrix(run.power, loaded.nPopulations, params.generationClasses);
+  Result<GenotypeData> loaded = loadGenotypeData(params.inputFile, [&](const GenotypeData& counted) {
+    allocatePopulationCounts(counted, run.counts);
+    allocatePowerMatrix(run.power, counted.nPopulations, params.analysis.generationClasses);
   });
+  if (!loaded) return loaded.error();
+  run.data = std::move(*loaded);
   if (run.data.shortLineCount > 0) {
     writeConsole(out, "\n Warning: %d data lines with fewer than five fields were skipped (the first is line %d).\n",
                  run.data.shortLineCount, run.data.firstShortLine);
   }
   buildPopulationMembers(run.data, run.counts);
-  if (params.seed) run.rng = seededRandom(*params.seed);
+  if (params.seedGiven) run.rng = seededRandom(params.analysis.seed);
+  return std::nullopt;
 }
 
 PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, RunRecords& run,
                         const AnalysisEngine& engine, RunProgress* progress) {
-  const AnalysisSettings settings = analysisSettings(params);
+  const AnalysisSettings& settings = params.analysis;
   const GenotypeData& data = run.data;
 
   writeReport(out, "\n%s\n", params.comment.c_str());
@@ -57,8 +47,8 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
               settings.generationClasses - 1, settings.replications);
   if (settings.streams == RandomStreams::kIndependent) {
     writeReport(out, " Random numbers: independent streams per test (Philox4x32-10), seed %d.\n", settings.seed);
-  } else if (params.seed) {
-    writeReport(out, " Random number seed: %d.\n", *params.seed);
+  } else if (params.seedGiven) {
+    writeReport(out, " Random number seed: %d.\n", settings.seed);
   }
   countAlleles(data, run.counts);
   if (progress != nullptr) {
@@ -82,23 +72,33 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
   return std::nullopt;
 }
 
-void runOstrel(const AnalysisEngine& engine) {
-  RunParameters params = askParameters(stdin, stdout);
-  params.threads = threadCountForRun(std::getenv("OSTREL_THREADS"));
-  OutputChannels out{stdout, params.outputFile};
+int runOstrel(const AnalysisEngine& engine, std::FILE* in, std::FILE* console) {
+  Result<RunParameters> asked = askParameters(in, console);
+  if (!asked) {
+    std::fprintf(console, "\n *** %s ***\n", asked.error().message.c_str());
+    std::fflush(console);
+    return asked.error().status;
+  }
+  RunParameters& params = *asked;
+  // The final prompt flushes the report; a report file is closed as the run returns.
+  const auto closeReport = [&](int status) {
+    if (params.outputFile != console) std::fclose(params.outputFile);
+    return status;
+  };
+  params.analysis.threads = threadCountForRun(std::getenv("OSTREL_THREADS"));
+  OutputChannels out{console, params.outputFile};
   RunProgress progress;
   std::unique_ptr<ProgressDisplay> display;
-  if (showsProgress(false, params.outputFile == stdout)) {
+  if (showsProgress(false, params.outputFile == console)) {
     display = std::make_unique<ProgressDisplay>(stderr, progress);
     out.liveLine = &display->liveLine();
     out.numbersDone = &progress.numbersDone;
   }
   RunRecords run;
-  loadRun(params, out, run);
-  if (!run.data.loadFailure.empty()) {
+  if (const std::optional<Error> failed = loadRun(params, out, run)) {
     if (display) display->stop();
-    writeConsole(out, "\n *** %s ***\n", run.data.loadFailure.c_str());
-    waitForQuit(out.report, true);
+    writeConsole(out, "\n *** %s ***\n", failed->message.c_str());
+    return closeReport(waitForQuit(out.report, in, console, true));
   }
   // A file in another format loads as nonsense rather than failing: say what to do.
   if (const std::optional<std::string> advice = foreignDataAdvice(params.dataPath)) {
@@ -107,14 +107,14 @@ void runOstrel(const AnalysisEngine& engine) {
   const PhaseEnd end = writeRunReport(params, out, run, engine, display ? &progress : nullptr);
   if (display) display->stop();
   if (end) {
-    writeDrawFailureMessages(stdout, *end);
-    waitForQuit(out.report);
+    writeDrawFailureMessages(console, *end);
+    return closeReport(waitForQuit(out.report, in, console));
   }
   // The final prompt reports a failed write in place of the completion message.
   if (flushReport(out.report)) {
     writeProgress(out, "\n\n\n Ostrel has completed its run successfully. \n\n\n");
   }
-  waitForQuit(out.report);
+  return closeReport(waitForQuit(out.report, in, console));
 }
 
 }  // namespace ostrel

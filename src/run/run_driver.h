@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdio>
+#include <optional>
+
 #include "analysis/analysis_engine.h"
 #include "analysis/analysis_settings.h"
 #include "analysis/test_results.h"
@@ -7,6 +10,7 @@
 #include "model/uniform_random.h"
 #include "run/progress_display.h"
 #include "run/run_parameters.h"
+#include "util/error.h"
 #include "util/output.h"
 
 namespace ostrel {
@@ -21,13 +25,11 @@ struct RunRecords {
   IndividualResults individualRows;  // every row of the individual table, when kept
 };
 
-// The analysis settings the dialogue or the command line settled.
-AnalysisSettings analysisSettings(const RunParameters& params);
-
 // Loading: the reading message, both passes over the data (all storage of the
 // run allocated between them), the warning about short lines on the console,
 // and the members of every population. The generator starts from the run's seed.
-void loadRun(const RunParameters& params, const OutputChannels& out, RunRecords& run);
+// An Error when the data could not be read at all (nothing is loaded then).
+std::optional<Error> loadRun(const RunParameters& params, const OutputChannels& out, RunRecords& run);
 
 // Everything the report holds after loading, in order: the comment, the data
 // listing, banner and summary, the markers table, the power tables, the
@@ -40,7 +42,12 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
                         const AnalysisEngine& engine = AnalysisEngine{}, RunProgress* progress = nullptr);
 
 // One whole interactive run: the dialogue, loadRun, writeRunReport, the
-// completion message; ends through the final prompt and never returns.
-[[noreturn]] void runOstrel(const AnalysisEngine& engine = AnalysisEngine{});
+// completion message and the final prompt: answers and data from `in`, the
+// console on `console` (standard input and output in the program).
+// Returns the exit status: 8 at the final prompt (after a failed draw too, whose
+// messages the console shows), 1 when the answers ended early, the data could
+// not be read or the report could not be written completely.
+[[nodiscard]] int runOstrel(const AnalysisEngine& engine = AnalysisEngine{}, std::FILE* in = stdin,
+                            std::FILE* console = stdout);
 
 }  // namespace ostrel

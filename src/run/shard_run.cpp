@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "analysis/test_schedule.h"
 #include "shards/data_fingerprint.h"
@@ -16,35 +17,23 @@
 namespace ostrel {
 namespace {
 
-RunAnswers answersOf(const RunParameters& params) {
-  RunAnswers answers;
-  answers.generationClasses = params.generationClasses;
-  answers.replications = params.replications;
-  answers.alpha = params.alpha;
-  answers.alphaDivisor = params.alphaDivisor;
-  answers.listData = params.printData != 0;
-  answers.comment = params.comment;
-  return answers;
-}
+Error failure(std::string message) { return Error{kExitFailure, std::move(message)}; }
 
 // The fingerprint of the data file, read again from its start.
-std::optional<std::string> dataFingerprint(const std::string& path, std::string& error) {
+Result<std::string> dataFingerprint(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    error = "cannot read the data file '" + path + "': " + std::strerror(errno);
-    return std::nullopt;
-  }
+  if (file == nullptr) return failure("cannot read the data file '" + path + "': " + std::strerror(errno));
   std::string why;
   std::optional<std::string> fingerprint = fingerprintOfStream(file, why);
   std::fclose(file);
-  if (!fingerprint) error = "cannot read the data file '" + path + "': " + why;
-  return fingerprint;
+  if (!fingerprint) return failure("cannot read the data file '" + path + "': " + why);
+  return std::move(*fingerprint);
 }
 
 // The plan of the run's schedule into `shards` shards, by each test's count of numbers.
 ShardPlan planOfRun(const RunParameters& params, RunRecords& run, std::int32_t shards) {
   countAlleles(run.data, run.counts);
-  const TestSchedule schedule = scheduleTests(analysisSettings(params), run.data, run.counts);
+  const TestSchedule schedule = scheduleTests(params.analysis, run.data, run.counts);
   std::vector<std::uint64_t> costs;
   costs.reserve(schedule.tests.size());
   for (const ScheduledTest& test : schedule.tests) costs.push_back(test.draws);
@@ -56,19 +45,21 @@ PartialHeader headerOf(const RunParameters& params, const std::string& fingerpri
   PartialHeader header;
   header.programVersion = OSTREL_VERSION;
   header.dataFingerprint = fingerprint;
-  header.answers = answersOf(params);
-  header.seed = params.seed.value_or(kDefaultSeed);
+  // The partial file's own record of the answers, a layer below the analysis settings.
+  const AnalysisSettings& settings = params.analysis;
+  header.answers = RunAnswers{settings.generationClasses, settings.replications, settings.alpha,
+                              settings.alphaDivisor,      params.printData != 0, params.comment};
+  header.seed = settings.seed;
   header.streams = StreamKind::independent;
   return header;
 }
 
 }  // namespace
 
-std::optional<std::string> prepareShardWork(const BatchOptions& options, const RunParameters& params, RunRecords& run,
-                                            ShardWork& work) {
-  std::string error;
-  const std::optional<std::string> fingerprint = dataFingerprint(options.dataPath, error);
-  if (!fingerprint) return error;
+std::optional<Error> prepareShardWork(const BatchOptions& options, const RunParameters& params, RunRecords& run,
+                                      ShardWork& work) {
+  const Result<std::string> fingerprint = dataFingerprint(options.dataPath);
+  if (!fingerprint) return fingerprint.error();
   work.header = headerOf(params, *fingerprint);
   if (options.shard) {
     work.header.shard = options.shard->shard;
@@ -82,10 +73,13 @@ std::optional<std::string> prepareShardWork(const BatchOptions& options, const R
   }
   const MergeRun merge{work.header.programVersion, work.header.dataFingerprint, work.header.answers, work.header.seed,
                        StreamKind::independent};
+  std::string error;
   std::optional<std::vector<PartialFile>> parts = readMergeParts(merge, options.mergeParts, error);
-  if (!parts) return error;
+  if (!parts) return failure(std::move(error));
   const ShardPlan plan = planOfRun(params, run, parts->front().header.shards);
-  if (std::optional<std::string> wrong = checkPartTests(plan, options.mergeParts, *parts)) return wrong;
+  if (std::optional<std::string> wrong = checkPartTests(plan, options.mergeParts, *parts)) {
+    return failure(std::move(*wrong));
+  }
   work.partResults = resultsInScheduleOrder(*parts);
   // Null pointers mark the tests no part holds; a merge without any test still merges.
   work.given.assign(std::max<std::size_t>(plan.shardOfTest.size(), 1), nullptr);
@@ -95,11 +89,14 @@ std::optional<std::string> prepareShardWork(const BatchOptions& options, const R
   return std::nullopt;
 }
 
-std::optional<std::string> writeShardPart(const BatchOptions& options, const ShardWork& work) {
+std::optional<Error> writeShardPart(const BatchOptions& options, const ShardWork& work) {
   PartialFile partial;
   partial.header = work.header;
   partial.tests = work.computed;
-  return writePartialFile(*options.partialPath, partial);
+  if (std::optional<std::string> error = writePartialFile(*options.partialPath, partial)) {
+    return failure(std::move(*error));
+  }
+  return std::nullopt;
 }
 
 }  // namespace ostrel

@@ -7,16 +7,17 @@
 #include "analysis/shard_work.h"
 #include "cli/batch_options.h"
 #include "run/run_driver.h"
+#include "util/error.h"
 
 namespace ostrel {
 
 // After loading: the shard run's tests (options.shard), or the merge's results
 // from its parts, checked against this run's data, answers and schedule
-// (options.mergeParts). The message of the first fault, naming the part.
-std::optional<std::string> prepareShardWork(const BatchOptions& options, const RunParameters& params, RunRecords& run,
-                                            ShardWork& work);
+// (options.mergeParts). The Error of the first fault, naming the part.
+std::optional<Error> prepareShardWork(const BatchOptions& options, const RunParameters& params, RunRecords& run,
+                                      ShardWork& work);
 
 // The shard run's partial file, from what its phases collected.
-std::optional<std::string> writeShardPart(const BatchOptions& options, const ShardWork& work);
+std::optional<Error> writeShardPart(const BatchOptions& options, const ShardWork& work);
 
 }  // namespace ostrel

@@ -30,7 +30,7 @@ inline Fixture loadFixture(const std::string& dataText, std::int32_t generations
   std::FILE* input = std::tmpfile();
   std::fputs(dataText.c_str(), input);
   std::rewind(input);
-  f.data = loadGenotypeData(input, [&](const GenotypeData& loaded) {
+  f.data = *loadGenotypeData(input, [&](const GenotypeData& loaded) {
     allocatePopulationCounts(loaded, f.counts);
     allocatePowerMatrix(f.power, loaded.nPopulations, generations);
   });

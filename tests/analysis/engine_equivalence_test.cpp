@@ -273,20 +273,20 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
 
   RunParameters params;
   params.comment = "engine equivalence " + rowName(row);
-  params.generationClasses = row.generations;
-  params.replications = row.replications;
-  params.alpha = row.alpha;
-  params.alphaDivisor = divisorOf(row.alpha);
-  params.streams = row.streams;
-  ASSERT_LE(params.alphaDivisor, params.replications);
+  params.analysis.generationClasses = row.generations;
+  params.analysis.replications = row.replications;
+  params.analysis.alpha = row.alpha;
+  params.analysis.alphaDivisor = divisorOf(row.alpha);
+  params.analysis.streams = row.streams;
+  ASSERT_LE(params.analysis.alphaDivisor, params.analysis.replications);
 
-  params.threads = 1;
+  params.analysis.threads = 1;
   const RunOutcome oracle = runInProcess(*data, params, row.reportOnConsole, oracle::straightforwardEngine());
   ASSERT_NE(oracle.report.find(" end of output for ostrel "), std::string::npos) << "the run did not complete";
 
   for (const std::int32_t threads : row.threads) {
     SCOPED_TRACE(::testing::Message() << threads << " thread(s)");
-    params.threads = threads;
+    params.analysis.threads = threads;
     expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
   }
   if (row.streams == RandomStreams::kExact) return;
@@ -296,7 +296,7 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
     for (const std::int32_t threads : {1, 3}) {
       SCOPED_TRACE(::testing::Message() << threads << " thread(s), " << split.replicatesPerTask
                                         << " replicates per task, " << split.testsPerGroup << " tests per group");
-      params.threads = threads;
+      params.analysis.threads = threads;
       expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, splitEngine(split)), oracle);
     }
   }
@@ -438,9 +438,9 @@ FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int
   const OutputChannels out = captured.channels();
   params.outputFile = out.report;
   params.comment = row.name;
-  params.generationClasses = row.generations;
-  params.threads = threads;
-  params.streams = row.streams;
+  params.analysis.generationClasses = row.generations;
+  params.analysis.threads = threads;
+  params.analysis.streams = row.streams;
   RunRecords run;
   loadRun(params, out, run);
   const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, engine));
@@ -459,9 +459,9 @@ FailedRun shardedThenMerged(const Tampering& row, std::int32_t shards) {
     params.inputFile = input;  // the loader closes it
     params.outputFile = report;
     params.comment = row.name;
-    params.generationClasses = row.generations;
-    params.threads = 2;
-    params.streams = row.streams;
+    params.analysis.generationClasses = row.generations;
+    params.analysis.threads = 2;
+    params.analysis.streams = row.streams;
   };
   std::vector<ShardTestResult> results;
   std::size_t tests = 0;
@@ -473,14 +473,14 @@ FailedRun shardedThenMerged(const Tampering& row, std::int32_t shards) {
     RunRecords run;
     loadRun(params, out, run);
     countAlleles(run.data, run.counts);
-    const TestSchedule schedule = scheduleTests(analysisSettings(params), run.data, run.counts);
+    const TestSchedule schedule = scheduleTests(params.analysis, run.data, run.counts);
     std::vector<std::uint64_t> costs;
     for (const ScheduledTest& test : schedule.tests) costs.push_back(test.draws);
     const ShardPlan plan = planShards(costs, shards);
     tests = schedule.tests.size();
     ShardWork work;
     for (const std::int32_t shard : plan.shardOfTest) work.computes.push_back(shard == k ? 1 : 0);
-    params.shardWork = &work;
+    params.analysis.shardWork = &work;
     writeRunReport(params, out, run, tampered(row, run, AnalysisEngine{}));
     results.insert(results.end(), work.computed.begin(), work.computed.end());
   }
@@ -492,7 +492,7 @@ FailedRun shardedThenMerged(const Tampering& row, std::int32_t shards) {
   const OutputChannels out = captured.channels();
   RunParameters params;
   startRun(params, out.report);
-  params.shardWork = &merge;
+  params.analysis.shardWork = &merge;
   RunRecords run;
   loadRun(params, out, run);
   const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, AnalysisEngine{}));

@@ -34,10 +34,10 @@ Estimates runWith(const fs::path& data, RandomStreams streams, std::int32_t gene
   analysis_test::Captured captured;
   RunParameters params;
   params.inputFile = std::fopen(data.c_str(), "r");  // the loader closes it
-  params.generationClasses = generations;
-  params.replications = replications;
-  params.streams = streams;
-  params.threads = threads;
+  params.analysis.generationClasses = generations;
+  params.analysis.replications = replications;
+  params.analysis.streams = streams;
+  params.analysis.threads = threads;
   const OutputChannels out = captured.channels();
   params.outputFile = out.report;
   RunRecords run;

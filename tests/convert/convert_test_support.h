@@ -61,7 +61,7 @@ inline ProgramRun convert(const std::vector<std::string>& args, const std::strin
 
 // Runs `action` and expects it to throw a ConvertError with this status and this whole message.
 template <typename Action>
-void expectConvertError(Action action, ExitStatus status, const std::string& message) {
+void expectConvertError(Action action, int status, const std::string& message) {
   try {
     action();
     ADD_FAILURE() << "no error; expected: " << message;

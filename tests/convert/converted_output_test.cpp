@@ -89,7 +89,7 @@ TEST_P(ConvertedOutputFailure, IsAUsageErrorAndChangesNothing) {
   fs::create_directory(dir / "sub");
   writeFile(dir / "sub" / "keep.txt", "kept\n");
   const std::string path = (dir.path() / GetParam().relativePath).string();
-  testing::expectConvertError([&] { writeConvertedFile(path, "new\n"); }, ExitStatus::badUsage,
+  testing::expectConvertError([&] { writeConvertedFile(path, "new\n"); }, kExitUsage,
                               "cannot write '" + path + "': " + GetParam().reason);
   EXPECT_EQ(dir.fileNames(), std::vector<std::string>{"sub"});
   EXPECT_EQ(readFile(dir / "sub" / "keep.txt"), "kept\n");

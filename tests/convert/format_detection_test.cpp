@@ -52,7 +52,7 @@ struct UncertainCase {
 class ConvertDetectionUncertain : public ::testing::TestWithParam<UncertainCase> {};
 
 TEST_P(ConvertDetectionUncertain, AsksForFrom) {
-  testing::expectConvertError([&] { detectFormat(splitTextLines("in", GetParam().text)); }, ExitStatus::badUsage,
+  testing::expectConvertError([&] { detectFormat(splitTextLines("in", GetParam().text)); }, kExitUsage,
                               "cannot tell whether 'in' is GENEPOP or STRUCTURE: " + GetParam().reason +
                                   "; give --from genepop or --from structure");
 }

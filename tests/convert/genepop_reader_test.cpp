@@ -125,7 +125,7 @@ struct MalformedCase {
 class ConvertGenepopMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(ConvertGenepopMalformed, IsADataErrorNamingTheLine) {
-  testing::expectConvertError([&] { readText(GetParam().text); }, ExitStatus::badData, GetParam().message);
+  testing::expectConvertError([&] { readText(GetParam().text); }, kExitFailure, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -121,7 +121,7 @@ struct BadUsageCase {
 class ConvertOptionsBadUsage : public ::testing::TestWithParam<BadUsageCase> {};
 
 TEST_P(ConvertOptionsBadUsage, IsAUsageErrorWithItsMessage) {
-  testing::expectConvertError([&] { parseOptions(GetParam().args); }, ExitStatus::badUsage,
+  testing::expectConvertError([&] { parseOptions(GetParam().args); }, kExitUsage,
                               GetParam().message + "; see 'ostrel-convert --help'");
 }
 

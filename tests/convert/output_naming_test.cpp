@@ -94,8 +94,7 @@ class ConvertNamingMarkers : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(ConvertNamingMarkers, AreRefusedOrMapped) {
   GenotypeTable refused = tableOfMarkers(GetParam().names);
-  testing::expectConvertError([&] { applyOstrelNaming(refused, "loci.gen", false); }, ExitStatus::badData,
-                              GetParam().refusal);
+  testing::expectConvertError([&] { applyOstrelNaming(refused, "loci.gen", false); }, kExitFailure, GetParam().refusal);
   GenotypeTable mapped = tableOfMarkers(GetParam().names);
   applyOstrelNaming(mapped, "loci.gen", true);
   EXPECT_EQ(markerNames(mapped), GetParam().renamed);

@@ -31,7 +31,7 @@ struct MapErrorCase {
 class ConvertPopulationMapError : public ::testing::TestWithParam<MapErrorCase> {};
 
 TEST_P(ConvertPopulationMapError, IsADataErrorNamingTheLine) {
-  expectConvertError([&] { parsePopulationMap("pops.txt", GetParam().text); }, ExitStatus::badData, GetParam().message);
+  expectConvertError([&] { parsePopulationMap("pops.txt", GetParam().text); }, kExitFailure, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -52,9 +52,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConvertPopulationMap, AFileThatCannotBeReadIsAUsageError) {
   TempDir dir;
   expectConvertError(
-      [&] { readPopulationMap((dir / "absent.txt").string()); }, ExitStatus::badUsage,
+      [&] { readPopulationMap((dir / "absent.txt").string()); }, kExitUsage,
       "cannot read the population map '" + (dir / "absent.txt").string() + "': No such file or directory");
-  expectConvertError([&] { readPopulationMap(dir.path().string()); }, ExitStatus::badUsage,
+  expectConvertError([&] { readPopulationMap(dir.path().string()); }, kExitUsage,
                      "cannot read the population map '" + dir.path().string() +
                          "': it is a directory; expected a file of 'sample population' lines");
 }

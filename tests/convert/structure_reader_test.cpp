@@ -134,8 +134,7 @@ struct MalformedCase {
 class ConvertStructureMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(ConvertStructureMalformed, IsADataErrorNamingTheLine) {
-  testing::expectConvertError([&] { readText(GetParam().text, GetParam().layout); }, ExitStatus::badData,
-                              GetParam().message);
+  testing::expectConvertError([&] { readText(GetParam().text, GetParam().layout); }, kExitFailure, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

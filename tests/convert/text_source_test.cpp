@@ -40,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Table, ConvertTextSourceLineEnds,
 
 TEST(ConvertTextSource, NulByteIsADataErrorNamingItsLine) {
   testing::expectConvertError([&] { splitTextLines("cats.gen", std::string("title\nfca8\nx, 01\0 02\n", 22)); },
-                              ExitStatus::badData,
+                              kExitFailure,
                               "cats.gen:3: NUL byte in the line; expected a text file of GENEPOP or STRUCTURE data");
 }
 

@@ -443,7 +443,7 @@ using GenotypeLine = std::tuple<std::string, std::string, std::string, std::stri
 TEST_P(ConvertVcfRoundTrip, GivesBackTheSameGenotypes) {
   const fs::path source = fs::path(OSTREL_SHARED_DIR) / "data" / GetParam();
   if (!fs::exists(source)) GTEST_SKIP() << "shared data absent: " << source;
-  const GenotypeData data = loadGenotypeData(std::fopen(source.c_str(), "r"));
+  const GenotypeData data = *loadGenotypeData(std::fopen(source.c_str(), "r"));
   ASSERT_GT(data.nMarkers, 0);
 
   std::string vcf =

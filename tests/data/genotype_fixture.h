@@ -32,7 +32,7 @@ inline GenotypeData loadFromFile(const std::string& content, PopulationCounts* c
   writeFile(path, content);
   std::FILE* file = std::fopen(path.c_str(), "r");
   if (file == nullptr) throw std::runtime_error("cannot open " + path.string());
-  return loadGenotypeData(file, [&](const GenotypeData& loaded) {
+  return *loadGenotypeData(file, [&](const GenotypeData& loaded) {
     if (counts != nullptr) allocatePopulationCounts(loaded, *counts);
   });
 }
@@ -52,7 +52,7 @@ inline GenotypeData loadFromPipe(const std::string& content) {
     close(out);
   });
   std::FILE* in = fdopen(fds[0], "r");
-  GenotypeData data = loadGenotypeData(in);
+  GenotypeData data = *loadGenotypeData(in);
   writer.join();
   return data;
 }

@@ -128,7 +128,7 @@ TEST(GenotypeLoader, StorageIsAllocatedBetweenThePassesFromFinalCounts) {
   writeFile(dir.path() / "data.txt", kSampleFile);
   std::FILE* file = std::fopen((dir.path() / "data.txt").c_str(), "r");
   ASSERT_NE(file, nullptr);
-  const GenotypeData d = loadGenotypeData(file, [&](const GenotypeData& between) {
+  const GenotypeData d = *loadGenotypeData(file, [&](const GenotypeData& between) {
     ++calls;
     EXPECT_EQ(between.nIndividuals, 3);
     EXPECT_EQ(between.nPopulations, 2);
@@ -154,13 +154,13 @@ TEST(GenotypeLoader, PipeThatCannotBeSpooledLoadsNothingAndSaysWhy) {
     errno = ENOENT;
     return nullptr;
   };
-  const GenotypeData d = loadGenotypeData(
+  const Result<GenotypeData> d = loadGenotypeData(
       in, [&](const GenotypeData&) { ++allocations; }, noTemporaryFolder);
-  EXPECT_EQ(d.loadFailure,
-            "the data cannot be kept in a temporary file (in /tmp) for their second reading: it cannot be created "
-            "(No such file or directory)");
-  EXPECT_EQ(d.nIndividuals, 0);
-  EXPECT_EQ(d.nMarkers, 0);
+  ASSERT_FALSE(d.ok());
+  EXPECT_EQ(d.error(),
+            (Error{kExitFailure,
+                   "the data cannot be kept in a temporary file (in /tmp) for their second reading: it cannot "
+                   "be created (No such file or directory)"}));
   EXPECT_EQ(allocations, 0);
   errno = 0;
   EXPECT_EQ(fcntl(fds[0], F_GETFD), -1);  // closed, as after a load
@@ -173,7 +173,7 @@ TEST(GenotypeLoader, ClosesANamedFileAfterTheSecondPass) {
   std::FILE* file = std::fopen((dir.path() / "data.txt").c_str(), "r");
   ASSERT_NE(file, nullptr);
   const int fd = fileno(file);
-  loadGenotypeData(file);
+  (void)loadGenotypeData(file);
   errno = 0;
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);
   EXPECT_EQ(errno, EBADF);
@@ -191,7 +191,7 @@ TEST(GenotypeLoader, SecondPassRereadsANamedFileAndPassesOverUnseenNames) {
   writeFile(path, first);
   std::FILE* file = std::fopen(path.c_str(), "r");
   ASSERT_NE(file, nullptr);
-  const GenotypeData d = loadGenotypeData(file, [&](const GenotypeData&) {
+  const GenotypeData d = *loadGenotypeData(file, [&](const GenotypeData&) {
     writeFile(path,
               "zz north L1 1 2\n"   // unseen individual
               "a1 west L1 1 2\n"    // unseen population
@@ -345,7 +345,7 @@ TEST_P(GenotypeLoaderSharedData, CountsMatchTheDatasetTable) {
   const DatasetCase& c = GetParam();
   std::FILE* file = std::fopen((dir / c.file).c_str(), "r");
   ASSERT_NE(file, nullptr) << c.file;
-  const GenotypeData d = loadGenotypeData(file);
+  const GenotypeData d = *loadGenotypeData(file);
   expectConsistent(d);
   EXPECT_EQ(d.nIndividuals, c.individuals);
   EXPECT_EQ(d.nPopulations, c.populations);
@@ -391,7 +391,7 @@ TEST(GenotypeLoaderSharedData, NancycatsNumbersByFirstAppearance) {
   if (dir.empty()) GTEST_SKIP() << "shared data folder absent";
   std::FILE* file = std::fopen((dir / "nancycats.txt").c_str(), "r");
   ASSERT_NE(file, nullptr);
-  const GenotypeData d = loadGenotypeData(file);
+  const GenotypeData d = *loadGenotypeData(file);
   EXPECT_EQ(namesOf(d.markerNames),
             (std::vector<std::string>{"fca23", "fca43", "fca45", "fca77", "fca78", "fca90", "fca96", "fca37", "fca8"}));
   EXPECT_EQ(nameAt(d.populationNames, 1), "P01");

@@ -39,19 +39,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!in || !console) fuzz::fail("cannot open the dialogue streams");
 
   sandbox->enter();
-  const RunParameters params = askParameters(in, console);
+  const Result<RunParameters> asked = askParameters(in, console);
+  if (!asked) fuzz::fail("the answers ended before the last question");
+  const RunParameters& params = *asked;
   sandbox->leave(params.outputFile != console);
 
   fuzz::check(params.inputFile != nullptr && params.outputFile != nullptr, "a stream is missing");
   fuzz::check(params.printData == 0 || params.printData == 1, "printData is neither 0 nor 1");
   fuzz::check(params.comment.size() <= kMaxCommentLength, "comment longer than 100 bytes");
-  fuzz::check(params.generationClasses <= kMaxGenerations, "more than 5 generation classes");
-  fuzz::check(params.replications >= kMinReplications && params.replications <= kMaxReplications,
+  fuzz::check(params.analysis.generationClasses <= kMaxGenerations, "more than 5 generation classes");
+  fuzz::check(params.analysis.replications >= kMinReplications && params.analysis.replications <= kMaxReplications,
               "replications outside 100 ... 10000");
-  fuzz::check(params.alphaDivisor >= 1 && params.alphaDivisor <= params.replications,
+  fuzz::check(params.analysis.alphaDivisor >= 1 && params.analysis.alphaDivisor <= params.analysis.replications,
               "alphaDivisor outside 1 ... replications");
-  fuzz::check(params.alpha > 0.0 && params.alpha <= 1.0, "alpha outside (0, 1]");
-  fuzz::check(params.alphaDivisor == static_cast<std::int32_t>(1.0 / params.alpha),
+  fuzz::check(params.analysis.alpha > 0.0 && params.analysis.alpha <= 1.0, "alpha outside (0, 1]");
+  fuzz::check(params.analysis.alphaDivisor == static_cast<std::int32_t>(1.0 / params.analysis.alpha),
               "alphaDivisor is not the integer part of 1/alpha");
 
   std::fflush(console);

@@ -44,7 +44,7 @@ std::FILE* pipeLike(Bytes& bytes) {
 
 GenotypeData load(std::FILE* stream, PopulationCounts* counts) {
   if (!stream) fuzz::fail("cannot open a stream over the input");
-  return loadGenotypeData(stream, [&](const GenotypeData& loaded) {
+  return *loadGenotypeData(stream, [&](const GenotypeData& loaded) {
     if (counts) allocatePopulationCounts(loaded, *counts);
   });
 }

@@ -96,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (!console) fuzz::fail("cannot open the console file");
 
   sandbox->enter();
-  RunParameters params = askParameters(stdin, console);
+  Result<RunParameters> asked = askParameters(stdin, console);
+  if (!asked) fuzz::fail("the answers ended before the last question");
+  RunParameters& params = *asked;
   const bool dataOnStandardInput = params.inputFile == stdin;
   const long dataStart = std::ftell(stdin);
   const auto finish = [&](int result) {
@@ -106,14 +108,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::fclose(console);
     return result;
   };
-  if (params.replications != kReplications) return finish(-1);
+  if (params.analysis.replications != kReplications) return finish(-1);
 
   // The run driver's two phases, with a look at the data between them.
   const OutputChannels out{console, params.outputFile};
   RunRecords run;
-  loadRun(params, out, run);
+  const bool loaded = !loadRun(params, out, run);
   // The loader closed a named data file; standard input stays open.
   params.inputFile = nullptr;
+  if (!loaded) return finish(-1);  // no temporary file for standard input: nothing to look at
   const GenotypeData& data = run.data;
   fuzz::checkLoadedData(data);
   if (dataOnStandardInput) {
@@ -121,9 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::string rest = typed.substr(static_cast<std::size_t>(dataStart));
     std::FILE* copy = fmemopen(const_cast<char*>(rest.data()), rest.size(), "r");
     if (!copy) fuzz::fail("cannot open a copy of the data");
-    fuzz::checkSameData(data, loadGenotypeData(copy));
+    fuzz::checkSameData(data, *loadGenotypeData(copy));
   }
-  if (analysisWork(data, params.generationClasses) > kMaxWork) return finish(-1);
+  if (analysisWork(data, params.analysis.generationClasses) > kMaxWork) return finish(-1);
   // Counts made from the data always fit them: no draw may fail.
   fuzz::check(!writeRunReport(params, out, run).has_value(), "a genotype draw failed on counts made from the data");
   fuzz::checkCounts(data, run.counts);

@@ -5,15 +5,15 @@
 #include <new>
 
 #include "oracle/straightforward_engine.h"
-#include "run/final_prompt.h"
 #include "run/run_driver.h"
+#include "util/exit_status.h"
 
 int main() {
   try {
-    ostrel::runOstrel(ostrel::oracle::straightforwardEngine());
+    return ostrel::runOstrel(ostrel::oracle::straightforwardEngine());
   } catch (const std::bad_alloc&) {
     std::fputs("\n *** Not enough memory for these data. ***\n", stdout);
     std::fflush(stdout);
-    std::_Exit(ostrel::kExitStatusFailure);
+    std::_Exit(ostrel::kExitFailure);
   }
 }

@@ -322,7 +322,7 @@ TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
   {
     std::FILE* input = std::fopen((testing::sharedDataDir() / "eHGDP.txt").c_str(), "r");
     ASSERT_NE(input, nullptr);
-    run.fixture.data = loadGenotypeData(input, [&](const GenotypeData& loaded) {
+    run.fixture.data = *loadGenotypeData(input, [&](const GenotypeData& loaded) {
       allocatePopulationCounts(loaded, run.fixture.counts);
       allocatePowerMatrix(run.fixture.power, loaded.nPopulations, kClasses);
     });

@@ -90,11 +90,11 @@ inline std::unique_ptr<WholeRun> wholeRun(const std::filesystem::path& dataFile,
   std::FILE* report = std::tmpfile();
   std::FILE* console = std::tmpfile();
   run->params.outputFile = report;
-  run->params.generationClasses = generations;
-  run->params.replications = replications;
-  run->params.alpha = alpha;
-  run->params.alphaDivisor = static_cast<std::int32_t>(1.0 / alpha);
-  run->params.threads = threads;
+  run->params.analysis.generationClasses = generations;
+  run->params.analysis.replications = replications;
+  run->params.analysis.alpha = alpha;
+  run->params.analysis.alphaDivisor = static_cast<std::int32_t>(1.0 / alpha);
+  run->params.analysis.threads = threads;
   run->params.comment = "result tables";
   const OutputChannels out{console, report};
   run->records.keepIndividualRows = true;
@@ -103,7 +103,7 @@ inline std::unique_ptr<WholeRun> wholeRun(const std::filesystem::path& dataFile,
   run->report = analysis_test::contentOf(report);
   std::fclose(report);
   std::fclose(console);
-  run->info = describeRun(analysisSettings(run->params), run->records.data, run->records.counts);
+  run->info = describeRun(run->params.analysis, run->records.data, run->records.counts);
   std::FILE* lines = std::fopen(dataFile.c_str(), "r");
   char line[4096];
   while (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr) {

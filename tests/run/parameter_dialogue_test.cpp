@@ -8,11 +8,22 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace ostrel {
 namespace {
+
+// The process's open file descriptors, to see that files opened are closed again.
+int openDescriptors() {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
 
 struct Answers {
   std::string listing, comment, generations, replications, level;
@@ -41,7 +52,9 @@ RunParameters ask(const Answers& a) {
   std::FILE* console = std::tmpfile();
   std::fwrite(text.data(), 1, text.size(), in);
   std::rewind(in);
-  RunParameters params = askParameters(in, console);
+  const Result<RunParameters> asked = askParameters(in, console);
+  EXPECT_TRUE(asked.ok());
+  const RunParameters params = asked.ok() ? *asked : RunParameters{};
   EXPECT_EQ(params.inputFile, in);
   EXPECT_EQ(params.outputFile, console);
   std::fclose(in);
@@ -98,11 +111,51 @@ TEST(ParameterDialogue, SettlesEveryAnswer) {
     const RunParameters p = ask(row.answers);
     EXPECT_EQ(p.printData, row.settled.printData);
     EXPECT_EQ(p.comment, row.settled.comment);
-    EXPECT_EQ(p.generationClasses, row.settled.generations);
-    EXPECT_EQ(p.replications, row.settled.replications);
-    EXPECT_EQ(p.alpha, row.settled.alpha);
-    EXPECT_EQ(p.alphaDivisor, row.settled.alphaDivisor);
+    EXPECT_EQ(p.analysis.generationClasses, row.settled.generations);
+    EXPECT_EQ(p.analysis.replications, row.settled.replications);
+    EXPECT_EQ(p.analysis.alpha, row.settled.alpha);
+    EXPECT_EQ(p.analysis.alphaDivisor, row.settled.alphaDivisor);
   }
+}
+
+// Answers that end early come back as the Error for the driver to show, not as
+// an end of the process, and the report file the dialogue created is closed:
+// the whole run's transcript of the same cases is in dialogue_test.cpp.
+TEST(ParameterDialogue, InputEndingEarlyReturnsTheError) {
+  struct EarlyEnd {
+    const char* name;
+    std::string typed;  // before the input ends; "@" stands for the data file, "#" for the report
+  };
+  const std::vector<EarlyEnd> cases = {
+      {"no answer at all", ""},
+      {"after a missing data file", "nosuch.txt\n"},
+      {"after the report file", "@\n#\n"},
+      {"at the significance level", "@\n#\n\n\n\n\n"},
+  };
+  const std::string folder = testing::TempDir();
+  const std::string data = folder + "dialogue_data.txt";
+  const std::string report = folder + "dialogue_report.txt";
+  std::FILE* dataFile = std::fopen(data.c_str(), "w");
+  ASSERT_NE(dataFile, nullptr);
+  std::fclose(dataFile);
+  for (const EarlyEnd& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string typed;
+    for (const char ch : c.typed) typed += ch == '@' ? data : ch == '#' ? report : std::string(1, ch);
+    std::FILE* in = std::tmpfile();
+    std::FILE* console = std::tmpfile();
+    std::fputs(typed.c_str(), in);
+    std::rewind(in);
+    const int descriptorsBefore = openDescriptors();
+    const Result<RunParameters> asked = askParameters(in, console);
+    ASSERT_FALSE(asked.ok());
+    EXPECT_EQ(asked.error(), (Error{1, "End of input: not all questions were answered."}));
+    EXPECT_EQ(openDescriptors(), descriptorsBefore);  // the data and report files it opened are closed
+    std::fclose(in);
+    std::fclose(console);
+  }
+  std::remove(data.c_str());
+  std::remove(report.c_str());
 }
 
 }  // namespace
