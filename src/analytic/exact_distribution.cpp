@@ -73,6 +73,8 @@ std::optional<ExactDistribution> exactDistribution(std::span<const MarkerLaw> la
     formed += atoms.size() * k;
     if (formed > supportLimit * kWorkFactor) return std::nullopt;
     next.clear();
+    next.reserve(atoms.size() * k);
+    spare.reserve(atoms.size() * k);
     std::vector<std::size_t> bounds{0};
     // Adding one term to an ascending run keeps it in order (rounding is
     // monotone), so each outcome gives one sorted run.

@@ -13,10 +13,18 @@
 
 namespace ostrel {
 
-// The most distinct sums an exact distribution may hold. Beyond it the
-// convolution stops and the caller turns to the saddlepoint approximation:
+// The most distinct sums an exact distribution may hold by default. Beyond it
+// the convolution stops and the caller turns to the saddlepoint approximation:
 // 2^16 sums keep one convolution step at a few milliseconds.
 constexpr std::size_t kExactSupportLimit = std::size_t{1} << 16;
+
+// Markers that can form at most this many sums (the product of their numbers of
+// outcomes) are always enumerated exactly, however few of the sums merge. With
+// 8 to 12 markers of 2 to 5 alleles the tail is lumpy: single sums carry several
+// per cent of the tail beyond them down at 1e-5, which no smooth approximation
+// follows. Enumerating 2^21 sums takes about 2 s of processor time and 280 MB
+// (2^20: 1 s, 140 MB); tests over more markers go to the saddlepoint at once.
+constexpr std::size_t kExactProductLimit = std::size_t{1} << 21;
 
 struct ExactDistribution {
   std::vector<double> values;         // the attainable sums, strictly ascending

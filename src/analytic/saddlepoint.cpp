@@ -96,22 +96,30 @@ TailProbability lugannaniRice(const SaddlepointLaw& law, double t, const Centred
 }
 
 // A bracket [lo, hi] of t, grown by doubling from 0 towards the side where
-// `above(t)` changes, with above(lo) false and above(hi) true.
-template <typename Above>
-bool bracketRoot(double scale, Above above, double& lo, double& hi) {
-  const bool atZero = above(0.0);
+// gap(t) > 0 changes, with gap(lo) <= 0 < gap(hi) (or not a number at lo), and
+// the gaps found at lo and hi, so that the search need not evaluate them again.
+template <typename Gap>
+bool bracketRoot(double scale, Gap gap, double& lo, double& hi, double& gapLo, double& gapHi) {
+  const double atZeroGap = gap(0.0);
+  const bool atZero = atZeroGap > 0.0;
   double step = scale;
   lo = 0.0;
   hi = 0.0;
+  gapLo = atZeroGap;
+  gapHi = atZeroGap;
   for (int d = 0; d < kMaxDoublings; ++d, step *= 2.0) {
     if (atZero) {
       lo = -step;
-      if (!above(lo)) return true;
+      gapLo = gap(lo);
+      if (!(gapLo > 0.0)) return true;
       hi = lo;
+      gapHi = gapLo;
     } else {
       hi = step;
-      if (above(hi)) return true;
+      gapHi = gap(hi);
+      if (gapHi > 0.0) return true;
       lo = hi;
+      gapLo = gapHi;
     }
   }
   return false;
@@ -121,6 +129,12 @@ bool bracketRoot(double scale, Above above, double& lo, double& hi) {
 
 SaddlepointLaw saddlepointLaw(std::span<const MarkerLaw> laws) {
   SaddlepointLaw law;
+  std::size_t outcomes = 0;
+  for (const MarkerLaw& m : laws) outcomes += m.outcomes.size();
+  law.centred.reserve(outcomes);
+  law.probability.reserve(outcomes);
+  law.logProbability.reserve(outcomes);
+  law.markerStart.reserve(laws.size() + 1);
   law.markerStart.push_back(0);
   double third = 0.0;
   double magnitude = 0.0;
@@ -244,14 +258,11 @@ double saddlepointQuantile(const SaddlepointLaw& law, double level) {
   };
   double lo = 0.0;
   double hi = 0.0;
+  double gLo = 0.0;
+  double gHi = 0.0;
   const double scale = 1.0 / std::sqrt(law.variance);
-  if (!bracketRoot(
-          scale, [&](double t) { return gap(t) > 0.0; }, lo, hi)) {
-    return law.mean + centredCumulants(law, gap(0.0) > 0.0 ? lo : hi).k1;
-  }
+  if (!bracketRoot(scale, gap, lo, hi, gLo, gHi)) return law.mean + centredCumulants(law, lo < 0.0 ? lo : hi).k1;
   // Regula falsi with the Illinois halving: keeps the bracket, converges fast.
-  double gLo = gap(lo);
-  double gHi = gap(hi);
   int side = 0;
   for (int i = 0; i < kMaxIterations && hi - lo > kRootTolerance * std::max({std::abs(lo), std::abs(hi), scale}); ++i) {
     double t = (gHi != gLo) ? hi - gHi * (hi - lo) / (gHi - gLo) : 0.5 * (lo + hi);

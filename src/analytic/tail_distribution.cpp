@@ -4,6 +4,20 @@
 
 namespace ostrel {
 
+std::size_t exactSupportLimit(std::span<const MarkerLaw> laws) {
+  std::size_t sums = 1;
+  for (const MarkerLaw& law : laws) {
+    // Compared before multiplying, so the product cannot overflow.
+    if (law.outcomes.size() > kExactProductLimit / sums) return 0;
+    sums *= law.outcomes.size();
+  }
+  return sums;
+}
+
+TailDistribution tailDistribution(std::span<const MarkerLaw> laws) {
+  return tailDistribution(laws, exactSupportLimit(laws));
+}
+
 TailDistribution tailDistribution(std::span<const MarkerLaw> laws, std::size_t supportLimit) {
   TailDistribution distribution;
   distribution.exact = exactDistribution(laws, supportLimit);
@@ -30,10 +44,10 @@ QuantileValue quantile(const TailDistribution& distribution, double level) {
 }
 
 AnalyticTest analyticTest(std::span<const MarkerLaw> nullLaws, std::span<const MarkerLaw> alternativeLaws,
-                          double observed, std::int32_t alphaDivisor, std::size_t supportLimit) {
+                          double observed, std::int32_t alphaDivisor) {
   OSTREL_INVARIANT(alphaDivisor >= 1, "1 <= alphaDivisor");
-  const TailDistribution null = tailDistribution(nullLaws, supportLimit);
-  const TailDistribution alternative = tailDistribution(alternativeLaws, supportLimit);
+  const TailDistribution null = tailDistribution(nullLaws);
+  const TailDistribution alternative = tailDistribution(alternativeLaws);
   AnalyticTest test;
   test.alpha = lowerTail(null, observed);
   test.critical = quantile(null, 1.0 / static_cast<double>(alphaDivisor));

@@ -12,8 +12,8 @@
 //                  the limit of the (R / alphaDivisor)-th smallest of R
 //                  simulated null sums as R grows
 //   power          P1(S <= c)
-// The distribution is enumerated exactly while its distinct sums stay within a
-// bound (kExactSupportLimit), and approximated by the saddlepoint otherwise.
+// The distribution is enumerated exactly when the markers can form at most
+// kExactProductLimit sums, and approximated by the saddlepoint otherwise.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -32,7 +32,17 @@ struct TailDistribution {
   SaddlepointLaw saddlepoint;  // prepared only without `exact`
 };
 
-TailDistribution tailDistribution(std::span<const MarkerLaw> laws, std::size_t supportLimit = kExactSupportLimit);
+// The support bound the exact enumeration of `laws` is attempted with: 0 (go
+// straight to the saddlepoint) when the product of their outcome counts, the
+// most sums they can form, exceeds kExactProductLimit; that product otherwise,
+// which the enumeration cannot exceed. Sums that merge could keep a larger
+// product within reach, but real markers seldom allow it, and a failed attempt
+// on thousands of SNPs would form millions of sums for nothing.
+std::size_t exactSupportLimit(std::span<const MarkerLaw> laws);
+
+// With the bound exactSupportLimit(laws), or the one given.
+TailDistribution tailDistribution(std::span<const MarkerLaw> laws);
+TailDistribution tailDistribution(std::span<const MarkerLaw> laws, std::size_t supportLimit);
 
 // The method the distribution answers with, apart from the edges of the
 // support, which the saddlepoint's preparation answers exactly too.
@@ -57,8 +67,8 @@ struct AnalyticTest {
   TailProbability power;   // P1(S <= critical); saddlepoint when either step was
 };
 
-// Needs 1 <= alphaDivisor.
+// Needs 1 <= alphaDivisor. Each distribution with the bound exactSupportLimit.
 AnalyticTest analyticTest(std::span<const MarkerLaw> nullLaws, std::span<const MarkerLaw> alternativeLaws,
-                          double observed, std::int32_t alphaDivisor, std::size_t supportLimit = kExactSupportLimit);
+                          double observed, std::int32_t alphaDivisor);
 
 }  // namespace ostrel

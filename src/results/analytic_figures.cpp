@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "analysis/test_schedule.h"
 #include "analytic/tail_distribution.h"
@@ -18,19 +19,10 @@ namespace {
 // distribution over thousands of SNPs weighs megabytes, and there the
 // individuals' marker sets rarely coincide anyway.
 constexpr std::size_t kCachedMarkersLimit = 2000;
-
-// The support bound to attempt the exact distribution with, or 0 to go straight to the
-// saddlepoint: when the product of the markers' outcome counts, the most sums the markers can
-// form, exceeds kExactAttemptSums. Past that only sums that merge could keep the support within
-// the bound, which real markers seldom allow, and a failed attempt forms up to millions of sums.
-std::size_t supportLimitFor(const std::vector<MarkerLaw>& laws) {
-  double sums = 1.0;
-  for (const MarkerLaw& law : laws) {
-    sums *= static_cast<double>(law.outcomes.size());
-    if (sums > static_cast<double>(kExactAttemptSums)) return 0;
-  }
-  return kExactSupportLimit;
-}
+// The most exact sums the cache of one block holds in all: an exact distribution of
+// kExactProductLimit sums weighs some 110 MB, and members typed at different markers
+// would otherwise each keep one.
+constexpr std::size_t kCachedSumsLimit = kExactProductLimit;
 
 TailMethod worse(TailMethod a, TailMethod b) {
   return a == TailMethod::kSaddlepoint || b == TailMethod::kSaddlepoint ? TailMethod::kSaddlepoint : TailMethod::kExact;
@@ -45,9 +37,9 @@ struct PreparedTest {
 
 PreparedTest prepare(const TestLaws& laws, std::int32_t alphaDivisor) {
   PreparedTest prepared;
-  prepared.null = tailDistribution(laws.null, supportLimitFor(laws.null));
+  prepared.null = tailDistribution(laws.null);
   prepared.critical = quantile(prepared.null, 1.0 / static_cast<double>(alphaDivisor));
-  const TailDistribution alternative = tailDistribution(laws.alternative, supportLimitFor(laws.alternative));
+  const TailDistribution alternative = tailDistribution(laws.alternative);
   prepared.power = lowerTail(alternative, prepared.critical.value);
   prepared.power.method = worse(prepared.power.method, prepared.critical.method);
   return prepared;
@@ -80,21 +72,31 @@ void runPairTask(const ResultsInput& input, const Task& task, std::int32_t class
 // The laws of an individual's test: those of the block at the markers it is typed at. A
 // marker's law depends on the marker alone, so these are the laws individualTestLaws builds,
 // found once per block rather than once per member.
+// The laws are assigned in place, so that the outcome vectors of the previous member are
+// reused rather than freed and allocated again, marker after marker.
 void individualLaws(const GenotypeData& data, const TestLaws& block, std::int32_t individual, TestLaws& laws) {
   laws.markers.clear();
-  laws.null.clear();
-  laws.alternative.clear();
+  std::size_t n = 0;
   for (std::size_t at = 0; at < block.markers.size(); ++at) {
     if (data.typed[cell(data, individual, block.markers[at])] == 0) continue;
     laws.markers.push_back(block.markers[at]);
-    laws.null.push_back(block.null[at]);
-    laws.alternative.push_back(block.alternative[at]);
+    if (n == laws.null.size()) {
+      laws.null.push_back(block.null[at]);
+      laws.alternative.push_back(block.alternative[at]);
+    } else {
+      laws.null[n] = block.null[at];
+      laws.alternative[n] = block.alternative[at];
+    }
+    ++n;
   }
+  laws.null.resize(n);
+  laws.alternative.resize(n);
 }
 
 void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule, const Task& task,
                         std::int32_t alphaDivisor, AnalyticFigures& figures) {
   std::map<std::vector<std::int32_t>, PreparedTest> cache;
+  std::size_t cachedSums = 0;
   const std::vector<std::int32_t>& members = input.counts.popMembers[static_cast<std::size_t>(task.first)];
   const RatioKind kind = task.generationClass >= 1 ? RatioKind::kMixture : RatioKind::kPure;
   std::vector<std::int32_t> shared;
@@ -115,11 +117,15 @@ void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule,
     const PreparedTest* prepared = nullptr;
     if (const auto hit = cache.find(laws.markers); hit != cache.end()) {
       prepared = &hit->second;
-    } else if (laws.markers.size() <= kCachedMarkersLimit) {
-      prepared = &cache.emplace(laws.markers, prepare(laws, alphaDivisor)).first->second;
     } else {
       fresh = prepare(laws, alphaDivisor);
-      prepared = &fresh;
+      const std::size_t sums = fresh.null.exact ? fresh.null.exact->values.size() : 0;
+      if (laws.markers.size() <= kCachedMarkersLimit && cachedSums + sums <= kCachedSumsLimit) {
+        cachedSums += sums;
+        prepared = &cache.emplace(laws.markers, std::move(fresh)).first->second;
+      } else {
+        prepared = &fresh;
+      }
     }
     const TailProbability alpha = lowerTail(prepared->null, input.rows[row].row.observedRatio);
     AnalyticRowFigures& out = figures.rows[row];

@@ -33,11 +33,6 @@ struct AnalyticFigures {
   std::vector<AnalyticPowerCell> cells;  // laid out as the power matrix: powerCell(power, tested, source, class)
 };
 
-// Tests whose markers can form more sums than this (the product of their outcome
-// counts) go straight to the saddlepoint; the others are enumerated exactly (see
-// kExactSupportLimit). A failed exact attempt on many markers would only cost time.
-constexpr std::size_t kExactAttemptSums = std::size_t{1} << 19;
-
 // The figures of every test of the run described by `input` (its data, counts and
 // classes; the rows give the tests and, when simulated, the observed ratios),
 // computed on `threads` threads. The figures do not depend on the thread count.

@@ -181,17 +181,26 @@ void appendHeader(std::string& page, const ResultsInput& input, const PageCounts
   appendRow(page, nullptr, "Data file", htmlEscaped(dataName(info)));
   if (!info.comment.empty()) appendRow(page, "comment", "Comment", htmlEscaped(info.comment));
   appendRow(page, nullptr, "Generations into the past", std::to_string(info.generationClasses - 1));
-  appendRow(page, nullptr, "Replications", std::to_string(info.replications));
+  // Without a simulation there are no replications, seed or random numbers to tell of.
+  if (info.simulated) {
+    appendRow(page, nullptr, "Replications", std::to_string(info.replications));
+  } else {
+    appendRow(page, "method", "Method",
+              "analytic (--method analytic): every tail found from the genotype probabilities, exactly or by the "
+              "saddlepoint approximation; no simulation");
+  }
   appendRow(page, nullptr, "Significance level of the power tests", shortestText(info.alpha));
-  appendRow(page, nullptr, "Random number seed",
-            info.seed ? std::to_string(*info.seed) : std::string("the fixed seed"));
+  if (info.simulated) {
+    appendRow(page, nullptr, "Random number seed",
+              info.seed ? std::to_string(*info.seed) : std::string("the fixed seed"));
+  }
   appendRow(page, nullptr, "Individuals", std::to_string(info.individuals));
   appendRow(page, nullptr, "Populations", std::to_string(info.populations));
   appendRow(page, nullptr, "Markers", std::to_string(info.markers));
   appendRow(page, nullptr, "Genotype lines", std::to_string(info.genotypeLines));
-  appendRow(page, nullptr, "Random numbers drawn", withThousands(info.randomNumbers));
+  if (info.simulated) appendRow(page, nullptr, "Random numbers drawn", withThousands(info.randomNumbers));
   if (!info.simulated) {
-    appendRow(page, "figures", "Figures", "analytic only (--method analytic): no simulation, no Monte-Carlo figure");
+    appendRow(page, "figures", "Figures", "analytic only: no Monte-Carlo figure");
   } else if (counts.analytic) {
     appendRow(page, "figures", "Figures",
               "Monte-Carlo, with the analytic p-values, q-values and powers beside them; the list and the plots "
@@ -528,16 +537,19 @@ void appendFlaggedSection(std::string& page, const ResultsInput& input, const De
   });
   page += "<section id=\"flagged\">\n<h2>Flagged individuals</h2>\n";
   appendNote(page, kFlaggedNote);
-  appendNote(page, kPValueFloorNote, "p-floor");
+  // The floor of the Monte-Carlo p-values concerns a simulation only.
+  if (input.info.simulated) appendNote(page, kPValueFloorNote, "p-floor");
   if (derived.analytic) appendNote(page, kAnalyticNote, "analytic-note");
-  const std::int32_t classes = classesOf(input);
-  const std::size_t perClass = classes > 0 ? counts.tests / static_cast<std::size_t>(classes) : 0;
-  const double replicationsPlusOne = static_cast<double>(input.info.replications) + 1.0;
-  appendFormatted(page,
-                  "<p id=\"p-floor-here\">In this run: %zu tests per generation class, smallest p-value 1 / %d = "
-                  "%.3g, tests / (replications + 1) = %s.</p>\n",
-                  perClass, input.info.replications + 1, 1.0 / replicationsPlusOne,
-                  readable(static_cast<double>(perClass) / replicationsPlusOne).c_str());
+  if (input.info.simulated) {
+    const std::int32_t classes = classesOf(input);
+    const std::size_t perClass = classes > 0 ? counts.tests / static_cast<std::size_t>(classes) : 0;
+    const double replicationsPlusOne = static_cast<double>(input.info.replications) + 1.0;
+    appendFormatted(page,
+                    "<p id=\"p-floor-here\">In this run: %zu tests per generation class, smallest p-value 1 / %d = "
+                    "%.3g, tests / (replications + 1) = %s.</p>\n",
+                    perClass, input.info.replications + 1, 1.0 / replicationsPlusOne,
+                    readable(static_cast<double>(perClass) / replicationsPlusOne).c_str());
+  }
   appendFormatted(page,
                   "<p id=\"flagged-sentence\">%zu of %zu individuals and generation classes are flagged; %zu of them "
                   "involve a small population.</p>\n",

@@ -9,12 +9,14 @@
 #include <iostream>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <vector>
 
 #include "analytic/exact_distribution.h"
 #include "analytic/law_fixtures.h"
+#include "analytic/tail_distribution.h"
 
 namespace ostrel {
 namespace {
@@ -41,50 +43,75 @@ std::vector<test::MarkerFixture> markersOf(const ComparisonCase& c) {
   return markers;
 }
 
+// ln(e^a + e^b).
+long double logSum(long double a, long double b) {
+  if (a < b) std::swap(a, b);
+  if (b == -std::numeric_limits<long double>::infinity()) return a;
+  return a + std::log1p(std::exp(b - a));
+}
+
 class SaddlepointAgainstExact : public ::testing::TestWithParam<ComparisonCase> {};
 
 // Room for the exact distribution of the cases below (up to about 10^6 sums).
 constexpr std::size_t kLargeSupport = std::size_t{1} << 21;
 // Points compared per law: spread evenly over the attainable sums.
 constexpr std::size_t kPointsPerLaw = 10000;
-
-// Compared where the program uses the approximation: distributions with more
-// distinct sums than the exact enumeration holds. Between two neighbouring
-// sums the exact tail is flat and the approximation, a smooth function,
-// crosses the step: compared there, at evenly spread midpoints (most sums lie
-// in the far tails), wherever the exact tail is at least 1e-6. With 8 to 12
-// markers of 2 to 5 alleles the far tail is still lumpy: single sums there
-// carry several per cent of the tail beyond them, and the steps wander around
-// any smooth curve by up to some 15 % near 1e-5. So 99 % of the points must be
-// within 5 %, and none may be off by half.
-constexpr double kTypicalError = 0.05;
+// The rule: within 5 % of the exact tail wherever that is at least 1e-6.
+constexpr double kRelativeError = 0.05;
+constexpr double kSmallestTail = 1e-6;
+// With 8 to 12 markers of 2 to 5 alleles the far tail is lumpy: single sums
+// there carry several per cent of the tail beyond them, and the steps wander
+// around any smooth curve by up to some 15 % near 1e-5. The saddlepoint alone
+// keeps 99 % of the points within 5 % and none off by half; the program
+// enumerates such tests (kExactProductLimit), and its answer meets the rule.
 constexpr double kLumpyTailError = 0.5;
 
+struct ErrorFigures {
+  std::vector<double> saddlepoint;
+  std::vector<double> program;
+};
+
+void printErrors(const char* what, const std::vector<double>& errors) {
+  std::cout << "  " << what << ": " << errors.size() << " points, relative error of F: median "
+            << quantileOf(errors, 0.5) << ", 99th percentile " << quantileOf(errors, 0.99) << ", largest "
+            << quantileOf(errors, 1.0) << "\n";
+}
+
+// Between two neighbouring sums the exact tail is flat and a smooth
+// approximation crosses the step: compared there, at evenly spread midpoints
+// (most sums lie in the far tails), wherever the exact tail is at least 1e-6.
 TEST_P(SaddlepointAgainstExact, RelativeErrorOfTheTailIsWithinFivePerCentDownTo1e6) {
   const auto markers = markersOf(GetParam());
-  std::vector<double> errors;
+  ErrorFigures errors;
   for (bool second : {false, true}) {
     const auto laws = second ? test::alternativeLaws(markers) : test::nullLaws(markers);
     const auto exact = exactDistribution(laws, kLargeSupport);
     ASSERT_TRUE(exact.has_value());
+    // Past the default support bound: sums that seldom merge.
     ASSERT_GT(exact->values.size(), kExactSupportLimit);
     const SaddlepointLaw law = saddlepointLaw(laws);
+    const TailDistribution program = tailDistribution(laws);
     const auto& values = exact->values;
     const std::size_t step = std::max<std::size_t>(1, values.size() / kPointsPerLaw);
     for (std::size_t i = 0; i + 1 < values.size(); i += step) {
       const double s = 0.5 * (values[i] + values[i + 1]);
       const TailProbability truth = exactLowerTail(*exact, s);
-      if (truth.lower < 1e-6) continue;
+      if (truth.lower < kSmallestTail) continue;
       const TailProbability approx = saddlepointLowerTail(law, s);
       const double error = std::abs(approx.lower / truth.lower - 1.0);
       EXPECT_LE(error, kLumpyTailError) << "s=" << s << " exact " << truth.lower << " saddlepoint " << approx.lower;
-      errors.push_back(error);
+      errors.saddlepoint.push_back(error);
+      const TailProbability answer = lowerTail(program, s);
+      const double programError = std::abs(answer.lower / truth.lower - 1.0);
+      EXPECT_LE(programError, kRelativeError) << "s=" << s << " exact " << truth.lower << " program " << answer.lower
+                                              << " by " << tailMethodName(answer.method);
+      errors.program.push_back(programError);
     }
   }
-  ASSERT_FALSE(errors.empty());
-  EXPECT_LE(quantileOf(errors, 0.99), kTypicalError);
-  std::cout << "  " << errors.size() << " points, relative error of F: median " << quantileOf(errors, 0.5)
-            << ", 99th percentile " << quantileOf(errors, 0.99) << ", largest " << quantileOf(errors, 1.0) << "\n";
+  ASSERT_FALSE(errors.saddlepoint.empty());
+  EXPECT_LE(quantileOf(errors.saddlepoint, 0.99), kRelativeError);
+  printErrors("saddlepoint alone", errors.saddlepoint);
+  printErrors("the program's tail", errors.program);
 }
 
 INSTANTIATE_TEST_SUITE_P(EightToTwelveMarkers, SaddlepointAgainstExact,
@@ -94,6 +121,104 @@ INSTANTIATE_TEST_SUITE_P(EightToTwelveMarkers, SaddlepointAgainstExact,
                                            ComparisonCase{14, {4, 3, 3, 2, 2, 2, 2, 2, 2, 2}},
                                            ComparisonCase{15, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
                                            ComparisonCase{16, {3, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}}));
+
+// The sums at or below `ceiling`, exactly: the convolution of the laws with
+// every partial sum dropped that cannot end at or below the ceiling, however
+// small the terms still to come. Nothing when more than `budget` partial sums
+// would be kept. Independent of the library's enumeration.
+struct LowerSums {
+  std::vector<double> values;         // ascending
+  std::vector<long double> logLower;  // ln P(S <= values[i])
+};
+
+std::optional<LowerSums> lowerSums(const std::vector<MarkerLaw>& laws, double ceiling, std::size_t budget) {
+  struct Atom {
+    double value;
+    long double logMass;
+  };
+  std::vector<double> lowestRest(laws.size() + 1, 0.0);
+  double magnitude = 0.0;
+  for (std::size_t m = laws.size(); m-- > 0;) {
+    lowestRest[m] = lowestRest[m + 1] + laws[m].outcomes.front().term;
+    magnitude += std::abs(laws[m].outcomes.front().term) + std::abs(laws[m].outcomes.back().term);
+  }
+  // Rounding moves a sum by far less than this: keep a partial sum in doubt.
+  const double slack = 1e-9 * (magnitude + std::abs(ceiling));
+  std::vector<Atom> atoms{Atom{0.0, 0.0L}};
+  for (std::size_t m = 0; m < laws.size(); ++m) {
+    std::vector<Atom> next;
+    for (const Atom& a : atoms) {
+      for (const LawOutcome& o : laws[m].outcomes) {
+        const double v = a.value + o.term;
+        if (v + lowestRest[m + 1] <= ceiling + slack) next.push_back(Atom{v, a.logMass + o.logProbability});
+      }
+    }
+    if (next.size() > budget) return std::nullopt;
+    std::sort(next.begin(), next.end(), [](const Atom& x, const Atom& y) { return x.value < y.value; });
+    atoms.clear();
+    for (const Atom& a : next) {
+      if (!atoms.empty() && atoms.back().value == a.value) {
+        atoms.back().logMass = logSum(atoms.back().logMass, a.logMass);
+      } else {
+        atoms.push_back(a);
+      }
+    }
+  }
+  LowerSums sums;
+  long double below = -std::numeric_limits<long double>::infinity();
+  for (const Atom& a : atoms) {
+    if (a.value > ceiling) break;
+    below = logSum(below, a.logMass);
+    sums.values.push_back(a.value);
+    sums.logLower.push_back(below);
+  }
+  return sums;
+}
+
+class SaddlepointFarTail : public ::testing::TestWithParam<ComparisonCase> {};
+
+// Up to the 1e-4 quantile, where the tail is lumpy if anywhere.
+constexpr double kFarTailLevel = 1e-4;
+constexpr std::size_t kLowerSumsBudget = std::size_t{1} << 22;
+// Past the product bound the far tail can still be a little lumpy: measured,
+// 99 % of the points within 2 % and the largest error 5.0 % (14 biallelic
+// markers) and 7.5 % (8 markers of 2 to 5 alleles), near F = 2e-6.
+constexpr double kPastTheBoundError = 0.1;
+
+// Tests whose markers can form more sums than the program enumerates, so that
+// it answers by the saddlepoint: compared with the exact tail, found by
+// enumerating only the sums below the 1e-4 quantile, at the midpoints between
+// neighbouring sums where that tail is at least 1e-6.
+TEST_P(SaddlepointFarTail, NinetyNinePerCentOfTheFarTailIsWithinFivePerCentDownTo1e6) {
+  const auto markers = markersOf(GetParam());
+  std::vector<double> errors;
+  for (bool second : {false, true}) {
+    const auto laws = second ? test::alternativeLaws(markers) : test::nullLaws(markers);
+    const TailDistribution program = tailDistribution(laws);
+    ASSERT_EQ(distributionMethod(program), TailMethod::kSaddlepoint);
+    const double ceiling = saddlepointQuantile(program.saddlepoint, kFarTailLevel);
+    const auto sums = lowerSums(laws, ceiling, kLowerSumsBudget);
+    ASSERT_TRUE(sums.has_value());
+    const std::size_t step = std::max<std::size_t>(1, sums->values.size() / kPointsPerLaw);
+    for (std::size_t i = 0; i + 1 < sums->values.size(); i += step) {
+      const double truth = std::exp(static_cast<double>(sums->logLower[i]));
+      if (truth < kSmallestTail) continue;
+      const double s = 0.5 * (sums->values[i] + sums->values[i + 1]);
+      const TailProbability answer = lowerTail(program, s);
+      const double error = std::abs(answer.lower / truth - 1.0);
+      EXPECT_LE(error, kPastTheBoundError) << "s=" << s << " exact " << truth << " saddlepoint " << answer.lower;
+      errors.push_back(error);
+    }
+  }
+  ASSERT_FALSE(errors.empty());
+  EXPECT_LE(quantileOf(errors, 0.99), kRelativeError);
+  printErrors("saddlepoint, far tail", errors);
+}
+
+// Larger cases form more than the budget's sums below the 1e-4 quantile.
+INSTANTIATE_TEST_SUITE_P(BeyondTheProductBound, SaddlepointFarTail,
+                         ::testing::Values(ComparisonCase{61, {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+                                           ComparisonCase{63, {5, 5, 4, 4, 3, 3, 3, 2}}));
 
 TEST(Saddlepoint, QuantileReachesItsLevelUnderTheExactDistribution) {
   const auto markers = markersOf(ComparisonCase{21, {3, 3, 3, 3, 2, 2, 2, 2, 2, 2}});
@@ -112,11 +237,6 @@ TEST(Saddlepoint, QuantileReachesItsLevelUnderTheExactDistribution) {
 long double logBinomialMass(int n, long double p, int x) {
   return std::lgamma(static_cast<long double>(n + 1)) - std::lgamma(static_cast<long double>(x + 1)) -
          std::lgamma(static_cast<long double>(n - x + 1)) + x * std::log(p) + (n - x) * std::log1p(-p);
-}
-long double logSum(long double a, long double b) {
-  if (a < b) std::swap(a, b);
-  if (b == -std::numeric_limits<long double>::infinity()) return a;
-  return a + std::log1p(std::exp(b - a));
 }
 
 // ln P(X + sqrt2 Y + sqrt3 Z >= v) for independent X, Y, Z ~ Binomial(n, p),

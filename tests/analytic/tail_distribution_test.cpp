@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "analytic/law_fixtures.h"
@@ -63,6 +64,38 @@ TEST(TailDistribution, SaysWhichMethodAnswered) {
   EXPECT_EQ(lowerTail(small, 0.0).method, TailMethod::kExact);
   EXPECT_STREQ(tailMethodName(TailMethod::kExact), "exact");
   EXPECT_STREQ(tailMethodName(TailMethod::kSaddlepoint), "saddlepoint");
+}
+
+// `markers` markers of `outcomes` equally likely outcomes with random terms:
+// outcomes^markers attainable sums.
+std::vector<MarkerLaw> equalWeightLaws(int markers, std::size_t outcomes) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> term(-3.0, 0.0);
+  std::vector<MarkerLaw> laws;
+  for (int m = 0; m < markers; ++m) {
+    std::vector<double> terms;
+    for (std::size_t o = 0; o < outcomes; ++o) terms.push_back(term(rng));
+    laws.push_back(markerLaw(std::vector<double>(outcomes, 1.0), terms));
+  }
+  return laws;
+}
+
+TEST(TailDistribution, ExactUpToTheProductBoundThenSaddlepoint) {
+  // 2^21 sums at most: enumerated, whatever merges; one more marker: not tried.
+  EXPECT_EQ(exactSupportLimit(equalWeightLaws(21, 2)), kExactProductLimit);
+  EXPECT_EQ(exactSupportLimit(equalWeightLaws(22, 2)), 0U);
+  EXPECT_EQ(exactSupportLimit(equalWeightLaws(3, 2)), 8U);
+  // Markers with one outcome multiply by 1; none at all leaves the single sum 0.
+  std::vector<MarkerLaw> constant(40, constantLaw(0.5));
+  EXPECT_EQ(exactSupportLimit(constant), 1U);
+  EXPECT_EQ(exactSupportLimit(std::vector<MarkerLaw>{}), 1U);
+  // 14,000 markers of 3 outcomes: a product far past any integer, refused without overflow.
+  EXPECT_EQ(exactSupportLimit(equalWeightLaws(14000, 3)), 0U);
+  // The product bound is met by an enumeration that cannot fail.
+  const auto laws = equalWeightLaws(12, 3);  // 3^12 = 531,441 sums, past the default support bound
+  const TailDistribution distribution = tailDistribution(laws);
+  ASSERT_EQ(distributionMethod(distribution), TailMethod::kExact);
+  EXPECT_GT(distribution.exact->values.size(), kExactSupportLimit);
 }
 
 TEST(TailDistribution, ConstantTermsGiveOneExactValue) {

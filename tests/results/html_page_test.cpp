@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "results/analytic_figures.h"
+#include "results/derived_results.h"
 #include "results/results_fixture.h"
 #include "support/program_run.h"
 #include "util/html_text.h"
@@ -51,10 +53,14 @@ results_test::HandRun lakes(std::int32_t generations) {
   });
 }
 
+std::string pageOf(const results_test::HandRun& run, const DerivedResults& derived) {
+  return htmlPageText(run.input(), derived);
+}
+
 std::string pageOf(const results_test::HandRun& run) {
   DerivedResults derived;
   EXPECT_EQ(deriveResults(run.input(), derived), std::nullopt);
-  return htmlPageText(run.input(), derived);
+  return pageOf(run, derived);
 }
 
 TEST(HtmlPage, OneHeatMapPerClassWithASquareForEveryPairAndTheDiagonalMarked) {
@@ -221,6 +227,45 @@ TEST(HtmlPage, AHeaderWithTheAnswersAndTheRunTimeApart) {
   EXPECT_NE(page.find("<p id=\"p-floor-here\">In this run: 12 tests per generation class, smallest p-value 1 / 101 = "
                       "0.0099, tests / (replications + 1) = 0.119.</p>"),
             std::string::npos);
+}
+
+// With --method analytic nothing was simulated: the header names the method and
+// leaves out what only a simulation has (replications, seed, random numbers), and
+// the list drops the floor of the Monte-Carlo p-values; with a simulation all stay.
+TEST(HtmlPage, TheHeaderSaysWhetherTheFiguresWereSimulated) {
+  struct Case {
+    bool simulated;
+    bool analytic;  // analytic figures handed to the page
+  };
+  const std::vector<std::string> simulationOnly = {
+      "<tr><th>Replications</th><td>100</td></tr>", "<tr><th>Random number seed</th><td>99</td></tr>",
+      "<tr><th>Random numbers drawn</th>", "id=\"p-floor\"", "id=\"p-floor-here\""};
+  for (const Case c : {Case{true, false}, Case{true, true}, Case{false, true}}) {
+    SCOPED_TRACE(::testing::Message() << "simulated " << c.simulated << ", analytic " << c.analytic);
+    auto run = lakes(2);
+    run.info.seed = 99;
+    run.info.simulated = c.simulated;
+    DerivedResults derived;
+    ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
+    if (c.analytic) useAnalyticFigures(run.input(), analyticFigures(run.input(), 20, 1), derived);
+    const std::string page = pageOf(run, derived);
+    const std::string header = page.substr(0, page.find("</header>"));
+    for (const std::string& line : simulationOnly) {
+      EXPECT_EQ(page.find(line) != std::string::npos, c.simulated) << line;
+    }
+    const bool methodRow = header.find(
+                               "<tr id=\"method\"><th>Method</th><td>analytic (--method analytic): every tail "
+                               "found from the genotype probabilities, exactly or by the saddlepoint "
+                               "approximation; no simulation</td></tr>") != std::string::npos;
+    EXPECT_EQ(methodRow, !c.simulated);
+    EXPECT_EQ(header.find("<tr id=\"figures\"><th>Figures</th><td>analytic only: no Monte-Carlo figure</td></tr>") !=
+                  std::string::npos,
+              !c.simulated);
+    // What both kinds of run have stays.
+    EXPECT_NE(header.find("<tr><th>Significance level of the power tests</th>"), std::string::npos);
+    EXPECT_NE(header.find("<tr><th>Genotype lines</th><td>7</td></tr>"), std::string::npos);
+    EXPECT_EQ(page.find("id=\"analytic-note\"") != std::string::npos, c.analytic);
+  }
 }
 
 // Where the data came from and the comment, escaped; no comment, no row.
