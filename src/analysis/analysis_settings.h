@@ -21,7 +21,7 @@ constexpr std::int32_t kDefaultTestsPerGroup = 4096;
 constexpr std::int32_t kDefaultSeed = 23;
 constexpr std::int32_t kDefaultReplicatesPerTask = 32768;
 constexpr std::int64_t kDefaultReplicateMemoryBudget = std::int64_t{512} << 20;
-constexpr std::int64_t kDefaultExactWordBudget = std::int64_t{16} << 20;  // 64 MB of generator words
+constexpr std::int64_t kDefaultExactWordBudget = std::int64_t{4} << 20;  // 16 MB of generator words
 constexpr std::int32_t kMaxThreads = 256;
 constexpr std::size_t kMaxCommentLength = 100;  // bytes of the report's comment line
 

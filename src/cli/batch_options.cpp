@@ -173,6 +173,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                  "page of the whole run from the partial files of its shards")
       ->type_name("PART...")
       ->expected(1, -1);
+  app.add_flag("--no-analytic", options.noAnalytic,
+               "the tables and the page without the analytic p-values and\n"
+               "powers (NA): they cost time on data with many markers");
   app.add_flag("-q,--quiet", options.quiet, "no progress display on standard error");
   app.add_option("--tables", tables, "also write the results as tables and run.json into DIR")->type_name("DIR");
   app.add_option("--html", html, "also write the results as one HTML page into FILE")->type_name("FILE");
@@ -249,6 +252,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     return refuse(
         "--output is not accepted with --method analytic: the report is defined by the simulation, "
         "which this method does not run; give --tables or --html");
+  }
+  if (options.analyticMethod && options.noAnalytic) {
+    return refuse("--no-analytic is not accepted with --method analytic, whose figures are the analytic ones");
   }
   if (options.analyticMethod && !options.tablesDir && !options.htmlPath) {
     return refuse("--method analytic writes only the tables and the page; give --tables DIR or --html FILE");

@@ -29,6 +29,7 @@ struct BatchOptions {
   std::optional<std::int32_t> seed;     // none: the fixed seed of the interactive program
   RandomStreams streams = RandomStreams::kExact;
   bool analyticMethod = false;  // --method analytic: tables and page from the analytic tails only, no simulation
+  bool noAnalytic = false;      // --no-analytic: the tables and the page without the analytic figures (NA)
   bool quiet = false;
   std::optional<std::string> tablesDir;
   std::optional<std::string> htmlPath;

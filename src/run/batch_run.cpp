@@ -86,6 +86,7 @@ std::optional<Error> stageResults(const BatchOptions& options, const RunParamete
   ResultsRequest request;
   if (options.tablesDir) request.tablesFolder = *options.tablesDir;
   if (options.htmlPath) request.htmlFile = *options.htmlPath;
+  request.analyticFigures = !options.noAnalytic;
   return stageResultFiles(request, ResultsInput{run.data, run.counts, run.power, run.individualRows, info}, staged);
 }
 

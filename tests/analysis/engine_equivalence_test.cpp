@@ -319,7 +319,7 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
     for (const std::int64_t words : {std::int64_t{16}, std::int64_t{4096}, std::int64_t{1} << 20}) {
       for (const std::int32_t threads : {2, 3}) {
         SCOPED_TRACE(::testing::Message() << threads << " thread(s), a budget of " << words << " words");
-        params.threads = threads;
+        params.analysis.threads = threads;
         expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, wordBudgetEngine(words)), oracle);
       }
     }

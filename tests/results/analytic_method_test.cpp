@@ -78,6 +78,43 @@ TEST(AnalyticMethod, WritesTheSimulatingRunsTablesWithTheMonteCarloColumnsNA) {
   EXPECT_NE(record.find("\"random_numbers\": 0"), std::string::npos) << record;
 }
 
+// --no-analytic: the same report and tables, with every analytic column NA.
+TEST(AnalyticMethod, NoAnalyticLeavesTheAnalyticColumnsNAAndTheRestAsItWas) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  const ProgramRun with =
+      runProgram(ostrelExecutable(), {"-g", "2", "-r", "200", "-q", "-o", "with.txt", "--tables", "with", "sample.txt"},
+                 work.path(), "");
+  ASSERT_EQ(with.exitStatus, 0) << with.errors;
+  const ProgramRun without = runProgram(ostrelExecutable(),
+                                        {"-g", "2", "-r", "200", "-q", "--no-analytic", "-o", "without.txt", "--tables",
+                                         "without", "--html", "without.html", "sample.txt"},
+                                        work.path(), "");
+  ASSERT_EQ(without.exitStatus, 0) << without.errors;
+  EXPECT_EQ(without.errors, "");
+  EXPECT_EQ(readFile(work.path() / "without.txt"), readFile(work.path() / "with.txt"));
+  EXPECT_TRUE(fs::exists(work.path() / "without.html"));
+  std::size_t analyticCells = 0;
+  for (const char* table : {"power.tsv", "individuals.tsv", "individual_summary.tsv", "pair_markers.tsv"}) {
+    SCOPED_TRACE(table);
+    const auto expected = cellsOf(readFile(work.path() / "with" / table));
+    const auto found = cellsOf(readFile(work.path() / "without" / table));
+    ASSERT_EQ(found.size(), expected.size());
+    ASSERT_FALSE(found.empty());
+    const std::vector<std::string>& header = expected.front();
+    EXPECT_EQ(found.front(), header);
+    for (std::size_t r = 1; r < found.size(); ++r) {
+      ASSERT_EQ(found[r].size(), header.size()) << "row " << r;
+      for (std::size_t c = 0; c < header.size(); ++c) {
+        const bool analytic = header[c].find("analytic") != std::string::npos;
+        analyticCells += analytic ? 1 : 0;
+        EXPECT_EQ(found[r][c], analytic ? "NA" : expected[r][c]) << "row " << r << ", " << header[c];
+      }
+    }
+  }
+  EXPECT_GT(analyticCells, 0U);
+}
+
 struct RefusedRow {
   const char* name;
   std::vector<std::string> arguments;
@@ -108,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "this method does not run; give --tables or --html"},
         RefusedRow{"WithoutTablesOrPage",
                    {"--method", "analytic", "sample.txt"},
-                   "--method analytic writes only the tables and the page; give --tables DIR or --html FILE"}),
+                   "--method analytic writes only the tables and the page; give --tables DIR or --html FILE"},
+        RefusedRow{"WithoutAnalyticFigures",
+                   {"--method", "analytic", "--no-analytic", "--tables", "out", "sample.txt"},
+                   "--no-analytic is not accepted with --method analytic, whose figures are the analytic ones"}),
     [](const ::testing::TestParamInfo<RefusedRow>& test) { return std::string(test.param.name); });
 
 }  // namespace
