@@ -21,7 +21,6 @@ constexpr std::int32_t kDefaultTestsPerGroup = 4096;
 constexpr std::int32_t kDefaultSeed = 23;
 constexpr std::int32_t kDefaultReplicatesPerTask = 32768;
 constexpr std::int64_t kDefaultReplicateMemoryBudget = std::int64_t{512} << 20;
-constexpr std::int64_t kDefaultExactWordBudget = std::int64_t{4} << 20;  // 16 MB of generator words
 constexpr std::int32_t kMaxThreads = 256;
 constexpr std::size_t kMaxCommentLength = 100;  // bytes of the report's comment line
 
@@ -46,9 +45,6 @@ struct AnalysisSettings {
   std::int32_t seed = kDefaultSeed;  // keys the independent streams (the exact stream starts from the run's generator)
   std::int32_t replicatesPerTask = kDefaultReplicatesPerTask;  // independent pair tests: replicates one task computes
   std::int64_t replicateMemoryBudget = kDefaultReplicateMemoryBudget;  // independent pair tests in flight
-  // Exact stream on several threads: generator words walked ahead and held for
-  // the tests at once; a test above a quarter of it walks its own stretch.
-  std::int64_t exactWordBudget = kDefaultExactWordBudget;
   ShardWork* shardWork = nullptr;  // independent streams: a shard run or a merge; none for a whole run
 };
 

@@ -15,7 +15,6 @@
 #include "analysis/report_lines.h"
 #include "analysis/shard_work.h"
 #include "analysis/test_schedule.h"
-#include "analysis/word_stream.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
 #include "model/independent_streams.h"
@@ -42,9 +41,7 @@ struct SampleGroup {
   std::size_t firstMember = 0;
   std::size_t memberCount = 0;
   std::size_t firstTest = 0;          // schedule index of the first member's first source
-  std::vector<UniformRandom> starts;  // exact stream: where a test without walked words starts
-  std::vector<WordLease> words;       // exact stream, several threads: each test's words as walked, when they fit
-  UniformRandom* live = nullptr;      // exact stream, one thread: the run's generator, going on from test to test
+  std::vector<UniformRandom> starts;  // exact stream only
   std::vector<IndividualTestOutcome> outcomes;
 };
 
@@ -58,8 +55,7 @@ constexpr std::size_t kSumsAtHand = std::size_t{1} << 15;
 // its own independent streams.
 struct TestInProgress {
   UniformRandom rng;
-  const std::int32_t* words = nullptr;  // its walked words, next first; else it draws from rng
-  std::uint64_t testIndex = 0;          // in the schedule: keys the independent streams
+  std::uint64_t testIndex = 0;  // in the schedule: keys the independent streams
   ReplicateArrays arrays;
   double obsPure = 0.0;
   double obsMix = 0.0;
@@ -78,24 +74,6 @@ struct ExactNumbers {
     u.first = uniformRandom(rng);
     u.second = uniformRandom(rng);
     if (mixtureClass) u.mixture = uniformRandom(rng);
-    return u;
-  }
-};
-
-// The same numbers from the words the walking thread left for the test.
-struct WalkedNumbers {
-  const std::int32_t* next;
-  bool mixtureClass;
-  MarkerNumbers operator()(std::int32_t) {
-    MarkerNumbers u{};
-    u.first = uniformFromWord(next[0]);
-    u.second = uniformFromWord(next[1]);
-    if (mixtureClass) {
-      u.mixture = uniformFromWord(next[2]);
-      next += 3;
-    } else {
-      next += 2;
-    }
     return u;
   }
 };
@@ -208,13 +186,6 @@ bool replicatesAtMarker(const AnalysisSettings& settings, const MarkerDraws& at,
                         std::uint32_t markerStep, TestInProgress& test) {
   const bool mixtureClass = s >= 1;
   const std::int32_t replications = settings.replications;
-  if (settings.streams == RandomStreams::kExact && test.words != nullptr) {
-    WalkedNumbers numbers{test.words, mixtureClass};
-    const bool drawn = at.fast ? replicatesFromTables(at, mixtureClass, replications, numbers, test)
-                               : replicatesByEnumeration(at, s, weight, replications, numbers, test);
-    test.words = numbers.next;
-    return drawn;
-  }
   if (settings.streams == RandomStreams::kExact) {
     ExactNumbers numbers{test.rng, mixtureClass};
     const bool drawn = at.fast ? replicatesFromTables(at, mixtureClass, replications, numbers, test)
@@ -304,9 +275,8 @@ void makeRoomForTests(const AnalysisSettings& settings, std::size_t side, BlockS
   }
 }
 
-void startTest(const UniformRandom& start, const std::int32_t* words, std::uint64_t testIndex, TestInProgress& test) {
+void startTest(const UniformRandom& start, std::uint64_t testIndex, TestInProgress& test) {
   test.rng = start;
-  test.words = words;
   test.testIndex = testIndex;
   clearReplicates(test.arrays);
   test.obsPure = 0.0;
@@ -337,9 +307,7 @@ void advanceTests(const AnalysisSettings& settings, const GenotypeData& data, co
 
 // Every member of the sample population against one source population. The
 // members' tests run side by side, marker after marker, each from its own
-// walked words or starting state, so each marker's tables are read into cache
-// once for many. A group of one member on one thread draws from the run's
-// generator and leaves it where its test ends. Gives the words back as it goes.
+// starting state, so each marker's tables are read into cache once for many.
 void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                     const PopulationTables& tables, SampleGroup& group, std::int32_t source, std::size_t slot,
                     std::size_t slots, BlockScratch& scratch) {
@@ -355,18 +323,11 @@ void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, 
     const std::size_t count = std::min(side, group.memberCount - first);
     for (std::size_t n = 0; n < count; ++n) {
       const std::size_t at = (first + n) * slots + slot;
-      const bool walked = !group.words.empty() && group.words[at].held();
-      const UniformRandom start = group.live != nullptr  ? *group.live
-                                  : group.starts.empty() ? UniformRandom{}
-                                                         : group.starts[at];
-      startTest(start, walked ? group.words[at].data() : nullptr, group.firstTest + at, scratch.tests[n]);
+      startTest(group.starts.empty() ? UniformRandom{} : group.starts[at], group.firstTest + at, scratch.tests[n]);
     }
     advanceTests(settings, data, members + first, s, count, scratch);
-    if (group.live != nullptr) *group.live = scratch.tests[0].rng;  // one member: count is 1
     for (std::size_t n = 0; n < count; ++n) {
-      const std::size_t at = (first + n) * slots + slot;
-      group.outcomes[at] = decide(settings, s >= 1, scratch.tests[n]);
-      if (!group.words.empty()) group.words[at].reset();
+      group.outcomes[(first + n) * slots + slot] = decide(settings, s >= 1, scratch.tests[n]);
     }
   }
 }
@@ -395,7 +356,7 @@ void runShardSourceBlock(const AnalysisSettings& settings, const GenotypeData& d
   for (std::size_t first = 0; first < chosen.size(); first += side) {
     const std::size_t count = std::min(side, chosen.size() - first);
     for (std::size_t n = 0; n < count; ++n) {
-      startTest(UniformRandom{}, nullptr, group.firstTest + positions[first + n] * slots + slot, scratch.tests[n]);
+      startTest(UniformRandom{}, group.firstTest + positions[first + n] * slots + slot, scratch.tests[n]);
     }
     advanceTests(settings, data, chosen.data() + first, s, count, scratch);
     for (std::size_t n = 0; n < count; ++n) {
@@ -426,44 +387,18 @@ struct GroupPlace {
   std::size_t memberCount;
 };
 
-// The exact stream on one thread runs its tests in stream order, drawing
-// straight from the run's generator: one member a group, so that its sources
-// follow each other. On several threads a group's walked words stay within
-// half the word budget (at least one member), so that the next group can be
-// walked while its tasks run.
 std::vector<GroupPlace> planSampleGroups(const AnalysisSettings& settings, const PopulationCounts& counts,
-                                         const TestSchedule& schedule, std::int32_t populations, std::int32_t classes) {
+                                         std::int32_t populations, std::int32_t classes) {
   const auto slots = static_cast<std::size_t>(populations - 1);
-  const bool exact = settings.streams == RandomStreams::kExact;
-  const std::size_t membersPerGroup =
-      exact && settings.threads <= 1
-          ? 1
-          : std::max<std::size_t>(
-                1, static_cast<std::size_t>(std::max(settings.testsPerGroup, 1)) / std::max<std::size_t>(slots, 1));
-  const std::uint64_t groupWords =
-      exact && settings.threads > 1
-          ? static_cast<std::uint64_t>(std::max<std::int64_t>(settings.exactWordBudget, 0)) / 2
-          : UINT64_MAX;
+  const std::size_t membersPerGroup = std::max<std::size_t>(
+      1, static_cast<std::size_t>(std::max(settings.testsPerGroup, 1)) / std::max<std::size_t>(slots, 1));
   std::vector<GroupPlace> places;
   for (std::int32_t s = 0; s < classes; ++s) {
     for (std::int32_t g = 0; g < populations; ++g) {
       const std::size_t size = counts.popMembers[static_cast<std::size_t>(g)].size();
       std::size_t first = 0;
       do {  // a population without members still gets its progress line
-        std::size_t count = 0;
-        std::uint64_t words = 0;
-        while (first + count < size && count < membersPerGroup) {
-          std::uint64_t memberWords = 0;
-          if (groupWords != UINT64_MAX && slots > 0) {
-            // A member's tests against every source follow each other in the schedule.
-            const std::size_t firstOfMember =
-                schedule.sampleBlockStart[static_cast<std::size_t>(s * populations + g)] + (first + count) * slots;
-            for (std::size_t slot = 0; slot < slots; ++slot) memberWords += schedule.tests[firstOfMember + slot].draws;
-          }
-          if (count > 0 && words + memberWords > groupWords) break;
-          words += memberWords;
-          ++count;
-        }
+        const std::size_t count = std::min(membersPerGroup, size - first);
         places.push_back(GroupPlace{s, g, first, count});
         first += count;
       } while (first < size);
@@ -475,19 +410,15 @@ std::vector<GroupPlace> planSampleGroups(const AnalysisSettings& settings, const
 // What the phase holds while it runs.
 struct IndividualPhaseState {
   const TestSchedule* schedule = nullptr;
-  WordBudget* words = nullptr;  // exact, several threads
   std::int32_t populations = 0;
   std::vector<GroupPlace> places;
   std::vector<std::unique_ptr<SampleGroup>> groups;
   std::size_t slots() const { return static_cast<std::size_t>(populations - 1); }
 };
 
-// Walks the exact stream through the group's tests once, member by member and
-// source by source: each test's words go to a buffer for its task, or, beyond
-// the word budget, the state it starts from is kept and the task walks its
-// stretch again. On one thread the tests run here, in stream order, from the
-// run's generator. The independent streams need no walk. One task per source
-// population.
+// Walks the exact stream through the group's tests, member by member and
+// source by source, keeping the state each starts from (the independent
+// streams need no walk); one task per source population.
 void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                         const PopulationTables& tables, std::size_t index, UniformRandom& rng,
                         IndividualPhaseState& phase, std::vector<BlockScratch>& scratch, TaskPool& pool,
@@ -505,22 +436,11 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
       phase.schedule->sampleBlockStart[static_cast<std::size_t>(place.generationClass * phase.populations + g)] +
       place.firstMember * slots;
   state->outcomes.resize(tests);
-  if (settings.streams == RandomStreams::kExact && settings.threads <= 1) {
-    state->live = &rng;
-  } else if (settings.streams == RandomStreams::kExact) {
+  if (settings.streams == RandomStreams::kExact) {
     state->starts.resize(tests);
-    state->words.resize(tests);
-    std::size_t wordsHeld = 0;
     for (std::size_t t = 0; t < tests; ++t) {
-      const std::uint64_t draws = phase.schedule->tests[state->firstTest + t].draws;
-      state->words[t] = phase.words->take(draws, wordsHeld);
-      if (state->words[t].held()) {
-        fillUniformWords(rng, state->words[t].data(), draws);
-        wordsHeld += state->words[t].capacity();
-      } else {
-        state->starts[t] = rng;
-        advanceUniformRandom(rng, draws);
-      }
+      state->starts[t] = rng;
+      advanceUniformRandom(rng, phase.schedule->tests[state->firstTest + t].draws);
     }
   }
   const ShardWork* work = settings.shardWork;
@@ -542,20 +462,7 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
       });
       continue;
     }
-    if (held->live != nullptr) {
-      runSourceBlock(settings, data, counts, tables, *held, gg, slot, slots, scratch[0]);
-      continue;
-    }
     pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, gg, slot, slots](std::int32_t worker) {
-      // The words go back even when the task throws: the walking thread may be waiting for them.
-      struct GiveBack {
-        SampleGroup& group;
-        std::size_t slot;
-        std::size_t slots;
-        ~GiveBack() {
-          for (std::size_t at = slot; at < group.words.size(); at += slots) group.words[at].reset();
-        }
-      } giveBack{*held, slot, slots};
       runSourceBlock(settings, data, counts, tables, *held, gg, slot, slots, scratch[static_cast<std::size_t>(worker)]);
     });
   }
@@ -608,12 +515,10 @@ PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const OutputC
   // Declared before the pool, so that the workers stop before these go.
   const TestSchedule schedule = scheduleTests(settings, data, counts);
   PopulationTables tables;
-  WordBudget words(settings.exactWordBudget);  // outlives the groups, whose leases go back to it
   IndividualPhaseState phase;
   phase.schedule = &schedule;
-  phase.words = &words;
   phase.populations = populations;
-  phase.places = planSampleGroups(settings, counts, schedule, populations, classes);
+  phase.places = planSampleGroups(settings, counts, populations, classes);
   phase.groups.resize(phase.places.size());
   const std::int32_t workers = std::max(settings.threads, 1);
   std::vector<BlockScratch> scratch(static_cast<std::size_t>(workers));

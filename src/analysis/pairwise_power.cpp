@@ -14,7 +14,6 @@
 #include "analysis/report_lines.h"
 #include "analysis/shard_work.h"
 #include "analysis/test_schedule.h"
-#include "analysis/word_stream.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
 #include "model/independent_streams.h"
@@ -180,12 +179,11 @@ TestPowers decidePairTest(const AnalysisSettings& settings, bool mixtureClass, R
   return powers;
 }
 
-// One pair test of the exact stream: its words as the walking thread left
-// them in `walked`, or, without them, drawn from `rng` (left where the test
-// ends) several replicates at a time, in stream order, then read marker by marker.
+// One pair test of the exact stream from its starting state. The words of
+// several replicates are drawn first, in stream order, then read marker by marker.
 PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::vector<MarkerDraws>& markers,
-                                 std::int32_t k, const std::int32_t* walked, UniformRandom& rng,
-                                 ReplicateArrays& arrays, std::vector<std::int32_t>& words) {
+                                 std::int32_t k, UniformRandom rng, ReplicateArrays& arrays,
+                                 std::vector<std::int32_t>& words) {
   PairTestOutcome outcome;
   const std::size_t replications = static_cast<std::size_t>(settings.replications);
   const std::size_t perReplicate = 3 * markers.size();
@@ -193,14 +191,13 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
   clearReplicates(arrays);
   const std::size_t side =
       perReplicate == 0 ? replications : std::clamp<std::size_t>(kWordsAtHand / perReplicate, 1, replications);
-  if (walked == nullptr) words.resize(side * perReplicate);
+  words.resize(side * perReplicate);
 
   for (std::size_t first = 0; first < replications && perReplicate > 0; first += side) {
     const std::size_t count = std::min(side, replications - first);
-    const std::int32_t* stretch = walked != nullptr ? walked + first * perReplicate : words.data();
-    if (walked == nullptr) fillUniformWords(rng, words.data(), count * perReplicate);
+    for (std::size_t w = 0; w < count * perReplicate; ++w) words[w] = nextUniformWord(rng);
     const auto numbersOf = [&](std::size_t b, std::size_t mi) {
-      const std::int32_t* word = stretch + b * perReplicate + 3 * mi;
+      const std::int32_t* word = words.data() + b * perReplicate + 3 * mi;
       return MarkerNumbers{uniformFromWord(word[0]), uniformFromWord(word[1]), uniformFromWord(word[2])};
     };
     FirstFailure firstFailure;
@@ -250,8 +247,7 @@ struct PairGroup {
   std::int32_t first = 0;
   std::int32_t second = 0;
   std::size_t firstTest = 0;              // schedule index of class 0
-  std::vector<UniformRandom> starts;      // exact: [class], where a test without walked words starts
-  std::vector<WordLease> words;           // exact: [class], the test's words as walked, when they fit
+  std::vector<UniformRandom> starts;      // exact: [class]
   std::vector<PairTestOutcome> outcomes;  // exact, and a merge's from the parts: [class]
   bool fromParts = false;                 // a merge: the outcomes are the parts
   std::size_t chunks = 0;                 // independent: replicate ranges per test
@@ -295,24 +291,18 @@ void prepareMarkers(const GenotypeData& data, const PopulationCounts& counts, co
   }
 }
 
-// Exact: all classes of the pair, each from its walked words or its starting
-// state, or, on one thread, from the run's generator `live` going on from test
-// to test; stops at the first failed test, as the run would. Gives the words
-// back as it goes.
+// Exact: all classes of the pair, each from its own starting state; stops at
+// the first failed test, as the run would.
 void runExactPairTests(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                       const PopulationTables& tables, PairGroup& group, std::int32_t classes, PairScratch& scratch,
-                       UniformRandom* live) {
+                       const PopulationTables& tables, PairGroup& group, std::int32_t classes, PairScratch& scratch) {
   if (scratch.arrays.llrPureNull.size() != static_cast<std::size_t>(settings.replications)) {
     allocateReplicateArrays(scratch.arrays, settings.replications);
   }
   for (std::int32_t k = 0; k < classes; ++k) {
     const auto kk = static_cast<std::size_t>(k);
     prepareMarkers(data, counts, tables, group.first, group.second, k, scratch, k > 0);
-    UniformRandom start = live != nullptr ? *live : group.starts[kk];
-    const std::int32_t* walked = live == nullptr && group.words[kk].held() ? group.words[kk].data() : nullptr;
-    group.outcomes[kk] = runExactPairTest(settings, scratch.markers, k, walked, start, scratch.arrays, scratch.words);
-    group.words[kk].reset();
-    if (live != nullptr) *live = start;
+    group.outcomes[kk] =
+        runExactPairTest(settings, scratch.markers, k, group.starts[kk], scratch.arrays, scratch.words);
     if (group.outcomes[kk].failed) return;
   }
 }
@@ -341,16 +331,12 @@ void runIndependentPairChunk(const AnalysisSettings& settings, const GenotypeDat
 // What the pair phase holds while it runs.
 struct PairPhaseState {
   const TestSchedule* schedule = nullptr;
-  WordBudget* words = nullptr;                     // exact, several threads
   std::vector<std::unique_ptr<PairGroup>> groups;  // one per ordered pair, in schedule order
 };
 
 // Hands the tests of the pair with place `index` to the pool. The exact stream
-// is walked through them on this thread once: each test's words go to a
-// buffer for its task, or, beyond the word budget, the state it starts from
-// is kept and the task walks its stretch again. On one thread the tests run
-// here, drawing straight from the run's generator. The independent streams
-// need no walk.
+// is walked through them on this thread, keeping the state each test starts
+// from; the independent streams need no walk.
 void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                       const PopulationTables& tables, std::size_t index, UniformRandom& rng, PairPhaseState& phase,
                       std::vector<PairScratch>& scratch, TaskPool& pool, TaskBatch& batch) {
@@ -365,35 +351,13 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
   phase.groups[index] = std::move(group);
   if (settings.streams == RandomStreams::kExact) {
     held->starts.resize(static_cast<std::size_t>(classes));
-    held->words.resize(static_cast<std::size_t>(classes));
     held->outcomes.resize(static_cast<std::size_t>(classes));
-    if (settings.threads <= 1) {
-      runExactPairTests(settings, data, counts, tables, *held, classes, scratch[0], &rng);
-      return;
-    }
-    std::size_t wordsHeld = 0;
     for (std::int32_t k = 0; k < classes; ++k) {
-      const auto kk = static_cast<std::size_t>(k);
-      const std::uint64_t draws = schedule.tests[held->firstTest + kk].draws;
-      held->words[kk] = phase.words->take(draws, wordsHeld);
-      if (held->words[kk].held()) {
-        fillUniformWords(rng, held->words[kk].data(), draws);
-        wordsHeld += held->words[kk].capacity();
-      } else {
-        held->starts[kk] = rng;
-        advanceUniformRandom(rng, draws);
-      }
+      held->starts[static_cast<std::size_t>(k)] = rng;
+      advanceUniformRandom(rng, schedule.tests[held->firstTest + static_cast<std::size_t>(k)].draws);
     }
     pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, classes](std::int32_t worker) {
-      // The words go back even when the task throws: the walking thread may be waiting for them.
-      struct GiveBack {
-        PairGroup& group;
-        ~GiveBack() {
-          for (WordLease& lease : group.words) lease.reset();
-        }
-      } giveBack{*held};
-      runExactPairTests(settings, data, counts, tables, *held, classes, scratch[static_cast<std::size_t>(worker)],
-                        nullptr);
+      runExactPairTests(settings, data, counts, tables, *held, classes, scratch[static_cast<std::size_t>(worker)]);
     });
     return;
   }
@@ -503,10 +467,8 @@ PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputCha
   // Declared before the pool, so that the workers stop before these go.
   const TestSchedule schedule = scheduleTests(settings, data, counts);
   PopulationTables tables;
-  WordBudget words(settings.exactWordBudget);  // outlives the groups, whose leases go back to it
   PairPhaseState phase;
   phase.schedule = &schedule;
-  phase.words = &words;
   const std::size_t pairs = schedule.firstIndividualTest / static_cast<std::size_t>(classes);
   phase.groups.resize(pairs);
   const std::int32_t workers = std::max(settings.threads, 1);

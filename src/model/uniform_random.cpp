@@ -24,10 +24,4 @@ void advanceUniformRandom(UniformRandom& state, std::uint64_t count) {
   state = local;
 }
 
-void fillUniformWords(UniformRandom& state, std::int32_t* out, std::size_t count) {
-  UniformRandom local = state;
-  for (std::size_t n = 0; n < count; ++n) out[n] = uniform_random_detail::step(local);
-  state = local;
-}
-
 }  // namespace ostrel

@@ -80,8 +80,4 @@ inline double uniformRandom(UniformRandom& state) { return uniformFromWord(nextU
 // Advances the state exactly as `count` calls of uniformRandom would.
 void advanceUniformRandom(UniformRandom& state, std::uint64_t count);
 
-// Writes the next `count` words to `out`, advancing the state as
-// advanceUniformRandom(state, count) does.
-void fillUniformWords(UniformRandom& state, std::int32_t* out, std::size_t count);
-
 }  // namespace ostrel

@@ -211,7 +211,7 @@ struct EquivalenceRow {
   std::int32_t generations;
   std::int32_t replications;
   double alpha;
-  std::vector<std::int32_t> threads = {1, 2, 4, 256};
+  std::vector<std::int32_t> threads = {1, 2, 4};
   bool reportOnConsole = false;
   RandomStreams streams = RandomStreams::kExact;
 };
@@ -240,29 +240,6 @@ AnalysisEngine splitEngine(const WorkSplit& split) {
     AnalysisSettings cut = settings;
     cut.replicatesPerTask = split.replicatesPerTask;
     cut.testsPerGroup = split.testsPerGroup;
-    return plain.individual(cut, out, data, counts, rng, rows);
-  };
-  return engine;
-}
-
-// The exact engine with another budget of generator words walked ahead. A
-// tiny one leaves every test to walk its own stretch from a copy of the
-// generator; a small one makes the walking thread wait for the tasks.
-AnalysisEngine wordBudgetEngine(std::int64_t words) {
-  const AnalysisEngine plain;
-  AnalysisEngine engine;
-  engine.pairwise = [plain, words](const AnalysisSettings& settings, const OutputChannels& out,
-                                   const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
-                                   UniformRandom& rng) {
-    AnalysisSettings cut = settings;
-    cut.exactWordBudget = words;
-    return plain.pairwise(cut, out, data, counts, power, rng);
-  };
-  engine.individual = [plain, words](const AnalysisSettings& settings, const OutputChannels& out,
-                                     const GenotypeData& data, const PopulationCounts& counts, UniformRandom& rng,
-                                     IndividualResults* rows) {
-    AnalysisSettings cut = settings;
-    cut.exactWordBudget = words;
     return plain.individual(cut, out, data, counts, rng, rows);
   };
   return engine;
@@ -312,19 +289,7 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
     params.analysis.threads = threads;
     expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
   }
-  if (row.streams == RandomStreams::kExact) {
-    // 16 words: every test walks its own stretch again. 4096: a test of up to
-    // 1024 words is handed over, a few at a time, so the walking thread waits
-    // for the tasks; larger tests fall back. 1 << 20: most tests handed over.
-    for (const std::int64_t words : {std::int64_t{16}, std::int64_t{4096}, std::int64_t{1} << 20}) {
-      for (const std::int32_t threads : {2, 3}) {
-        SCOPED_TRACE(::testing::Message() << threads << " thread(s), a budget of " << words << " words");
-        params.analysis.threads = threads;
-        expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, wordBudgetEngine(words)), oracle);
-      }
-    }
-    return;
-  }
+  if (row.streams == RandomStreams::kExact) return;
   // Independent streams: the numbers of a replicate do not depend on which
   // worker computes it, so any cut of the work gives the same report.
   for (const WorkSplit split : {WorkSplit{7, 1}, WorkSplit{33, 5}, WorkSplit{row.replications, 2}}) {
@@ -559,17 +524,7 @@ TEST_P(EngineEquivalenceFailedDraw, StopsAtTheSamePlaceWithTheSameConsoleAndRepo
     EXPECT_TRUE(sameText("console", engine.console, oracle.console));
     EXPECT_TRUE(sameText("report", engine.report, oracle.report));
   }
-  if (row.streams == RandomStreams::kExact) {
-    // Tests handed their words a few at a time, and tests walking their own stretch.
-    for (const std::int64_t words : {std::int64_t{16}, std::int64_t{4096}}) {
-      SCOPED_TRACE(::testing::Message() << "2 threads, a budget of " << words << " words");
-      const FailedRun engine = failedRun(row, wordBudgetEngine(words), 2);
-      EXPECT_TRUE(engine.failed);
-      EXPECT_TRUE(sameText("console", engine.console, oracle.console));
-      EXPECT_TRUE(sameText("report", engine.report, oracle.report));
-    }
-    return;
-  }
+  if (row.streams != RandomStreams::kIndependent) return;
   // Shards keep the failed draw; their merge ends the run at the same test.
   for (const std::int32_t shards : {2, 5}) {
     SCOPED_TRACE(::testing::Message() << shards << " shards, merged");

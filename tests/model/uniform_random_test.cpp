@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <ostream>
-#include <vector>
 
 namespace ostrel {
 namespace {
@@ -175,21 +174,6 @@ TEST(UniformRandom, AdvancingMatchesCallingOneNumberAtATime) {
     for (int n = 0; n < 77; ++n) uniformRandom(calledOn);
     advanceUniformRandom(advanced, 77);
     EXPECT_TRUE(advanced == calledOn) << count << " + 77";
-  }
-}
-
-// The words handed from the walking thread to the tasks: the same words, in
-// the same order, and the same state afterwards, as drawing them one by one.
-TEST(UniformRandom, FillingWordsMatchesDrawingThemOneByOne) {
-  for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{33}, std::size_t{5000}}) {
-    UniformRandom drawn;
-    for (int n = 0; n < 5; ++n) uniformRandom(drawn);
-    UniformRandom filled = drawn;
-    std::vector<std::int32_t> words(count + 1, -1);
-    fillUniformWords(filled, words.data(), count);
-    for (std::size_t n = 0; n < count; ++n) ASSERT_EQ(words[n], nextUniformWord(drawn)) << count << ": word " << n;
-    EXPECT_EQ(words[count], -1) << "wrote past the end";
-    EXPECT_TRUE(filled == drawn) << count;
   }
 }
 
