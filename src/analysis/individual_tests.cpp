@@ -292,7 +292,9 @@ void advanceTests(const AnalysisSettings& settings, const GenotypeData& data, co
                   std::int32_t s, std::size_t count, BlockScratch& scratch) {
   const bool mixtureClass = s >= 1;
   const double weight = mixWeight(s);
-  for (const MarkerDraws& at : scratch.markers) {
+  for (std::size_t mi = 0; mi < scratch.markers.size(); ++mi) {
+    const MarkerDraws& at = scratch.markers[mi];
+    if (mi + 1 < scratch.markers.size()) prefetchMarkerDraws(scratch.markers[mi + 1], mixtureClass);
     for (std::size_t n = 0; n < count; ++n) {
       TestInProgress& test = scratch.tests[n];
       const std::size_t here = cell(data, members[n], at.marker);

@@ -49,7 +49,7 @@ void sizePairTables(const GenotypeData& data, const PopulationTables& tables, bo
   if (!pureTermsReady) pair.pureTerm.resize(size);
   if (mixtureClass) {
     pair.mixtureTerm.resize(size);
-    pair.mixtureCumulative.resize(size);
+    pair.mixtureCumulative.resize(size + 1);  // a draw reads the entry after a sum (see drawFromTable)
     pair.mixtureGuide.resize(static_cast<std::size_t>(tables.slotsPerPopulation));
   }
   pair.fast.assign(static_cast<std::size_t>(data.nMarkers), 0);
@@ -103,6 +103,23 @@ DrawFailure mixtureDrawFailure(double randomNum) {
   failure.pure = false;
   failure.randomNum = randomNum;
   return failure;
+}
+
+void prefetchMarkerDraws(const MarkerDraws& at, bool mixtureClass) {
+  if (!at.fast) return;
+  constexpr std::int64_t kLine = 64;
+  const auto prefetchTerms = [&](const double* term) {
+    const char* bytes = reinterpret_cast<const char*>(term);
+    const std::int64_t size = at.first.genotypes * static_cast<std::int64_t>(sizeof(double));
+    for (std::int64_t b = 0; b < size; b += kLine) __builtin_prefetch(bytes + b);
+  };
+  prefetchDrawTable(at.first);
+  prefetchDrawTable(at.second);
+  prefetchTerms(at.pureTerm);
+  if (mixtureClass) {
+    prefetchDrawTable(at.mixture);
+    prefetchTerms(at.mixtureTerm);
+  }
 }
 
 MarkerDraws markerDraws(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,

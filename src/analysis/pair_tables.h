@@ -58,6 +58,10 @@ struct MarkerDraws {
 DrawFailure pureDrawFailure(double randomNum, const DrawTable& table, const std::int32_t* counts, std::int32_t k);
 DrawFailure mixtureDrawFailure(double randomNum);
 
+// Brings the tables the draws at this marker read into cache (see
+// prefetchDrawTable); nothing for a marker drawn the long way.
+void prefetchMarkerDraws(const MarkerDraws& at, bool mixtureClass);
+
 MarkerDraws markerDraws(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
                         const PairTables& pair, std::int32_t marker);
 

@@ -31,10 +31,13 @@ struct PairTestOutcome {
 
 // How many generator words a pair test keeps at hand: the words of that many
 // replicates are drawn first, in stream order, and then read marker by marker,
-// so each marker's tables are read into cache once for all of them. The
-// independent streams compute their numbers where they are used, over
-// stretches of as many replicates.
+// so each marker's tables are read into cache once for all of them.
 constexpr std::size_t kWordsAtHand = std::size_t{1} << 17;
+// The independent streams compute their numbers marker by marker, for
+// stretches of this many replicates: the words of one marker stay in the
+// nearest cache, and a test of a few hundred replicates reads each marker's
+// tables once.
+constexpr std::size_t kIndependentStretch = 2048;
 
 // Where a stretch of replicates keeps its four sums (see ReplicateArrays).
 struct ReplicateSums {
@@ -142,15 +145,19 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
 
 // The replicates [first, first + count) of a pair test, marker by marker, from
 // the tables where a marker has them; `numbersOf(b, mi)` gives the numbers of
-// replicate first + b at marker mi. Notes the first failed draw.
-template <typename Numbers>
-void replicateStretch(const std::vector<MarkerDraws>& markers, std::int32_t k, Numbers numbersOf, std::size_t first,
-                      std::size_t count, const ReplicateSums& sums, FirstFailure& firstFailure) {
+// replicate first + b at marker mi, after `numbersForMarker(mi)` has been
+// called. Notes the first failed draw.
+template <typename NumbersForMarker, typename Numbers>
+void replicateStretch(const std::vector<MarkerDraws>& markers, std::int32_t k, NumbersForMarker numbersForMarker,
+                      Numbers numbersOf, std::size_t first, std::size_t count, const ReplicateSums& sums,
+                      FirstFailure& firstFailure) {
   const bool mixtureClass = k >= 1;
   const double weight = mixWeight(k);
   const std::size_t perReplicate = 3 * markers.size();
   for (std::size_t mi = 0; mi < markers.size(); ++mi) {
     const MarkerDraws& at = markers[mi];
+    if (mi + 1 < markers.size()) prefetchMarkerDraws(markers[mi + 1], mixtureClass);
+    numbersForMarker(mi);
     if (at.fast) {
       markerFromTables(
           at, mixtureClass, [&](std::size_t b) { return numbersOf(b, mi); }, count, sums, first, perReplicate, 3 * mi,
@@ -201,7 +208,8 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
       return MarkerNumbers{uniformFromWord(word[0]), uniformFromWord(word[1]), uniformFromWord(word[2])};
     };
     FirstFailure firstFailure;
-    replicateStretch(markers, k, numbersOf, first, count, sums, firstFailure);
+    replicateStretch(
+        markers, k, [](std::size_t) {}, numbersOf, first, count, sums, firstFailure);
     if (firstFailure.position != SIZE_MAX) {
       outcome.failed = true;
       outcome.failure = firstFailure.failure;
@@ -219,25 +227,22 @@ void runIndependentReplicates(const std::vector<MarkerDraws>& markers, std::int3
                               std::vector<std::uint32_t>& words, FirstFailure& firstFailure) {
   const ReplicateSums sums = sumsOf(arrays);
   for (double* sum : {sums.pureNull, sums.pureAlt, sums.mixNull, sums.mixAlt}) std::fill(sum + begin, sum + end, 0.0);
-  const std::size_t perReplicate = 3 * markers.size();
-  if (perReplicate == 0) return;
-  const std::size_t side = std::max<std::size_t>(kWordsAtHand / perReplicate, 1);
-  const std::size_t lane = side * markers.size();
-  words.resize(3 * lane);
-  // Lane l of replicate first + b at marker mi sits at words[l * lane + mi * count + b].
+  if (markers.empty()) return;
+  const std::size_t side = kIndependentStretch;
+  words.resize(3 * side);
+  // Lane l of replicate first + b at the current marker sits at words[l * side + b].
   for (std::size_t first = begin; first < end; first += side) {
     const std::size_t count = std::min(side, end - first);
-    for (std::size_t mi = 0; mi < markers.size(); ++mi) {
-      std::uint32_t* at = words.data() + mi * count;
+    const auto numbersForMarker = [&](std::size_t mi) {
       replicateWords(stream, static_cast<std::uint32_t>(mi), static_cast<std::uint32_t>(first), count,
-                     WordLanes{at, at + lane, at + 2 * lane});
-    }
-    const auto numbersOf = [&](std::size_t b, std::size_t mi) {
-      const std::uint32_t* at = words.data() + mi * count + b;
-      return MarkerNumbers{uniformFromPhiloxWord(at[0]), uniformFromPhiloxWord(at[lane]),
-                           uniformFromPhiloxWord(at[2 * lane])};
+                     WordLanes{words.data(), words.data() + side, words.data() + 2 * side});
     };
-    replicateStretch(markers, k, numbersOf, first, count, sums, firstFailure);
+    const auto numbersOf = [&](std::size_t b, std::size_t) {
+      const std::uint32_t* at = words.data() + b;
+      return MarkerNumbers{uniformFromPhiloxWord(at[0]), uniformFromPhiloxWord(at[side]),
+                           uniformFromPhiloxWord(at[2 * side])};
+    };
+    replicateStretch(markers, k, numbersForMarker, numbersOf, first, count, sums, firstFailure);
     if (firstFailure.position != SIZE_MAX) return;
   }
 }

@@ -28,7 +28,7 @@ std::int64_t guideSlots(std::int64_t genotypes);
 
 // A read-only view of one distribution's tables.
 struct DrawTable {
-  const double* cumulative = nullptr;  // running sums, one per genotype
+  const double* cumulative = nullptr;  // running sums, one per genotype, and one readable entry after them
   const std::uint32_t* guide = nullptr;
   std::int64_t genotypes = 0;
   double slots = 0.0;  // guideSlots(genotypes), as a double
@@ -47,13 +47,29 @@ bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double*
 inline std::int64_t drawFromTable(const DrawTable& table, double randomNum) {
   if (!(randomNum < table.total)) return -1;
   std::int64_t t = table.guide[static_cast<std::int64_t>(randomNum * table.slots)];
-  // Most numbers need no step or one; taking two without branching spares the
-  // mispredictions, and the loop stays for the rare longer scans. The last
-  // sum exceeds the number, so no step runs past the table.
-  t += table.cumulative[t] <= randomNum ? 1 : 0;
-  t += table.cumulative[t] <= randomNum ? 1 : 0;
+  // Most numbers need no step or one. The two sums after the guide's genotype
+  // are compared at once, not one after the other, and the loop stays for the
+  // rare longer scans. The second counts only when the first is passed, which
+  // the last sum never is (it exceeds the number): there the entry read after
+  // it is the table's padding, or another marker's, and does not count.
+  const bool past = table.cumulative[t] <= randomNum;
+  const bool pastNext = table.cumulative[t + 1] <= randomNum;
+  t += static_cast<std::int64_t>(past) + static_cast<std::int64_t>(past && pastNext);
   while (table.cumulative[t] <= randomNum) ++t;
   return t;
+}
+
+// Asks the processor to bring a table into cache ahead of its draws. The draws
+// land anywhere in it, which the hardware cannot foresee; fetching the next
+// marker's tables while the current one is drawn from hides the wait.
+inline void prefetchDrawTable(const DrawTable& table) {
+  constexpr std::int64_t kLine = 64;
+  const char* cumulative = reinterpret_cast<const char*>(table.cumulative);
+  const std::int64_t cumulativeBytes = table.genotypes * static_cast<std::int64_t>(sizeof(double));
+  for (std::int64_t b = 0; b < cumulativeBytes; b += kLine) __builtin_prefetch(cumulative + b);
+  const char* guide = reinterpret_cast<const char*>(table.guide);
+  const auto guideBytes = static_cast<std::int64_t>(table.slots) * static_cast<std::int64_t>(sizeof(std::uint32_t));
+  for (std::int64_t b = 0; b < guideBytes; b += kLine) __builtin_prefetch(guide + b);
 }
 
 }  // namespace ostrel

@@ -19,10 +19,13 @@ namespace {
 
 struct BuiltTable {
   std::vector<double> cumulative;
+  // The sums and the entry a draw may read after them: 0, which every number
+  // passes, so that a draw counting it would step past the last genotype.
+  std::vector<double> padded;
   std::vector<std::uint32_t> guide;
   bool exact = false;
   DrawTable view() const {
-    return DrawTable{cumulative.data(), guide.data(), static_cast<std::int64_t>(cumulative.size()),
+    return DrawTable{padded.data(), guide.data(), static_cast<std::int64_t>(cumulative.size()),
                      static_cast<double>(guideSlots(static_cast<std::int64_t>(cumulative.size()))),
                      cumulative.empty() ? 0.0 : cumulative.back()};
   }
@@ -34,6 +37,8 @@ BuiltTable build(const std::vector<double>& probabilities) {
   table.cumulative.resize(probabilities.size());
   table.guide.resize(static_cast<std::size_t>(guideSlots(genotypes)));
   table.exact = buildDrawTable(probabilities.data(), genotypes, table.cumulative.data(), table.guide.data());
+  table.padded = table.cumulative;
+  table.padded.push_back(0.0);
   return table;
 }
 
