@@ -29,7 +29,7 @@ std::optional<Error> loadRun(const RunParameters& params, const OutputChannels& 
                  run.data.shortLineCount, run.data.firstShortLine);
   }
   buildPopulationMembers(run.data, run.counts);
-  if (params.seedGiven) run.rng = seededRandom(params.analysis.seed);
+  if (params.analysis.seedGiven) run.rng = seededRandom(params.analysis.seed);
   return std::nullopt;
 }
 
@@ -47,7 +47,7 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
               settings.generationClasses - 1, settings.replications);
   if (settings.streams == RandomStreams::kIndependent) {
     writeReport(out, " Random numbers: independent streams per test (Philox4x32-10), seed %d.\n", settings.seed);
-  } else if (params.seedGiven) {
+  } else if (settings.seedGiven) {
     writeReport(out, " Random number seed: %d.\n", settings.seed);
   }
   countAlleles(data, run.counts);
