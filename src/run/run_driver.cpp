@@ -12,6 +12,7 @@
 #include "run/foreign_data_advice.h"
 #include "run/parameter_dialogue.h"
 #include "run/report_frame.h"
+#include "run/report_writer.h"
 #include "run/thread_count.h"
 
 namespace ostrel {
@@ -58,14 +59,15 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
 
   writeReport(out, "%s", kSeparator);
   writeProgress(out, "\n Counting markers and calculating power for population pairs ... \n");
-  if (PhaseEnd end = engine.pairwise(settings, out, data, run.counts, run.power, run.rng)) return end;
+  const ReportWriter writer(out, data);
+  if (PhaseEnd end = engine.pairwise(settings, writer, data, run.counts, run.power, run.rng)) return end;
   writeReport(out, "%s", kSeparator);
   writePowerTables(settings, out, data, run.power);
   writeReport(out, "%s", kSeparator);
   writeProgress(out, "\n Starting analyses for individuals ... \n");
   if (progress != nullptr) progress->phase = RunPhase::kIndividualTests;
   IndividualResults* rows = run.keepIndividualRows ? &run.individualRows : nullptr;
-  if (PhaseEnd end = engine.individual(settings, out, data, run.counts, run.rng, rows)) return end;
+  if (PhaseEnd end = engine.individual(settings, writer, data, run.counts, run.rng, rows)) return end;
 
   writeReport(out, "\n\n * Significance level for power tests is: %6.4f\n", settings.alpha);
   writeReport(out, "%s", kClosing);
