@@ -31,6 +31,7 @@
 #include "model/uniform_random.h"
 #include "oracle/straightforward_engine.h"
 #include "run/final_prompt.h"
+#include "run/report_writer.h"
 #include "run/run_driver.h"
 #include "run/thread_count.h"
 
@@ -352,10 +353,11 @@ Survey surveyCase(const fs::path& dataFile, const BenchCase& c, bool timeSample,
 
   const AnalysisEngine engine = oracle::straightforwardEngine();
   const Clock::time_point pairStart = Clock::now();
-  engine.pairwise(settings, out, pairPart.data, pairPart.counts, pairPart.power, pairPart.rng);
+  engine.pairwise(settings, ReportWriter(out, pairPart.data), pairPart.data, pairPart.counts, pairPart.power,
+                  pairPart.rng);
   survey.samplePairSeconds = secondsSince(pairStart);
   const Clock::time_point individualStart = Clock::now();
-  engine.individual(settings, out, run.data, run.counts, run.rng, nullptr);
+  engine.individual(settings, ReportWriter(out, run.data), run.data, run.counts, run.rng, nullptr);
   survey.sampleIndividualSeconds = secondsSince(individualStart);
   survey.timedSample = true;
   return survey;

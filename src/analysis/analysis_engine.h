@@ -9,9 +9,9 @@
 
 namespace ostrel {
 
-using PairwisePhase = std::function<PhaseEnd(const AnalysisSettings&, const OutputChannels&, const GenotypeData&,
+using PairwisePhase = std::function<PhaseEnd(const AnalysisSettings&, const ReportSink&, const GenotypeData&,
                                              const PopulationCounts&, PowerMatrix&, UniformRandom&)>;
-using IndividualPhase = std::function<PhaseEnd(const AnalysisSettings&, const OutputChannels&, const GenotypeData&,
+using IndividualPhase = std::function<PhaseEnd(const AnalysisSettings&, const ReportSink&, const GenotypeData&,
                                                const PopulationCounts&, UniformRandom&, IndividualResults*)>;
 
 struct AnalysisEngine {

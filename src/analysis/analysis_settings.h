@@ -43,6 +43,7 @@ struct AnalysisSettings {
   std::int32_t testsPerGroup = kDefaultTestsPerGroup;  // individual tests prepared together: bounds the tests in flight
   RandomStreams streams = RandomStreams::kExact;
   std::int32_t seed = kDefaultSeed;  // keys the independent streams (the exact stream starts from the run's generator)
+  bool seedGiven = false;            // batch --seed: the exact stream starts from `seed` too, and the report names it
   std::int32_t replicatesPerTask = kDefaultReplicatesPerTask;  // independent pair tests: replicates one task computes
   std::int64_t replicateMemoryBudget = kDefaultReplicateMemoryBudget;  // independent pair tests in flight
   ShardWork* shardWork = nullptr;  // independent streams: a shard run or a merge; none for a whole run

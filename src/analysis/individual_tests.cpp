@@ -12,7 +12,6 @@
 #include "analysis/pair_tables.h"
 #include "analysis/population_tables.h"
 #include "analysis/replicate_arrays.h"
-#include "analysis/report_lines.h"
 #include "analysis/shard_work.h"
 #include "analysis/test_schedule.h"
 #include "model/genotype_model.h"
@@ -470,19 +469,18 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
   }
 }
 
-// Writes the group's rows in report order; stops at a failed test, after the
+// Tells the group's rows in report order; stops at a failed test, after the
 // rows before it.
-PhaseEnd emitSampleGroup(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
-                         const PopulationCounts& counts, std::size_t index, IndividualPhaseState& phase,
-                         IndividualResults* rows) {
+PhaseEnd emitSampleGroup(const AnalysisSettings& settings, const ReportSink& report, const PopulationCounts& counts,
+                         std::size_t index, IndividualPhaseState& phase, IndividualResults* rows) {
   ShardWork* work = settings.shardWork;
   const SampleGroup& state = *phase.groups[index];
   const std::int32_t s = state.generationClass;
   const std::int32_t g = state.sample;
-  if (state.firstMember == 0) writeClassPopulationProgress(out, s, g);
+  if (state.firstMember == 0) report.sampleGroupBegin(s, g);
   const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + state.firstMember;
   for (std::size_t n = 0; n < state.memberCount; ++n) {
-    writeIndividualStart(out, data, members[n]);
+    report.individualBegin(members[n]);
     for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
       if (gg == g) continue;
       const std::size_t at = n * phase.slots() + otherPopulationSlot(g, gg);
@@ -494,10 +492,9 @@ PhaseEnd emitSampleGroup(const AnalysisSettings& settings, const OutputChannels&
       }
       if (collected) work->computed.push_back(individualTestResult(state.firstTest + at, outcome.row));
       const IndividualTest test{s, g, members[n], gg};
-      writeIndividualRow(out, data, test, outcome.row);
+      report.individualRow(test, outcome.row);
       if (rows != nullptr) rows->push_back(IndividualResult{test, outcome.row});
-      countNumbersDone(out,
-                       phase.schedule->tests[state.firstTest + n * phase.slots() + otherPopulationSlot(g, gg)].draws);
+      report.testDone(phase.schedule->tests[state.firstTest + n * phase.slots() + otherPopulationSlot(g, gg)].draws);
     }
   }
   phase.groups[index].reset();
@@ -506,10 +503,10 @@ PhaseEnd emitSampleGroup(const AnalysisSettings& settings, const OutputChannels&
 
 }  // namespace
 
-PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
                                  const PopulationCounts& counts, UniformRandom& rng, IndividualResults* rows) {
   checkAnalysisSettings(settings);
-  writeIndividualHeading(out);
+  report.individualTestsBegin();
   const std::int32_t populations = data.nPopulations;
   const std::int32_t classes = classesToTest(settings);
   if (classes == 0 || populations == 0) return std::nullopt;
@@ -536,7 +533,7 @@ PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const OutputC
                            batch);
       },
       [&](std::int64_t index) {
-        return emitSampleGroup(settings, out, data, counts, static_cast<std::size_t>(index), phase, rows);
+        return emitSampleGroup(settings, report, counts, static_cast<std::size_t>(index), phase, rows);
       });
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 #include "analysis/analysis_settings.h"
+#include "analysis/report_sink.h"
 #include "analysis/test_results.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/uniform_random.h"
-#include "util/output.h"
 
 namespace ostrel {
 
@@ -14,9 +14,10 @@ namespace ostrel {
 // at the individual's markers, the marker count and the stars. Per used marker
 // and replicate it draws from the sample population, from the source
 // population, and at classes >= 1 from the mixture: 2 or 3 x R x Markers
-// numbers per test (the whole stream is laid out in draw_counts.h). Appends
-// each row to `rows` when given. Ends at the first failed draw in report order.
-PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+// numbers per test (the whole stream is laid out in draw_counts.h). Tells
+// `report` each group, individual and row in report order, and appends each
+// row to `rows` when given. Ends at the first failed draw in report order.
+PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
                                  const PopulationCounts& counts, UniformRandom& rng, IndividualResults* rows);
 
 }  // namespace ostrel

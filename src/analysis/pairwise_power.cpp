@@ -11,7 +11,6 @@
 #include "analysis/pair_tables.h"
 #include "analysis/population_tables.h"
 #include "analysis/replicate_arrays.h"
-#include "analysis/report_lines.h"
 #include "analysis/shard_work.h"
 #include "analysis/test_schedule.h"
 #include "model/genotype_model.h"
@@ -419,13 +418,13 @@ PairTestOutcome outcomeOf(const AnalysisSettings& settings, PairGroup& group, st
   return outcome;
 }
 
-// Writes the pair's tests in report order and records their powers; stops at
-// a failed test, after its progress line.
-PhaseEnd emitPairGroup(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+// Tells the pair's tests in report order and records their powers; stops at
+// a failed test, after it was told to begin.
+PhaseEnd emitPairGroup(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
                        const PopulationCounts& counts, std::size_t index, PairPhaseState& phase, PowerMatrix& power) {
   PairGroup& group = *phase.groups[index];
   for (std::int32_t k = 0; k < phase.schedule->classes; ++k) {
-    writePairProgress(out, data, group.first, group.second, k);
+    report.pairTestBegin(group.first, group.second, k);
     const PairTestOutcome outcome = outcomeOf(settings, group, k);
     const std::size_t test = group.firstTest + static_cast<std::size_t>(k);
     ShardWork* work = settings.shardWork;
@@ -435,9 +434,11 @@ PhaseEnd emitPairGroup(const AnalysisSettings& settings, const OutputChannels& o
     }
     if (outcome.failed) return outcome.failure;
     recordTestPowers(power, group.first, group.second, k, outcome.powers);
-    countNumbersDone(out, phase.schedule->tests[group.firstTest + static_cast<std::size_t>(k)].draws);
+    report.testDone(phase.schedule->tests[group.firstTest + static_cast<std::size_t>(k)].draws);
   }
-  if (group.first < group.second) writeSharedMarkersLine(out, data, counts, group.first, group.second);
+  if (group.first < group.second) {
+    report.sharedMarkers(group.first, group.second, sharedMarkers(data, counts, group.first, group.second));
+  }
   phase.groups[index].reset();
   return std::nullopt;
 }
@@ -455,16 +456,16 @@ std::int64_t pairWindow(const AnalysisSettings& settings, std::int32_t classes, 
 
 }  // namespace
 
-PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
                                const PopulationCounts& counts, PowerMatrix& power, UniformRandom& rng) {
   checkPhasePreconditions(settings, data, power);
-  writePairsHeading(out);
+  report.pairTestsBegin();
   const std::int32_t populations = data.nPopulations;
   const std::int32_t classes = classesToTest(settings);
   if (populations < 2 || classes == 0) {
     // No test draws a number; only the markers lines remain.
     for (std::int32_t i = 0; i < populations; ++i) {
-      for (std::int32_t j = i + 1; j < populations; ++j) writeSharedMarkersLine(out, data, counts, i, j);
+      for (std::int32_t j = i + 1; j < populations; ++j) report.sharedMarkers(i, j, sharedMarkers(data, counts, i, j));
     }
     return std::nullopt;
   }
@@ -488,31 +489,8 @@ PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputCha
                          batch);
       },
       [&](std::int64_t index) {
-        return emitPairGroup(settings, out, data, counts, static_cast<std::size_t>(index), phase, power);
+        return emitPairGroup(settings, report, data, counts, static_cast<std::size_t>(index), phase, power);
       });
-}
-
-void writePowerTables(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
-                      const PowerMatrix& power) {
-  writeReport(out, "\n Power of likelihood ratio tests for each pair of populations, significance level = %6.4f",
-              settings.alpha);
-  for (std::int32_t k = 0; k < settings.generationClasses; ++k) {
-    if (k == 0) {
-      writeReport(out, "\n\n Generation 0, (no mixture):\n");
-    } else {
-      writeReport(out, "\n\n Mixture generation %d:\n", k);
-    }
-    for (std::int32_t p = 0; p < data.nPopulations; ++p) {
-      writeReport(out, "\n %5.4s  ", nameOf(data.populationNames, p + 1));
-      for (std::int32_t q = 0; q < data.nPopulations; ++q) {
-        if (q == p) {
-          writeReport(out, "    -    ");
-        } else {
-          writeReport(out, " %6.4f  ", powerAt(power, p, q, k));
-        }
-      }
-    }
-  }
 }
 
 }  // namespace ostrel

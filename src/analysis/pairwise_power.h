@@ -1,10 +1,10 @@
 #pragma once
 #include "analysis/analysis_settings.h"
+#include "analysis/report_sink.h"
 #include "analysis/test_results.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/uniform_random.h"
-#include "util/output.h"
 
 namespace ostrel {
 
@@ -13,14 +13,10 @@ namespace ostrel {
 // power[i][j][0] the power of the likelihood-ratio test to reject i as the only
 // origin. Per replicate and marker used by the pair, it draws from i, from j,
 // then from mixture class k (from i at k = 0): 3 x R x markersUsed numbers per
-// test. Writes the markers-per-pair table to the report and one progress line
-// per test to the console. Ends at the first failed draw in report order (see
+// test. Tells `report` as each test begins and ends and the markers each pair
+// shares, in report order. Ends at the first failed draw in report order (see
 // PhaseEnd). The random stream it draws is laid out in draw_counts.h.
-PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
                                const PopulationCounts& counts, PowerMatrix& power, UniformRandom& rng);
-
-// The power heading and one table per generation class.
-void writePowerTables(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
-                      const PowerMatrix& power);
 
 }  // namespace ostrel

@@ -215,12 +215,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     result.text = usageError(message);
     return result;
   };
-  options.generationsInPast = static_cast<std::int32_t>(*wholeNumber(generations));
-  options.streams = streams == "independent" ? RandomStreams::kIndependent : RandomStreams::kExact;
+  AnalysisSettings& settings = options.analysis;
+  settings.generationClasses = static_cast<std::int32_t>(*wholeNumber(generations)) + 1;
+  settings.streams = streams == "independent" ? RandomStreams::kIndependent : RandomStreams::kExact;
   // Checked here, not by a validator: the limit depends on --streams.
   const std::optional<long long> wholeReplications = wholeNumber(replications);
-  const std::int32_t mostReplications = maxReplications(options.streams);
-  if (options.streams == RandomStreams::kExact && wholeReplications && *wholeReplications > kMaxReplications &&
+  const std::int32_t mostReplications = maxReplications(settings.streams);
+  if (settings.streams == RandomStreams::kExact && wholeReplications && *wholeReplications > kMaxReplications &&
       *wholeReplications <= kMaxIndependentReplications) {
     // The exact stream is one sequence a single core walks: more would take too long.
     return refuse("--replications: '" + replications +
@@ -231,9 +232,12 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     return refuse("--replications: '" + replications + "' is not accepted; give a whole number from 100 to " +
                   std::to_string(mostReplications));
   }
-  options.replications = static_cast<std::int32_t>(*wholeReplications);
+  settings.replications = static_cast<std::int32_t>(*wholeReplications);
   if (!threads.empty()) options.threads = static_cast<std::int32_t>(*wholeNumber(threads));
-  if (!seed.empty()) options.seed = static_cast<std::int32_t>(*wholeNumber(seed));
+  if (!seed.empty()) {
+    settings.seed = static_cast<std::int32_t>(*wholeNumber(seed));
+    settings.seedGiven = true;
+  }
   if (app.count("--output") > 0) {
     if (report.empty()) return refuse("--output: '' is not accepted; give the name of the report file");
     options.reportPath = report;
@@ -262,18 +266,18 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
   const std::optional<double> level = decimalNumber(alpha);
   // The dialogue's rule; here a level of zero is out of range rather than too low.
-  const AlphaDivisor rule = alphaDivisorFor(level.value_or(-1.0), options.replications);
+  const AlphaDivisor rule = alphaDivisorFor(level.value_or(-1.0), settings.replications);
   if (rule.verdict == AlphaVerdict::kOutsideZeroToOne || *level == 0.0) {
     return refuse("--alpha: '" + alpha + "' is not accepted; give a number above 0 and at most 1, such as 0.05");
   }
-  options.alpha = *level;
+  settings.alpha = *level;
   if (rule.verdict == AlphaVerdict::kTooLow) {
-    return refuse("--alpha: '" + alpha + "' is not accepted with " + std::to_string(options.replications) +
+    return refuse("--alpha: '" + alpha + "' is not accepted with " + std::to_string(settings.replications) +
                   " replications; 1/alpha cut to a whole number must be at most the replications: give an alpha of "
                   "at least " +
-                  shortNumber(1.0 / options.replications) + " or more replications");
+                  shortNumber(1.0 / settings.replications) + " or more replications");
   }
-  options.alphaDivisor = rule.divisor;
+  settings.alphaDivisor = rule.divisor;
 
   if (options.comment.size() > kMaxCommentLength) {
     return refuse("--comment: a comment of " + std::to_string(options.comment.size()) +
@@ -286,7 +290,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   const bool sharded = app.count("--shard") > 0;
   const bool partialGiven = app.count("--partial") > 0;
   const bool merging = app.count("--merge") > 0;
-  if ((sharded || partialGiven || merging) && options.streams != RandomStreams::kIndependent) {
+  if ((sharded || partialGiven || merging) && settings.streams != RandomStreams::kIndependent) {
     // Only the independent streams let a test be computed apart from the tests before it.
     return refuse(std::string(sharded        ? "--shard"
                               : partialGiven ? "--partial"

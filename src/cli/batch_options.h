@@ -19,15 +19,14 @@ constexpr std::int32_t kMaxSeed = 2147483646;  // 2^31 - 2: every state of the g
 struct BatchOptions {
   std::string dataPath;                   // "-": standard input
   std::optional<std::string> reportPath;  // none: standard output
-  std::int32_t generationsInPast = 0;     // 0 ... 4
-  std::int32_t replications = 100;        // 100 ... 10000
-  double alpha = 0.05;                    // (0, 1], 1/alpha cut to a whole number <= replications
-  std::int32_t alphaDivisor = 20;
+  // Generations (0 ... 4 into the past), replications (100 ... 10000, or up to 1000000 with
+  // independent streams), alpha in (0, 1] with 1/alpha cut to a whole number <= replications,
+  // streams and the seed (seedGiven false: the fixed seed of the interactive program), as the
+  // run takes them. The threads are settled by the run (see `threads`).
+  AnalysisSettings analysis;
   std::string comment;  // at most 100 bytes, one line
   bool listData = false;
   std::optional<std::int32_t> threads;  // none: OSTREL_THREADS, else every hardware thread
-  std::optional<std::int32_t> seed;     // none: the fixed seed of the interactive program
-  RandomStreams streams = RandomStreams::kExact;
   bool analyticMethod = false;  // --method analytic: tables and page from the analytic tails only, no simulation
   bool noAnalytic = false;      // --no-analytic: the tables and the page without the analytic figures (NA)
   bool quiet = false;

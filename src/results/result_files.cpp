@@ -86,7 +86,8 @@ std::optional<Error> stageResultFiles(const ResultsRequest& request, const Resul
   }
   // Every test's tails, found from the exact laws of its terms (see analyticFigures).
   if (request.analyticFigures) {
-    useAnalyticFigures(input, analyticFigures(input, input.info.alphaDivisor, input.info.threads), derived);
+    useAnalyticFigures(input, analyticFigures(input, input.info.settings.alphaDivisor, input.info.settings.threads),
+                       derived);
   }
   const auto fail = [&](std::string message) {
     discardResultFiles(staged);

@@ -56,7 +56,7 @@ std::string_view individualName(const ResultsInput& input, std::int32_t i) {
   return nameOf(input.data.individualNames, i + 1);
 }
 
-std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.generationClasses); }
+std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.settings.generationClasses); }
 
 // Logical values as R and pandas read them without help.
 std::string_view yesNo(bool value) { return value ? "TRUE" : "FALSE"; }

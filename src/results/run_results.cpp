@@ -11,11 +11,8 @@ namespace ostrel {
 RunInfo describeRun(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts) {
   RunInfo info;
   info.programVersion = programVersion();
-  info.generationClasses = settings.generationClasses;
-  info.replications = settings.replications;
-  info.alpha = settings.alpha;
-  info.alphaDivisor = settings.alphaDivisor;
-  info.threads = settings.threads;
+  info.settings = settings;
+  info.settings.shardWork = nullptr;  // the work lives only as long as the run's phases
   info.individuals = data.nIndividuals;
   info.populations = data.nPopulations;
   info.markers = data.nMarkers;

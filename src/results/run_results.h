@@ -3,7 +3,6 @@
 // power tables as the report printed them, the rows of the individual table,
 // and how the run was made.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,19 +14,16 @@
 
 namespace ostrel {
 
-// How the run was made, as run.json and the page's header show it.
+// How the run was made, as run.json and the page's header show it. The settings are the
+// run's own record, not copies of its fields, so each answer lives in one place.
 struct RunInfo {
   std::string programVersion;
-  std::string dataFile;                // as given on the command line; "-" for standard input
-  std::string comment;                 // the report's comment line (-c), often empty
-  std::int32_t generationClasses = 1;  // G: classes 0 ... G - 1, that is G - 1 generations into the past
-  std::int32_t replications = 100;     // R
-  double alpha = 0.05;                 // the significance level of the power tests
-  std::int32_t alphaDivisor = 20;    // 1/alpha cut to a whole number: critical values are the 1/alphaDivisor quantiles
-  bool simulated = true;             // false with --method analytic: no Monte-Carlo figure exists
-  std::optional<std::int64_t> seed;  // only when the user gave one
-  std::string streams = "exact";     // where the random numbers came from: "exact" or "independent"
-  std::int32_t threads = 1;
+  std::string dataFile;  // as given on the command line; "-" for standard input
+  std::string comment;   // the report's comment line (-c), often empty
+  // Generations, replications, alpha and its divisor, threads, streams and the seed (named
+  // only when settings.seedGiven); the shard work is not kept (null).
+  AnalysisSettings settings;
+  bool simulated = true;  // false with --method analytic: no Monte-Carlo figure exists
   std::int32_t individuals = 0;
   std::int32_t populations = 0;
   std::int32_t markers = 0;
@@ -50,8 +46,8 @@ struct ResultsInput {
 };
 
 // The fields of RunInfo that follow from the build, the settings and the data: the program's
-// version, generations, replications, alpha, threads, the three counts and the random numbers
-// of the whole run. The caller adds the data file name, the seed, the genotype lines and the times.
+// version, the settings, the three counts and the random numbers of the whole run. The caller
+// adds the data file name, the comment, the method, the genotype lines and the times.
 RunInfo describeRun(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts);
 
 // The current time in UTC as ISO 8601 to the second ("2024-05-01T09:30:00Z").

@@ -49,15 +49,8 @@ RunParameters parametersOf(const BatchOptions& options) {
   RunParameters params;
   params.printData = options.listData ? 1 : 0;
   params.comment = options.comment;
-  AnalysisSettings& settings = params.analysis;
-  settings.generationClasses = options.generationsInPast + 1;
-  settings.replications = options.replications;
-  settings.alpha = options.alpha;
-  settings.alphaDivisor = options.alphaDivisor;
-  settings.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
-  settings.seed = options.seed.value_or(kDefaultSeed);
-  settings.streams = options.streams;
-  params.seedGiven = options.seed.has_value();
+  params.analysis = options.analysis;
+  params.analysis.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
   return params;
 }
 
@@ -76,8 +69,6 @@ std::optional<Error> stageResults(const BatchOptions& options, const RunParamete
   RunInfo info = describeRun(params.analysis, run.data, run.counts);
   info.dataFile = options.dataPath;
   info.comment = params.comment;
-  if (options.seed) info.seed = *options.seed;
-  info.streams = options.streams == RandomStreams::kIndependent ? "independent" : "exact";
   info.genotypeLines = run.data.genotypeLines;
   info.simulated = !options.analyticMethod;
   if (options.analyticMethod) info.randomNumbers = 0;

@@ -12,6 +12,7 @@
 #include "run/foreign_data_advice.h"
 #include "run/parameter_dialogue.h"
 #include "run/report_frame.h"
+#include "run/report_writer.h"
 #include "run/thread_count.h"
 
 namespace ostrel {
@@ -29,7 +30,7 @@ std::optional<Error> loadRun(const RunParameters& params, const OutputChannels& 
                  run.data.shortLineCount, run.data.firstShortLine);
   }
   buildPopulationMembers(run.data, run.counts);
-  if (params.seedGiven) run.rng = seededRandom(params.analysis.seed);
+  if (params.analysis.seedGiven) run.rng = seededRandom(params.analysis.seed);
   return std::nullopt;
 }
 
@@ -47,7 +48,7 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
               settings.generationClasses - 1, settings.replications);
   if (settings.streams == RandomStreams::kIndependent) {
     writeReport(out, " Random numbers: independent streams per test (Philox4x32-10), seed %d.\n", settings.seed);
-  } else if (params.seedGiven) {
+  } else if (settings.seedGiven) {
     writeReport(out, " Random number seed: %d.\n", settings.seed);
   }
   countAlleles(data, run.counts);
@@ -58,14 +59,15 @@ PhaseEnd writeRunReport(const RunParameters& params, const OutputChannels& out, 
 
   writeReport(out, "%s", kSeparator);
   writeProgress(out, "\n Counting markers and calculating power for population pairs ... \n");
-  if (PhaseEnd end = engine.pairwise(settings, out, data, run.counts, run.power, run.rng)) return end;
+  const ReportWriter writer(out, data);
+  if (PhaseEnd end = engine.pairwise(settings, writer, data, run.counts, run.power, run.rng)) return end;
   writeReport(out, "%s", kSeparator);
   writePowerTables(settings, out, data, run.power);
   writeReport(out, "%s", kSeparator);
   writeProgress(out, "\n Starting analyses for individuals ... \n");
   if (progress != nullptr) progress->phase = RunPhase::kIndividualTests;
   IndividualResults* rows = run.keepIndividualRows ? &run.individualRows : nullptr;
-  if (PhaseEnd end = engine.individual(settings, out, data, run.counts, run.rng, rows)) return end;
+  if (PhaseEnd end = engine.individual(settings, writer, data, run.counts, run.rng, rows)) return end;
 
   writeReport(out, "\n\n * Significance level for power tests is: %6.4f\n", settings.alpha);
   writeReport(out, "%s", kClosing);

@@ -16,7 +16,6 @@ struct RunParameters {
   // Generations, replications, the significance level, threads, streams, the seed and
   // the shard work, as the analyses take them; the dialogue and the command line fill them in.
   AnalysisSettings analysis;
-  bool seedGiven = false;  // batch --seed: the exact stream starts from analysis.seed, and the report names it
 };
 
 }  // namespace ostrel

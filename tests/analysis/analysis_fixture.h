@@ -12,6 +12,7 @@
 #include "data/genotype_loader.h"
 #include "data/population_counts.h"
 #include "model/uniform_random.h"
+#include "run/report_writer.h"
 #include "util/output.h"
 
 namespace ostrel::analysis_test {
@@ -65,6 +66,8 @@ class Captured {
   Captured& operator=(const Captured&) = delete;
 
   OutputChannels channels() const { return OutputChannels{console_, report_}; }
+  // The program's writer onto these files, for a phase that tells its events.
+  ReportWriter writer(const GenotypeData& data) const { return ReportWriter(channels(), data); }
   std::string report() const { return contentOf(report_); }
   std::string console() const { return contentOf(console_); }
 

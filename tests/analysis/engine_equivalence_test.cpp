@@ -226,21 +226,20 @@ struct WorkSplit {
 AnalysisEngine splitEngine(const WorkSplit& split) {
   const AnalysisEngine plain;
   AnalysisEngine engine;
-  engine.pairwise = [plain, split](const AnalysisSettings& settings, const OutputChannels& out,
-                                   const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
-                                   UniformRandom& rng) {
+  engine.pairwise = [plain, split](const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
+                                   const PopulationCounts& counts, PowerMatrix& power, UniformRandom& rng) {
     AnalysisSettings cut = settings;
     cut.replicatesPerTask = split.replicatesPerTask;
     cut.testsPerGroup = split.testsPerGroup;
-    return plain.pairwise(cut, out, data, counts, power, rng);
+    return plain.pairwise(cut, report, data, counts, power, rng);
   };
-  engine.individual = [plain, split](const AnalysisSettings& settings, const OutputChannels& out,
+  engine.individual = [plain, split](const AnalysisSettings& settings, const ReportSink& report,
                                      const GenotypeData& data, const PopulationCounts& counts, UniformRandom& rng,
                                      IndividualResults* rows) {
     AnalysisSettings cut = settings;
     cut.replicatesPerTask = split.replicatesPerTask;
     cut.testsPerGroup = split.testsPerGroup;
-    return plain.individual(cut, out, data, counts, rng, rows);
+    return plain.individual(cut, report, data, counts, rng, rows);
   };
   return engine;
 }
@@ -400,21 +399,21 @@ void lowerTheCount(const Tampering& row, const GenotypeData& data, PopulationCou
 // row's table budget in force.
 AnalysisEngine tampered(const Tampering& row, RunRecords& run, const AnalysisEngine& engine) {
   AnalysisEngine wrapped;
-  wrapped.pairwise = [&row, &run, engine](const AnalysisSettings& settings, const OutputChannels& out,
+  wrapped.pairwise = [&row, &run, engine](const AnalysisSettings& settings, const ReportSink& report,
                                           const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
                                           UniformRandom& rng) {
     if (row.inPairPhase) lowerTheCount(row, run.data, run.counts);
     AnalysisSettings budgeted = settings;
     budgeted.tableMemoryBudget = row.tableMemoryBudget;
-    return engine.pairwise(budgeted, out, data, counts, power, rng);
+    return engine.pairwise(budgeted, report, data, counts, power, rng);
   };
-  wrapped.individual = [&row, &run, engine](const AnalysisSettings& settings, const OutputChannels& out,
+  wrapped.individual = [&row, &run, engine](const AnalysisSettings& settings, const ReportSink& report,
                                             const GenotypeData& data, const PopulationCounts& counts,
                                             UniformRandom& rng, IndividualResults* rows) {
     if (!row.inPairPhase) lowerTheCount(row, run.data, run.counts);
     AnalysisSettings budgeted = settings;
     budgeted.tableMemoryBudget = row.tableMemoryBudget;
-    return engine.individual(budgeted, out, data, counts, rng, rows);
+    return engine.individual(budgeted, report, data, counts, rng, rows);
   };
   return wrapped;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "analysis/analysis_fixture.h"
+#include "run/report_writer.h"
 
 namespace ostrel {
 namespace {
@@ -69,7 +70,7 @@ TEST(PairwisePower, MarkersTableAndProgressFollowThePairOrder) {
   Fixture f = loadFixture(kThreePopulations);
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.power, rng);
+  pairwisePowerAnalysis(f.settings, out.writer(f.data), f.data, f.counts, f.power, rng);
   EXPECT_EQ(out.report(), kThreePopulationsMarkersTable);
   EXPECT_EQ(out.console(),
             "\n ... populations   Zeta and     Al, generation 0 ... \n"
@@ -93,7 +94,7 @@ TEST(PairwisePower, EveryClassOfAPairRunsBeforeTheNextPair) {
   Fixture f = loadFixture(kThreePopulations, 3);
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.power, rng);
+  pairwisePowerAnalysis(f.settings, out.writer(f.data), f.data, f.counts, f.power, rng);
   EXPECT_EQ(out.report(), kThreePopulationsMarkersTable);
   EXPECT_EQ(out.console(),
             "\n ... populations   Zeta and     Al, generation 0 ... \n"
@@ -134,14 +135,14 @@ TEST(PairwisePower, GenerationZeroPowerComesFromTheLastClass) {
   Fixture three = loadFixture(kTwoPopulations, 3);
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(three.settings, out.channels(), three.data, three.counts, three.power, rng);
+  pairwisePowerAnalysis(three.settings, out.writer(three.data), three.data, three.counts, three.power, rng);
   EXPECT_TRUE(drewExactly(rng, UniformRandom{}, 6 * kDrawsPerTest));
 
   const auto generationZeroFrom = [&](long skippedDraws, std::int32_t i, std::int32_t j) {
     Fixture one = loadFixture(kTwoPopulations, 1);
     Captured unused;
     UniformRandom start = analysis_test::advancedBy(UniformRandom{}, skippedDraws);
-    pairwisePowerAnalysis(one.settings, unused.channels(), one.data, one.counts, one.power, start);
+    pairwisePowerAnalysis(one.settings, unused.writer(one.data), one.data, one.counts, one.power, start);
     return powerAt(one.power, i, j, 0);
   };
   // Pair (East, West): class 2 begins after its classes 0 and 1.
@@ -157,7 +158,7 @@ TEST(PairwisePower, OnePopulationHasNoTestsAndASingleDashPerTable) {
   Fixture f = loadFixture("x1 Solo L1 1 2\nx2 Solo L1 2 2\n", 2);
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.power, rng);
+  pairwisePowerAnalysis(f.settings, out.writer(f.data), f.data, f.counts, f.power, rng);
   writePowerTables(f.settings, out.channels(), f.data, f.power);
   EXPECT_EQ(out.report(),
             "\n Number of markers per pair of populations \n"
@@ -177,7 +178,7 @@ TEST_P(PairwisePowerNoClass, ListsEveryPairButTestsNothing) {
   Fixture f = loadFixture(kThreePopulations, GetParam());
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.power, rng);
+  pairwisePowerAnalysis(f.settings, out.writer(f.data), f.data, f.counts, f.power, rng);
   EXPECT_EQ(out.report(), kThreePopulationsMarkersTable);
   EXPECT_EQ(out.console(), "");
   EXPECT_TRUE(drewExactly(rng, UniformRandom{}, 0));
@@ -239,14 +240,15 @@ TEST(PairwisePower, ReportOnTheConsoleGetsTheSameTextWithoutProgress) {
   Fixture inFile = loadFixture(kThreePopulations, 2);
   Captured separate;
   UniformRandom rngFile;
-  pairwisePowerAnalysis(inFile.settings, separate.channels(), inFile.data, inFile.counts, inFile.power, rngFile);
+  pairwisePowerAnalysis(inFile.settings, separate.writer(inFile.data), inFile.data, inFile.counts, inFile.power,
+                        rngFile);
   writePowerTables(inFile.settings, separate.channels(), inFile.data, inFile.power);
 
   Fixture onConsole = loadFixture(kThreePopulations, 2);
   Captured shared(true);
   UniformRandom rngConsole;
-  pairwisePowerAnalysis(onConsole.settings, shared.channels(), onConsole.data, onConsole.counts, onConsole.power,
-                        rngConsole);
+  pairwisePowerAnalysis(onConsole.settings, shared.writer(onConsole.data), onConsole.data, onConsole.counts,
+                        onConsole.power, rngConsole);
   writePowerTables(onConsole.settings, shared.channels(), onConsole.data, onConsole.power);
 
   EXPECT_EQ(shared.console(), separate.report());

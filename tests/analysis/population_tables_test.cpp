@@ -14,6 +14,7 @@
 #include "analysis/pairwise_power.h"
 #include "model/genotype_simulation.h"
 #include "oracle/straightforward_engine.h"
+#include "run/report_writer.h"
 
 namespace ostrel {
 namespace {
@@ -104,14 +105,14 @@ TEST_P(EngineUnderBudget, GivesThePlainEnginesReportConsoleAndGeneratorState) {
   Captured plainOut;
   UniformRandom fastRng;
   UniformRandom plainRng;
-  pairwisePowerAnalysis(fast.settings, fastOut.channels(), fast.data, fast.counts, fast.power, fastRng);
+  pairwisePowerAnalysis(fast.settings, fastOut.writer(fast.data), fast.data, fast.counts, fast.power, fastRng);
   writePowerTables(fast.settings, fastOut.channels(), fast.data, fast.power);
-  individualAncestryTests(fast.settings, fastOut.channels(), fast.data, fast.counts, fastRng, nullptr);
-  oracle::pairwisePowerStraightforward(plain.settings, plainOut.channels(), plain.data, plain.counts, plain.power,
-                                       plainRng);
+  individualAncestryTests(fast.settings, fastOut.writer(fast.data), fast.data, fast.counts, fastRng, nullptr);
+  oracle::pairwisePowerStraightforward(plain.settings, plainOut.writer(plain.data), plain.data, plain.counts,
+                                       plain.power, plainRng);
   writePowerTables(plain.settings, plainOut.channels(), plain.data, plain.power);
-  oracle::individualTestsStraightforward(plain.settings, plainOut.channels(), plain.data, plain.counts, plainRng,
-                                         nullptr);
+  oracle::individualTestsStraightforward(plain.settings, plainOut.writer(plain.data), plain.data, plain.counts,
+                                         plainRng, nullptr);
   EXPECT_EQ(fastOut.report(), plainOut.report());
   EXPECT_EQ(fastOut.console(), plainOut.console());
   EXPECT_TRUE(fastRng == plainRng);

@@ -107,8 +107,10 @@ TEST_P(TestScheduleRows, TotalIsEveryNumberThePlainEngineDraws) {
   f.settings.alphaDivisor = 20;
   Captured captured;
   UniformRandom rng;
-  ASSERT_FALSE(oracle::pairwisePowerStraightforward(f.settings, captured.channels(), f.data, f.counts, f.power, rng));
-  ASSERT_FALSE(oracle::individualTestsStraightforward(f.settings, captured.channels(), f.data, f.counts, rng, nullptr));
+  ASSERT_FALSE(
+      oracle::pairwisePowerStraightforward(f.settings, captured.writer(f.data), f.data, f.counts, f.power, rng));
+  ASSERT_FALSE(
+      oracle::individualTestsStraightforward(f.settings, captured.writer(f.data), f.data, f.counts, rng, nullptr));
   UniformRandom walked;
   advanceUniformRandom(walked, scheduleTests(f.settings, f.data, f.counts).totalDraws);
   EXPECT_TRUE(rng == walked);

@@ -113,7 +113,7 @@ TEST(TestLaws, IndividualRowsAgreeWithTheirSimulation) {
   analysis_test::Captured out;
   UniformRandom rng;
   IndividualResults rows;
-  ASSERT_FALSE(individualAncestryTests(f.settings, out.channels(), f.data, f.counts, rng, &rows).has_value());
+  ASSERT_FALSE(individualAncestryTests(f.settings, out.writer(f.data), f.data, f.counts, rng, &rows).has_value());
   ASSERT_FALSE(rows.empty());
   for (const IndividualResult& result : rows) {
     const IndividualTest& t = result.test;
@@ -143,7 +143,7 @@ TEST(TestLaws, PairPowersAndCriticalValuesAgreeWithTheirSimulation) {
   auto f = analysis_test::loadFixture(sampleData(), 3, kReplications);
   analysis_test::Captured out;
   UniformRandom rng;
-  ASSERT_FALSE(pairwisePowerAnalysis(f.settings, out.channels(), f.data, f.counts, f.power, rng).has_value());
+  ASSERT_FALSE(pairwisePowerAnalysis(f.settings, out.writer(f.data), f.data, f.counts, f.power, rng).has_value());
   const double level = 1.0 / static_cast<double>(f.settings.alphaDivisor);
   for (std::int32_t i = 0; i < f.data.nPopulations; ++i) {
     for (std::int32_t j = 0; j < f.data.nPopulations; ++j) {
@@ -210,7 +210,7 @@ TEST(TestLaws, SaddlepointTailsOfManyMarkerRowsAgreeWithTheirSimulation) {
   analysis_test::Captured out;
   UniformRandom rng;
   IndividualResults rows;
-  ASSERT_FALSE(individualAncestryTests(f.settings, out.channels(), f.data, f.counts, rng, &rows).has_value());
+  ASSERT_FALSE(individualAncestryTests(f.settings, out.writer(f.data), f.data, f.counts, rng, &rows).has_value());
   double worstAlpha = 0.0;
   double worstPower = 0.0;
   for (const IndividualResult& result : rows) {

@@ -2,7 +2,6 @@
 
 #include "analysis/marker_pair.h"
 #include "analysis/replicate_arrays.h"
-#include "analysis/report_lines.h"
 #include "analysis/test_schedule.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
@@ -97,7 +96,7 @@ PhaseEnd runPairTest(const AnalysisSettings& settings, const GenotypeData& data,
   return end;
 }
 
-PhaseEnd runIndividualTest(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+PhaseEnd runIndividualTest(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
                            const PopulationCounts& counts, ReplicateArrays& arrays, TestNumbers numbers,
                            const IndividualTest& test, IndividualResults* rows) {
   PhaseEnd end;
@@ -160,61 +159,64 @@ PhaseEnd runIndividualTest(const AnalysisSettings& settings, const OutputChannel
   row.power = mixtureClass ? powers.mixture : powers.pure;
   row.markers = markers;
   row.stars = significanceStars(mixtureClass ? arrays.llrMixNull : arrays.llrPureNull, row.observedRatio);
-  writeIndividualRow(out, data, test, row);
+  report.individualRow(test, row);
   if (rows != nullptr) rows->push_back(IndividualResult{test, row});
   return end;
 }
 
 }  // namespace
 
-PhaseEnd pairwisePowerStraightforward(const AnalysisSettings& settings, const OutputChannels& out,
+PhaseEnd pairwisePowerStraightforward(const AnalysisSettings& settings, const ReportSink& report,
                                       const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
                                       UniformRandom& rng) {
   ReplicateArrays arrays;
   allocateReplicateArrays(arrays, settings.replications);
-  writePairsHeading(out);
+  report.pairTestsBegin();
   const TestSchedule schedule = scheduleTests(settings, data, counts);
   for (std::size_t t = 0; t < schedule.firstIndividualTest; ++t) {
     const ScheduledTest& test = schedule.tests[t];
-    writePairProgress(out, data, test.first, test.second, test.generationClass);
+    report.pairTestBegin(test.first, test.second, test.generationClass);
     const TestNumbers numbers = numbersOf(settings, rng, StreamPhase::kPairTests, t);
     if (PhaseEnd end = runPairTest(settings, data, counts, arrays, power, numbers, test.first, test.second,
                                    test.generationClass)) {
       return end;
     }
     const bool lastClass = test.generationClass == schedule.classes - 1;
-    if (lastClass && test.first < test.second) writeSharedMarkersLine(out, data, counts, test.first, test.second);
+    if (lastClass && test.first < test.second) {
+      report.sharedMarkers(test.first, test.second, sharedMarkers(data, counts, test.first, test.second));
+    }
   }
   if (schedule.classes == 0) {
     for (std::int32_t i = 0; i < data.nPopulations; ++i) {
-      for (std::int32_t j = i + 1; j < data.nPopulations; ++j) writeSharedMarkersLine(out, data, counts, i, j);
+      for (std::int32_t j = i + 1; j < data.nPopulations; ++j)
+        report.sharedMarkers(i, j, sharedMarkers(data, counts, i, j));
     }
   }
   return std::nullopt;
 }
 
-PhaseEnd individualTestsStraightforward(const AnalysisSettings& settings, const OutputChannels& out,
+PhaseEnd individualTestsStraightforward(const AnalysisSettings& settings, const ReportSink& report,
                                         const GenotypeData& data, const PopulationCounts& counts, UniformRandom& rng,
                                         IndividualResults* rows) {
   ReplicateArrays arrays;
   allocateReplicateArrays(arrays, settings.replications);
-  writeIndividualHeading(out);
+  report.individualTestsBegin();
   const TestSchedule schedule = scheduleTests(settings, data, counts);
   // Progress lines open every (class, sample population) and every member,
   // also where a population has no members or there is no other population.
   for (std::int32_t s = 0; s < schedule.classes; ++s) {
     for (std::int32_t g = 0; g < data.nPopulations; ++g) {
-      writeClassPopulationProgress(out, s, g);
+      report.sampleGroupBegin(s, g);
       const std::vector<std::int32_t>& members = counts.popMembers[static_cast<std::size_t>(g)];
       for (std::size_t n = 0; n < members.size(); ++n) {
-        writeIndividualStart(out, data, members[n]);
+        report.individualBegin(members[n]);
         for (std::int32_t gg = 0; gg < data.nPopulations; ++gg) {
           if (gg == g) continue;
           const std::size_t t = individualTestIndex(schedule, s, g, n, gg);
           const ScheduledTest& scheduled = schedule.tests[t];
           const IndividualTest test{scheduled.generationClass, scheduled.first, scheduled.individual, scheduled.second};
           const TestNumbers numbers = numbersOf(settings, rng, StreamPhase::kIndividualTests, t);
-          if (PhaseEnd end = runIndividualTest(settings, out, data, counts, arrays, numbers, test, rows)) return end;
+          if (PhaseEnd end = runIndividualTest(settings, report, data, counts, arrays, numbers, test, rows)) return end;
         }
       }
     }

@@ -7,11 +7,11 @@
 
 namespace ostrel::oracle {
 
-PhaseEnd pairwisePowerStraightforward(const AnalysisSettings& settings, const OutputChannels& out,
+PhaseEnd pairwisePowerStraightforward(const AnalysisSettings& settings, const ReportSink& report,
                                       const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
                                       UniformRandom& rng);
 
-PhaseEnd individualTestsStraightforward(const AnalysisSettings& settings, const OutputChannels& out,
+PhaseEnd individualTestsStraightforward(const AnalysisSettings& settings, const ReportSink& report,
                                         const GenotypeData& data, const PopulationCounts& counts, UniformRandom& rng,
                                         IndividualResults* rows);
 

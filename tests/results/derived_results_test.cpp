@@ -214,7 +214,7 @@ TEST(DerivedResults, RowsThatAreNotTheRunsAreRefused) {
             std::optional<std::string>("the individual table has more rows than the run has tests"));
   run.rows.pop_back();
 
-  run.info.generationClasses = 2;
+  run.info.settings.generationClasses = 2;
   EXPECT_EQ(deriveResults(run.input(), derived),
             std::optional<std::string>("the power matrix does not match the run's populations and generation classes"));
 }

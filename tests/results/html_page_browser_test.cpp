@@ -143,7 +143,7 @@ struct Expected {
 };
 
 Expected expectedOf(const ResultsInput& input, const DerivedResults& derived) {
-  Expected expected{input.data.nPopulations, input.info.generationClasses, {}, {}};
+  Expected expected{input.data.nPopulations, input.info.settings.generationClasses, {}, {}};
   std::vector<const IndividualSummary*> flagged;
   for (const IndividualSummary& summary : derived.summaries) {
     if (summary.flagged) flagged.push_back(&summary);

@@ -208,8 +208,9 @@ TEST(HtmlPage, LongNamesAreCutOnTheAxesAndWholeOnHover) {
 
 TEST(HtmlPage, AHeaderWithTheAnswersAndTheRunTimeApart) {
   auto run = lakes(2);
-  run.info.seed = 99;
-  run.info.threads = 2;
+  run.info.settings.seed = 99;
+  run.info.settings.seedGiven = true;
+  run.info.settings.threads = 2;
   const std::string page = pageOf(run);
   EXPECT_NE(page.find("<tr><th>Generations into the past</th><td>1</td></tr>"), std::string::npos);
   EXPECT_NE(page.find("<tr><th>Random number seed</th><td>99</td></tr>"), std::string::npos);
@@ -243,7 +244,8 @@ TEST(HtmlPage, TheHeaderSaysWhetherTheFiguresWereSimulated) {
   for (const Case c : {Case{true, false}, Case{true, true}, Case{false, true}}) {
     SCOPED_TRACE(::testing::Message() << "simulated " << c.simulated << ", analytic " << c.analytic);
     auto run = lakes(2);
-    run.info.seed = 99;
+    run.info.settings.seed = 99;
+    run.info.settings.seedGiven = true;
     run.info.simulated = c.simulated;
     DerivedResults derived;
     ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);

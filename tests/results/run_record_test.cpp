@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
+#include <utility>
 
 #include "results/results_fixture.h"
 
@@ -18,13 +19,14 @@ RunInfo lakesInfo() {
   const auto run =
       results_test::handRun(results_test::kLakes, 3, 200, [](const IndividualTest&) { return IndividualRow{}; });
   RunInfo info = run.info;
-  info.threads = 2;
+  info.settings.threads = 2;
   return info;
 }
 
 TEST(RunRecord, HoldsTheAnswersCountsTimesAndFiles) {
   RunInfo info = lakesInfo();
-  info.seed = 4711;
+  info.settings.seed = 4711;
+  info.settings.seedGiven = true;
   const auto record = nlohmann::json::parse(runRecordText(info, {"power.tsv", "run.json"}, "out/page.html"));
   EXPECT_EQ(record["program"], "ostrel");
   EXPECT_EQ(record["version"], info.programVersion);
@@ -50,10 +52,24 @@ TEST(RunRecord, HoldsTheAnswersCountsTimesAndFiles) {
   EXPECT_EQ(record["html_page"], "out/page.html");
 }
 
+// The settings always hold a seed (the fixed one by default): the record names it only when the user gave it.
 TEST(RunRecord, WithoutSeedOrPageTheyAreNull) {
-  const auto record = nlohmann::json::parse(runRecordText(lakesInfo(), {}, std::nullopt));
+  const RunInfo info = lakesInfo();
+  ASSERT_FALSE(info.settings.seedGiven);
+  ASSERT_EQ(info.settings.seed, kDefaultSeed);
+  const auto record = nlohmann::json::parse(runRecordText(info, {}, std::nullopt));
   EXPECT_TRUE(record["answers"]["seed"].is_null());
   EXPECT_TRUE(record["html_page"].is_null());
+}
+
+TEST(RunRecord, NamesTheStreams) {
+  for (const auto& [streams, name] :
+       {std::pair{RandomStreams::kExact, "exact"}, std::pair{RandomStreams::kIndependent, "independent"}}) {
+    RunInfo info = lakesInfo();
+    info.settings.streams = streams;
+    const auto record = nlohmann::json::parse(runRecordText(info, {}, std::nullopt));
+    EXPECT_EQ(record["answers"]["streams"], name);
+  }
 }
 
 // A file name in another encoding than UTF-8 must not make the record unreadable.

@@ -24,7 +24,7 @@ const std::string kData =
     "b2 south L1 1 2\n";
 
 // A draw that finds no genotype, as the engine reports it.
-PhaseEnd failedDraw(const AnalysisSettings&, const OutputChannels&, const GenotypeData&, const PopulationCounts&,
+PhaseEnd failedDraw(const AnalysisSettings&, const ReportSink&, const GenotypeData&, const PopulationCounts&,
                     PowerMatrix&, UniformRandom&) {
   DrawFailure failure;
   failure.pure = false;
