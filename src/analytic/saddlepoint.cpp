@@ -305,16 +305,19 @@ double skewedStart(const SaddlepointLaw& law, double target) {
 // Newton's method from `start`. Every evaluation narrows a bracket [lo, hi] of
 // the root (unbounded at first); a step that would leave it bisects, or grows
 // the bracket by doubling where it is still open, so the search cannot diverge.
-Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, double start) {
+Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, const SaddlepointStart& start) {
   const double scale = 1.0 / std::sqrt(law.variance);
   double lo = -std::numeric_limits<double>::infinity();
   double hi = std::numeric_limits<double>::infinity();
   Saddlepoint root;
-  root.t = std::isfinite(start) ? start : skewedStart(law, target);
+  const bool known = std::isfinite(start.t) && start.at.has_value();
+  root.t = std::isfinite(start.t) ? start.t : skewedStart(law, target);
   MarkerLogs logs;
+  bool inLogs = false;  // whether K at root.t is still to be formed from `logs`
   double step = 0.0;
   for (int i = 0; i < kMaxIterations; ++i) {
-    root.at = derivatives(law, root.t, logs);
+    inLogs = !(i == 0 && known);
+    root.at = inLogs ? derivatives(law, root.t, logs) : *start.at;
     const double f = root.at.k1 - target;
     step = 0.0;
     if (f == 0.0) break;
@@ -337,7 +340,7 @@ Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, double sta
     if (std::abs(step) <= kFinishStep * std::max(std::abs(root.t), scale)) break;
     root.t = next;
   }
-  root.at.k0 = centredLogMgf(logs);
+  if (inLogs) root.at.k0 = centredLogMgf(logs);
   root.at = stepped(root.at, step);
   root.t += step;
   return root;
@@ -357,12 +360,12 @@ double normalLowerQuantile(double logLevel) {
 
 }  // namespace
 
-double solveSaddlepoint(const SaddlepointLaw& law, double s, double start) {
+double solveSaddlepoint(const SaddlepointLaw& law, double s, const SaddlepointStart& start) {
   OSTREL_INVARIANT(law.minSum < s && s < law.maxSum, "the saddlepoint is sought inside the support");
   return findSaddlepoint(law, s - law.mean, start).t;
 }
 
-TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s, double start) {
+TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s, const SaddlepointStart& start) {
   OSTREL_INVARIANT(!std::isnan(s), "a tail is asked at a number");
   constexpr long double kZero = -std::numeric_limits<long double>::infinity();
   if (s < law.minSum) return tailFromLogLower(kZero, TailMethod::kExact);
@@ -374,7 +377,7 @@ TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s, double
   return lugannaniRice(law, root.t, root.at);
 }
 
-SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double level, double start) {
+SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double level, const SaddlepointStart& start) {
   OSTREL_INVARIANT(level > 0.0 && level <= 1.0, "0 < level <= 1");
   constexpr double kNoRoot = std::numeric_limits<double>::quiet_NaN();
   const long double logLevel = std::log(static_cast<long double>(level));
@@ -390,7 +393,8 @@ SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double le
   // findSaddlepoint is. That slope is off by a per cent or so, which would
   // leave the last step 1e-8 short: near the root the secant through the last
   // two points takes over.
-  double t = start;
+  const bool known = std::isfinite(start.t) && start.at.has_value();
+  double t = start.t;
   if (!std::isfinite(t)) {
     const double z = normalLowerQuantile(target);
     t = (lowerSide ? z : -z) * scale;
@@ -402,7 +406,7 @@ SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double le
   double previousT = std::numeric_limits<double>::quiet_NaN();
   double previousGap = 0.0;
   for (int i = 0; i < kMaxIterations; ++i) {
-    c = centredCumulants(law, t);
+    c = i == 0 && known ? *start.at : centredCumulants(law, t);
     const TailProbability tail = lugannaniRice(law, t, c);
     const double logSide = lowerSide ? tail.logLower : tail.logUpper;
     const double gap = lowerSide ? logSide - target : target - logSide;
@@ -440,7 +444,7 @@ SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double le
 }
 
 double saddlepointQuantile(const SaddlepointLaw& law, double level) {
-  return saddlepointQuantileRoot(law, level, std::numeric_limits<double>::quiet_NaN()).value;
+  return saddlepointQuantileRoot(law, level).value;
 }
 
 }  // namespace ostrel

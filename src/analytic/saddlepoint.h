@@ -4,6 +4,7 @@
 // K(t) = sum over markers of ln sum_g P(g) exp(t L(g)).
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -79,21 +80,28 @@ struct CentredCumulants {
 CentredCumulants centredCumulants(const SaddlepointLaw& law, double t);
 
 // The searches below run Newton's method on t inside a bracket that always
-// holds the root, so a step can never leave it. They start from `start` when
+// holds the root, so a step can never leave it. They start from `start.t` when
 // it is a number (a root found for a nearly equal law saves most steps), and
 // from the normal approximation otherwise; a start moves the answer in its last
-// digits only, so it must itself be a function of the data alone.
+// digits only, so it must itself be a function of the data alone. With
+// `start.at`, the law's cumulants at start.t found otherwise (from those of a
+// larger law less those of the markers it lacks), the first step evaluates
+// nothing.
 constexpr double kNoStart = std::numeric_limits<double>::quiet_NaN();
+struct SaddlepointStart {
+  double t = kNoStart;
+  std::optional<CentredCumulants> at;
+};
 
 // The saddlepoint t with K'(t) = s. Needs minSum < s < maxSum.
-double solveSaddlepoint(const SaddlepointLaw& law, double s, double start = kNoStart);
+double solveSaddlepoint(const SaddlepointLaw& law, double s, const SaddlepointStart& start = {});
 
 // P(S <= s). Exact where s lies beyond or at the edges of the support (no sum
 // below minSum; only minSum below nextAboveMin, and the mirror at the top);
 // elsewhere Lugannani-Rice, F = Phi(w) + phi(w) (1/w - 1/u), evaluated through
 // the Mills ratio in log space, with its limit Phi(w) + phi(w) skewness / 6
 // near the mean, where 1/w - 1/u cancels.
-TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s, double start = kNoStart);
+TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s, const SaddlepointStart& start = {});
 
 // The s with approximate P(S <= s) = level; minSum when the lowest sum alone
 // reaches the level, maxSum when only the largest does. Needs 0 < level <= 1.
@@ -105,6 +113,7 @@ struct SaddlepointQuantile {
   double value = 0.0;
   double t = 0.0;
 };
-SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double level, double start = kNoStart);
+SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double level,
+                                            const SaddlepointStart& start = {});
 
 }  // namespace ostrel

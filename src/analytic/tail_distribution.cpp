@@ -29,12 +29,12 @@ TailMethod distributionMethod(const TailDistribution& distribution) {
   return distribution.exact ? TailMethod::kExact : TailMethod::kSaddlepoint;
 }
 
-TailProbability lowerTail(const TailDistribution& distribution, double s, double start) {
+TailProbability lowerTail(const TailDistribution& distribution, double s, const SaddlepointStart& start) {
   if (distribution.exact) return exactLowerTail(*distribution.exact, s);
   return saddlepointLowerTail(distribution.saddlepoint, s, start);
 }
 
-QuantileValue quantile(const TailDistribution& distribution, double level, double start) {
+QuantileValue quantile(const TailDistribution& distribution, double level, const SaddlepointStart& start) {
   if (distribution.exact) return QuantileValue{exactQuantile(*distribution.exact, level), TailMethod::kExact};
   const SaddlepointLaw& law = distribution.saddlepoint;
   const double value = saddlepointQuantileRoot(law, level, start).value;

@@ -50,7 +50,7 @@ TailMethod distributionMethod(const TailDistribution& distribution);
 
 // P(S <= s), and how it was found; the saddlepoint's search from `start` (see
 // solveSaddlepoint).
-TailProbability lowerTail(const TailDistribution& distribution, double s, double start = kNoStart);
+TailProbability lowerTail(const TailDistribution& distribution, double s, const SaddlepointStart& start = {});
 
 struct QuantileValue {
   double value = 0.0;
@@ -59,7 +59,7 @@ struct QuantileValue {
 
 // The level-quantile (see above; exact or by inverting the saddlepoint tail,
 // its search from `start`). Needs 0 < level <= 1.
-QuantileValue quantile(const TailDistribution& distribution, double level, double start = kNoStart);
+QuantileValue quantile(const TailDistribution& distribution, double level, const SaddlepointStart& start = {});
 
 // The analytic counterparts of one test's Monte-Carlo numbers.
 struct AnalyticTest {

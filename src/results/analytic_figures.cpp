@@ -1,6 +1,7 @@
 #include "results/analytic_figures.h"
 
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -38,8 +39,8 @@ struct PreparedTest {
 // Where the saddlepoint searches of a test start: the roots found for a nearly
 // equal law, or the normal approximation's.
 struct SearchStarts {
-  double critical = kNoStart;  // t of the critical value under the null
-  double power = kNoStart;     // t of the critical value under the alternative
+  SaddlepointStart critical;  // t of the critical value under the null
+  SaddlepointStart power;     // t of the critical value under the alternative
 };
 
 PreparedTest prepare(TailDistribution null, const TailDistribution& alternative, std::int32_t alphaDivisor,
@@ -134,12 +135,24 @@ SearchStarts blockStarts(const TestLaws& block, const BlockParts& parts, std::in
   if (all.empty() || !beyondExactReach(block.null, all)) return starts;
   const SaddlepointLaw null = saddlepointLaw(parts.null, all);
   const SaddlepointQuantile critical = saddlepointQuantileRoot(null, 1.0 / static_cast<double>(alphaDivisor));
-  starts.critical = critical.t;
+  if (std::isfinite(critical.t)) starts.critical = SaddlepointStart{critical.t, centredCumulants(null, critical.t)};
   const SaddlepointLaw alternative = saddlepointLaw(parts.alternative, all);
   if (alternative.minSum < critical.value && critical.value < alternative.maxSum) {
-    starts.power = solveSaddlepoint(alternative, critical.value);
+    const double t = solveSaddlepoint(alternative, critical.value);
+    starts.power = SaddlepointStart{t, centredCumulants(alternative, t)};
   }
   return starts;
+}
+
+// A block's start for a member lacking the markers `missing`: the member's
+// centred cumulants are the block's less those of the markers it lacks.
+SaddlepointStart memberStart(const SaddlepointStart& block, const SaddlepointParts& parts,
+                             const std::vector<std::size_t>& missing) {
+  if (!block.at || missing.empty()) return block;
+  const CentredCumulants lacking = centredCumulants(saddlepointLaw(parts, missing), block.t);
+  const CentredCumulants& whole = *block.at;
+  return SaddlepointStart{block.t, CentredCumulants{whole.k0 - lacking.k0, whole.k1 - lacking.k1, whole.k2 - lacking.k2,
+                                                    whole.k3 - lacking.k3}};
 }
 
 void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule, const Task& task,
@@ -162,13 +175,18 @@ void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule,
   TestLaws laws;
   std::vector<std::int32_t> markers;
   std::vector<std::size_t> kept;
+  std::vector<std::size_t> missing;
   for (std::size_t n = 0; n < members.size(); ++n) {
     const std::size_t row =
         individualTestIndex(schedule, task.generationClass, task.first, n, task.second) - schedule.firstIndividualTest;
     markers.clear();
     kept.clear();
+    missing.clear();
     for (std::size_t at = 0; at < block.markers.size(); ++at) {
-      if (input.data.typed[cell(input.data, members[n], block.markers[at])] == 0) continue;
+      if (input.data.typed[cell(input.data, members[n], block.markers[at])] == 0) {
+        missing.push_back(at);
+        continue;
+      }
       markers.push_back(block.markers[at]);
       kept.push_back(at);
     }
@@ -177,16 +195,18 @@ void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule,
     if (const auto hit = cache.find(markers); hit != cache.end()) {
       prepared = &hit->second;
     } else {
+      const SearchStarts member{memberStart(starts.critical, parts.null, missing),
+                                memberStart(starts.power, parts.alternative, missing)};
       if (beyondExactReach(block.null, kept) && beyondExactReach(block.alternative, kept)) {
         // What tailDistribution would find, without copying the member's laws.
         TailDistribution null;
         null.saddlepoint = saddlepointLaw(parts.null, kept);
         TailDistribution alternative;
         alternative.saddlepoint = saddlepointLaw(parts.alternative, kept);
-        fresh = prepare(std::move(null), alternative, alphaDivisor, starts);
+        fresh = prepare(std::move(null), alternative, alphaDivisor, member);
       } else {
         individualLaws(input.data, block, members[n], laws);
-        fresh = prepare(laws, alphaDivisor, starts);
+        fresh = prepare(laws, alphaDivisor, member);
       }
       const std::size_t sums = fresh.null.exact ? fresh.null.exact->values.size() : 0;
       if (markers.size() <= kCachedMarkersLimit && cachedSums + sums <= kCachedSumsLimit) {
