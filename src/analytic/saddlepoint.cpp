@@ -17,53 +17,101 @@ constexpr double kNearMean = 1e-4;
 // Where every |t x| is at most this, K is formed as log1p(sum P expm1(t x)),
 // which keeps its relative accuracy as t -> 0; elsewhere by log-sum-exp.
 constexpr double kSmallExponent = 0.5;
-// The bracket of the saddlepoint grows by doubling from 1 / sd; this many
-// doublings reach |t| = 2^200 / sd, far beyond any root.
-constexpr int kMaxDoublings = 200;
 constexpr int kMaxIterations = 200;
 // Newton stops when its step falls below this share of max(|t|, 1 / sd): the
-// rounding of K' over thousands of markers allows no better, and t enters the
-// tail through u = t sqrt K'' only, so 1e-10 of t is 1e-10 of the tail at most.
-constexpr double kRootTolerance = 1e-10;
+// step then leaves the root within about its square, 1e-12, near the rounding
+// of K' over thousands of markers, so the searches take it without evaluating
+// K again, carrying the cumulants over by their Taylor series (stepped); t
+// enters the tail through u = t sqrt K'' only.
+constexpr double kFinishStep = 1e-6;
+// The quantile's search steps by the secant once its last two points lie this
+// close (as a share of max(|t|, 1 / sd)).
+constexpr double kSecantReach = 1e-3;
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
-// One marker's centred K, K', K'' at t; `scratch` holds P(g) exp(t x) / scale.
-void addMarker(const SaddlepointLaw& law, std::size_t from, std::size_t to, double t, std::vector<double>& scratch,
-               CentredCumulants& sum) {
-  double largest = 0.0;
-  for (std::size_t j = from; j < to; ++j) largest = std::max(largest, std::abs(t * law.centred[j]));
-  scratch.resize(to - from);
+// Each marker's centred K at some t, left unevaluated until it is needed (the
+// search for a saddlepoint needs K at its last point only): log1p(argument)
+// where shift is not a number, shift + log(argument) elsewhere.
+struct MarkerLogs {
+  std::vector<double> shift;
+  std::vector<double> argument;
+};
+
+// The centred K summed in marker order.
+double centredLogMgf(const MarkerLogs& logs) {
   double k = 0.0;
+  for (std::size_t i = 0; i < logs.shift.size(); ++i) {
+    k += std::isnan(logs.shift[i]) ? std::log1p(logs.argument[i]) : logs.shift[i] + std::log(logs.argument[i]);
+  }
+  return k;
+}
+
+// The first three derivatives of one marker's centred K at t, and its K as
+// MarkerLogs holds it; `scratch` holds t x, then P(g) exp(t x) / scale.
+// kOutcomes > 0 fixes the number of outcomes, so that the loops over the two or
+// three genotypes of a SNP unroll; 0 takes it from [from, to).
+template <std::size_t kOutcomes>
+void addMarker(const SaddlepointLaw& law, std::size_t from, std::size_t to, double t, double* scratch,
+               CentredCumulants& sum, double& shift, double& argument) {
+  const std::size_t n = kOutcomes > 0 ? kOutcomes : to - from;
+  const double* x = law.centred.data() + from;
+  const double* p = law.probability.data() + from;
+  double* e = scratch;
+  double largest = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    e[j] = t * x[j];
+    largest = std::max(largest, std::abs(e[j]));
+  }
   double z = 0.0;
   if (largest <= kSmallExponent) {
     double s = 0.0;
-    for (std::size_t j = from; j < to; ++j) {
-      const double em = std::expm1(t * law.centred[j]);
-      s += law.probability[j] * em;
-      scratch[j - from] = law.probability[j] * (1.0 + em);
+    for (std::size_t j = 0; j < n; ++j) {
+      const double em = std::expm1(e[j]);
+      s += p[j] * em;
+      e[j] = p[j] * (1.0 + em);
     }
-    k = std::log1p(s);
+    shift = std::numeric_limits<double>::quiet_NaN();
+    argument = s;
     z = 1.0 + s;
   } else {
+    const double* logP = law.logProbability.data() + from;
     double top = -std::numeric_limits<double>::infinity();
-    for (std::size_t j = from; j < to; ++j) top = std::max(top, law.logProbability[j] + t * law.centred[j]);
-    for (std::size_t j = from; j < to; ++j) {
-      scratch[j - from] = std::exp(law.logProbability[j] + t * law.centred[j] - top);
-      z += scratch[j - from];
+    for (std::size_t j = 0; j < n; ++j) top = std::max(top, logP[j] + e[j]);
+    for (std::size_t j = 0; j < n; ++j) {
+      e[j] = std::exp(logP[j] + e[j] - top);
+      z += e[j];
     }
-    k = top + std::log(z);
+    shift = top;
+    argument = z;
   }
+  // One division and three products: the three divisions by z weighed as much as the exponentials.
+  const double inverse = 1.0 / z;
   double first = 0.0;
-  for (std::size_t j = from; j < to; ++j) first += scratch[j - from] * law.centred[j];
-  first /= z;
+  for (std::size_t j = 0; j < n; ++j) first += e[j] * x[j];
+  first *= inverse;
   double second = 0.0;
-  for (std::size_t j = from; j < to; ++j) {
-    const double d = law.centred[j] - first;
-    second += scratch[j - from] * d * d;
+  double third = 0.0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const double d = x[j] - first;
+    const double weighted = e[j] * d * d;
+    second += weighted;
+    third += weighted * d;
   }
-  sum.k0 += k;
   sum.k1 += first;
-  sum.k2 += second / z;
+  sum.k2 += second * inverse;
+  sum.k3 += third * inverse;
+}
+
+// The cumulants at t + step from those at t, for a step so small (a share
+// kFinishStep of t) that the terms left out lie below the rounding: K to third
+// order, K' to second, K'' to first.
+CentredCumulants stepped(const CentredCumulants& c, double step) {
+  CentredCumulants next;
+  next.k0 = c.k0 + step * (c.k1 + step * (0.5 * c.k2 + step * c.k3 / 6.0));
+  next.k1 = c.k1 + step * (c.k2 + 0.5 * step * c.k3);
+  next.k2 = c.k2 + step * c.k3;
+  next.k3 = c.k3;
+  return next;
 }
 
 // Lugannani-Rice at saddlepoint t, for the centred sum target K'(t) - mean.
@@ -95,90 +143,145 @@ TailProbability lugannaniRice(const SaddlepointLaw& law, double t, const Centred
   return tailFromLogUpper(logNormalLower(-rStar), TailMethod::kSaddlepoint);
 }
 
-// A bracket [lo, hi] of t, grown by doubling from 0 towards the side where
-// gap(t) > 0 changes, with gap(lo) <= 0 < gap(hi) (or not a number at lo), and
-// the gaps found at lo and hi, so that the search need not evaluate them again.
-template <typename Gap>
-bool bracketRoot(double scale, Gap gap, double& lo, double& hi, double& gapLo, double& gapHi) {
-  const double atZeroGap = gap(0.0);
-  const bool atZero = atZeroGap > 0.0;
-  double step = scale;
-  lo = 0.0;
-  hi = 0.0;
-  gapLo = atZeroGap;
-  gapHi = atZeroGap;
-  for (int d = 0; d < kMaxDoublings; ++d, step *= 2.0) {
-    if (atZero) {
-      lo = -step;
-      gapLo = gap(lo);
-      if (!(gapLo > 0.0)) return true;
-      hi = lo;
-      gapHi = gapLo;
-    } else {
-      hi = step;
-      gapHi = gap(hi);
-      if (gapHi > 0.0) return true;
-      lo = hi;
-      gapLo = gapHi;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
-SaddlepointLaw saddlepointLaw(std::span<const MarkerLaw> laws) {
-  SaddlepointLaw law;
+SaddlepointParts saddlepointParts(std::span<const MarkerLaw> laws) {
+  SaddlepointParts parts;
   std::size_t outcomes = 0;
   for (const MarkerLaw& m : laws) outcomes += m.outcomes.size();
-  law.centred.reserve(outcomes);
-  law.probability.reserve(outcomes);
-  law.logProbability.reserve(outcomes);
-  law.markerStart.reserve(laws.size() + 1);
+  parts.markers.reserve(laws.size());
+  parts.outcomes.reserve(outcomes);
+  for (const MarkerLaw& m : laws) {
+    OSTREL_INVARIANT(!m.outcomes.empty(), "a marker law has an outcome");
+    const auto& o = m.outcomes;
+    SaddlepointParts::Marker marker;
+    marker.lowest = o.front().term;
+    marker.highest = o.back().term;
+    marker.logMassAtLowest = o.front().logProbability;
+    marker.logMassAtHighest = o.back().logProbability;
+    marker.magnitude = std::max(std::abs(o.front().term), std::abs(o.back().term));
+    long double mean = 0.0L;
+    for (const LawOutcome& x : o) mean += static_cast<long double>(x.probability) * x.term;
+    marker.mean = static_cast<double>(mean);
+    marker.outcomeStart = parts.outcomes.size();
+    if (o.size() >= 2) {
+      marker.lowGap = o[1].term - o[0].term;
+      marker.highGap = o[o.size() - 1].term - o[o.size() - 2].term;
+      for (const LawOutcome& x : o) {
+        const double d = static_cast<double>(x.term - mean);
+        parts.outcomes.push_back(SaddlepointParts::Outcome{d, x.probability, static_cast<double>(x.logProbability),
+                                                           x.probability * d * d, x.probability * d * d * d});
+      }
+    }
+    marker.outcomeEnd = parts.outcomes.size();
+    parts.markers.push_back(marker);
+  }
+  return parts;
+}
+
+SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std::size_t> kept) {
+  SaddlepointLaw law;
+  std::size_t outcomes = 0;
+  for (const std::size_t i : kept) outcomes += parts.markers[i].outcomeEnd - parts.markers[i].outcomeStart;
+  law.centred.resize(outcomes);
+  law.probability.resize(outcomes);
+  law.logProbability.resize(outcomes);
+  law.markerStart.reserve(kept.size() + 1);
   law.markerStart.push_back(0);
+  // The sums are kept in locals, not in `law`, whose fields the stores into its
+  // vectors might alias: the loop would reload them at every marker.
+  double* centred = law.centred.data();
+  double* probability = law.probability.data();
+  double* logProbability = law.logProbability.data();
+  std::size_t filled = 0;
+  double minSum = 0.0;
+  double maxSum = 0.0;
+  long double logMassAtMin = 0.0L;
+  long double logMassAtMax = 0.0L;
+  double mean = 0.0;
+  double variance = 0.0;
   double third = 0.0;
   double magnitude = 0.0;
   double smallestGap = std::numeric_limits<double>::infinity();
   double largestGap = std::numeric_limits<double>::infinity();
-  for (const MarkerLaw& m : laws) {
-    OSTREL_INVARIANT(!m.outcomes.empty(), "a marker law has an outcome");
-    const auto& o = m.outcomes;
-    law.minSum += o.front().term;
-    law.maxSum += o.back().term;
-    law.logMassAtMin += o.front().logProbability;
-    law.logMassAtMax += o.back().logProbability;
-    magnitude += std::max(std::abs(o.front().term), std::abs(o.back().term));
-    long double mean = 0.0L;
-    for (const LawOutcome& x : o) mean += static_cast<long double>(x.probability) * x.term;
-    law.mean += static_cast<double>(mean);
-    if (o.size() < 2) continue;
-    smallestGap = std::min(smallestGap, o[1].term - o[0].term);
-    largestGap = std::min(largestGap, o[o.size() - 1].term - o[o.size() - 2].term);
-    for (const LawOutcome& x : o) {
-      const double d = static_cast<double>(x.term - mean);
-      law.centred.push_back(d);
-      law.probability.push_back(x.probability);
-      law.logProbability.push_back(static_cast<double>(x.logProbability));
-      law.variance += x.probability * d * d;
-      third += x.probability * d * d * d;
+  for (const std::size_t i : kept) {
+    const SaddlepointParts::Marker& m = parts.markers[i];
+    minSum += m.lowest;
+    maxSum += m.highest;
+    logMassAtMin += m.logMassAtLowest;
+    logMassAtMax += m.logMassAtHighest;
+    magnitude += m.magnitude;
+    mean += m.mean;
+    if (m.outcomeStart == m.outcomeEnd) continue;
+    smallestGap = std::min(smallestGap, m.lowGap);
+    largestGap = std::min(largestGap, m.highGap);
+    for (std::size_t j = m.outcomeStart; j < m.outcomeEnd; ++j, ++filled) {
+      const SaddlepointParts::Outcome& x = parts.outcomes[j];
+      centred[filled] = x.centred;
+      probability[filled] = x.probability;
+      logProbability[filled] = x.logProbability;
+      variance += x.varianceShare;
+      third += x.thirdShare;
     }
-    law.markerStart.push_back(law.centred.size());
+    law.markerStart.push_back(filled);
   }
-  law.skewness = law.variance > 0.0 ? third / std::pow(law.variance, 1.5) : 0.0;
+  law.minSum = minSum;
+  law.maxSum = maxSum;
+  law.logMassAtMin = logMassAtMin;
+  law.logMassAtMax = logMassAtMax;
+  law.mean = mean;
+  law.variance = variance;
+  law.skewness = variance > 0.0 ? third / std::pow(variance, 1.5) : 0.0;
   // Two sums formed in marker order differ from their exact values by at most
   // a rounding per addition; keep that far from the next sum.
-  const double slack = 4.0 * static_cast<double>(laws.size()) * kEpsilon * magnitude;
-  law.nextAboveMin = smallestGap > slack ? law.minSum + (smallestGap - slack) : law.minSum;
-  law.nextBelowMax = largestGap > slack ? law.maxSum - (largestGap - slack) : law.maxSum;
+  const double slack = 4.0 * static_cast<double>(kept.size()) * kEpsilon * magnitude;
+  law.nextAboveMin = smallestGap > slack ? minSum + (smallestGap - slack) : minSum;
+  law.nextBelowMax = largestGap > slack ? maxSum - (largestGap - slack) : maxSum;
   return law;
 }
 
-CentredCumulants centredCumulants(const SaddlepointLaw& law, double t) {
+SaddlepointLaw saddlepointLaw(std::span<const MarkerLaw> laws) {
+  std::vector<std::size_t> all(laws.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  return saddlepointLaw(saddlepointParts(laws), all);
+}
+
+namespace {
+
+// K'(t) - mean, K''(t), K'''(t), and each marker's K in `logs`; k0 is left 0.
+CentredCumulants derivatives(const SaddlepointLaw& law, double t, MarkerLogs& logs) {
   CentredCumulants c;
-  std::vector<double> scratch;
-  for (std::size_t i = 0; i + 1 < law.markerStart.size(); ++i) {
-    addMarker(law, law.markerStart[i], law.markerStart[i + 1], t, scratch, c);
+  const std::size_t markers = law.markerStart.empty() ? 0 : law.markerStart.size() - 1;
+  std::size_t widest = 0;
+  for (std::size_t i = 0; i < markers; ++i) widest = std::max(widest, law.markerStart[i + 1] - law.markerStart[i]);
+  std::vector<double> scratch(widest);
+  logs.shift.resize(markers);
+  logs.argument.resize(markers);
+  for (std::size_t i = 0; i < markers; ++i) {
+    const std::size_t from = law.markerStart[i];
+    const std::size_t to = law.markerStart[i + 1];
+    double& shift = logs.shift[i];
+    double& argument = logs.argument[i];
+    switch (to - from) {
+      case 2:
+        addMarker<2>(law, from, to, t, scratch.data(), c, shift, argument);
+        break;
+      case 3:
+        addMarker<3>(law, from, to, t, scratch.data(), c, shift, argument);
+        break;
+      default:
+        addMarker<0>(law, from, to, t, scratch.data(), c, shift, argument);
+    }
   }
+  return c;
+}
+
+}  // namespace
+
+CentredCumulants centredCumulants(const SaddlepointLaw& law, double t) {
+  MarkerLogs logs;
+  CentredCumulants c = derivatives(law, t, logs);
+  c.k0 = centredLogMgf(logs);
   return c;
 }
 
@@ -189,19 +292,34 @@ struct Saddlepoint {
   CentredCumulants at;  // the cumulants at t, from the last step
 };
 
-// Newton's method from the normal approximation's root. Every evaluation
-// narrows a bracket [lo, hi] of the root (unbounded at first); a step that
-// would leave it bisects, or grows the bracket by doubling where it is still
-// open, so the search cannot diverge.
-Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target) {
+// The root of K'(t) = target (centred) to second order in the skewness,
+// kappa2 t + kappa3 t^2 / 2 = target: a closer start than target / kappa2
+// where the tail is far and skewed.
+double skewedStart(const SaddlepointLaw& law, double target) {
+  const double third = law.skewness * law.variance * std::sqrt(law.variance);
+  const double discriminant = law.variance * law.variance + 2.0 * third * target;
+  if (!(discriminant > 0.0)) return target / law.variance;
+  return 2.0 * target / (law.variance + std::sqrt(discriminant));
+}
+
+// Newton's method from `start`. Every evaluation narrows a bracket [lo, hi] of
+// the root (unbounded at first); a step that would leave it bisects, or grows
+// the bracket by doubling where it is still open, so the search cannot diverge.
+Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, const SaddlepointStart& start) {
   const double scale = 1.0 / std::sqrt(law.variance);
   double lo = -std::numeric_limits<double>::infinity();
   double hi = std::numeric_limits<double>::infinity();
   Saddlepoint root;
-  root.t = target / law.variance;
+  const bool known = std::isfinite(start.t) && start.at.has_value();
+  root.t = std::isfinite(start.t) ? start.t : skewedStart(law, target);
+  MarkerLogs logs;
+  bool inLogs = false;  // whether K at root.t is still to be formed from `logs`
+  double step = 0.0;
   for (int i = 0; i < kMaxIterations; ++i) {
-    root.at = centredCumulants(law, root.t);
+    inLogs = !(i == 0 && known);
+    root.at = inLogs ? derivatives(law, root.t, logs) : *start.at;
     const double f = root.at.k1 - target;
+    step = 0.0;
     if (f == 0.0) break;
     if (f > 0.0) {
       hi = root.t;
@@ -218,73 +336,115 @@ Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target) {
         next = hi - std::max(std::abs(hi), scale);
       }
     }
-    if (std::abs(next - root.t) <= kRootTolerance * std::max(std::abs(root.t), scale)) break;
+    step = next - root.t;
+    if (std::abs(step) <= kFinishStep * std::max(std::abs(root.t), scale)) break;
     root.t = next;
   }
+  if (inLogs) root.at.k0 = centredLogMgf(logs);
+  root.at = stepped(root.at, step);
+  root.t += step;
   return root;
+}
+
+// The standard normal quantile of ln p (p <= 1/2), to a relative 1e-6 or so:
+// a start for the search, so plain Newton steps on ln Phi from the tail's
+// leading term suffice.
+double normalLowerQuantile(double logLevel) {
+  double z = logLevel > -0.7 ? 0.0 : -std::sqrt(-2.0 * logLevel);
+  for (int i = 0; i < 6; ++i) {
+    const double logLower = logNormalLower(z);
+    z -= (logLower - logLevel) / std::exp(logNormalDensity(z) - logLower);
+  }
+  return z;
 }
 
 }  // namespace
 
-double solveSaddlepoint(const SaddlepointLaw& law, double s) {
+double solveSaddlepoint(const SaddlepointLaw& law, double s, const SaddlepointStart& start) {
   OSTREL_INVARIANT(law.minSum < s && s < law.maxSum, "the saddlepoint is sought inside the support");
-  return findSaddlepoint(law, s - law.mean).t;
+  return findSaddlepoint(law, s - law.mean, start).t;
 }
 
-TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s) {
+TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s, const SaddlepointStart& start) {
   OSTREL_INVARIANT(!std::isnan(s), "a tail is asked at a number");
   constexpr long double kZero = -std::numeric_limits<long double>::infinity();
   if (s < law.minSum) return tailFromLogLower(kZero, TailMethod::kExact);
   if (s >= law.maxSum) return tailFromLogUpper(kZero, TailMethod::kExact);
   if (s < law.nextAboveMin) return tailFromLogLower(law.logMassAtMin, TailMethod::kExact);
   if (s >= law.nextBelowMax) return tailFromLogUpper(law.logMassAtMax, TailMethod::kExact);
-  Saddlepoint root = findSaddlepoint(law, s - law.mean);
+  Saddlepoint root = findSaddlepoint(law, s - law.mean, start);
   root.at.k1 = s - law.mean;  // the target itself, not the root's rounding of it
   return lugannaniRice(law, root.t, root.at);
 }
 
-double saddlepointQuantile(const SaddlepointLaw& law, double level) {
+SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double level, const SaddlepointStart& start) {
   OSTREL_INVARIANT(level > 0.0 && level <= 1.0, "0 < level <= 1");
+  constexpr double kNoRoot = std::numeric_limits<double>::quiet_NaN();
   const long double logLevel = std::log(static_cast<long double>(level));
-  if (logLevel <= law.logMassAtMin || law.variance == 0.0) return law.minSum;
-  if (std::log1p(-static_cast<long double>(level)) < law.logMassAtMax) return law.maxSum;
+  if (logLevel <= law.logMassAtMin || law.variance == 0.0) return SaddlepointQuantile{law.minSum, kNoRoot};
+  if (std::log1p(-static_cast<long double>(level)) < law.logMassAtMax) return SaddlepointQuantile{law.maxSum, kNoRoot};
   // F(K'(t)) grows with t: compare on the smaller side, where it is exact.
   const bool lowerSide = level <= 0.5;
   const double target = static_cast<double>(lowerSide ? logLevel : std::log1p(-static_cast<long double>(level)));
-  auto gap = [&](double t) {
-    const CentredCumulants c = centredCumulants(law, t);
-    const TailProbability tail = lugannaniRice(law, t, c);
-    return lowerSide ? tail.logLower - target : target - tail.logUpper;
-  };
-  double lo = 0.0;
-  double hi = 0.0;
-  double gLo = 0.0;
-  double gHi = 0.0;
   const double scale = 1.0 / std::sqrt(law.variance);
-  if (!bracketRoot(scale, gap, lo, hi, gLo, gHi)) return law.mean + centredCumulants(law, lo < 0.0 ? lo : hi).k1;
-  // Regula falsi with the Illinois halving: keeps the bracket, converges fast.
-  int side = 0;
-  for (int i = 0; i < kMaxIterations && hi - lo > kRootTolerance * std::max({std::abs(lo), std::abs(hi), scale}); ++i) {
-    double t = (gHi != gLo) ? hi - gHi * (hi - lo) / (gHi - gLo) : 0.5 * (lo + hi);
-    if (!(t > lo && t < hi)) t = 0.5 * (lo + hi);
-    const double g = gap(t);
-    if (g == 0.0) {
-      lo = hi = t;
-      break;
-    }
-    if (g > 0.0) {
+  // Newton's method on gap(t) = ln F(K'(t)) - ln level (or its mirror on the
+  // upper side), whose slope is about K''(t) f(s) / F(s) with the saddlepoint
+  // density f(s) = phi(w) / sqrt(K''(t)); kept inside a bracket as
+  // findSaddlepoint is. That slope is off by a per cent or so, which would
+  // leave the last step 1e-8 short: near the root the secant through the last
+  // two points takes over.
+  const bool known = std::isfinite(start.t) && start.at.has_value();
+  double t = start.t;
+  if (!std::isfinite(t)) {
+    const double z = normalLowerQuantile(target);
+    t = (lowerSide ? z : -z) * scale;
+  }
+  double lo = -std::numeric_limits<double>::infinity();
+  double hi = std::numeric_limits<double>::infinity();
+  CentredCumulants c;
+  double step = 0.0;
+  double previousT = std::numeric_limits<double>::quiet_NaN();
+  double previousGap = 0.0;
+  for (int i = 0; i < kMaxIterations; ++i) {
+    c = i == 0 && known ? *start.at : centredCumulants(law, t);
+    const TailProbability tail = lugannaniRice(law, t, c);
+    const double logSide = lowerSide ? tail.logLower : tail.logUpper;
+    const double gap = lowerSide ? logSide - target : target - logSide;
+    step = 0.0;
+    if (gap == 0.0) break;
+    if (gap > 0.0) {
       hi = t;
-      gHi = g;
-      if (side == 1) gLo *= 0.5;
-      side = 1;
     } else {
       lo = t;
-      gLo = g;
-      if (side == -1) gHi *= 0.5;
-      side = -1;
     }
+    const double excess = std::max(0.0, t * c.k1 - c.k0);
+    double slope = std::sqrt(c.k2) * std::exp(logNormalDensity(std::sqrt(2.0 * excess)) - logSide);
+    if (std::abs(t - previousT) <= kSecantReach * std::max(std::abs(t), scale)) {
+      const double secant = (gap - previousGap) / (t - previousT);
+      if (secant > 0.0 && std::isfinite(secant)) slope = secant;
+    }
+    previousT = t;
+    previousGap = gap;
+    double next = slope > 0.0 ? t - gap / slope : std::numeric_limits<double>::quiet_NaN();
+    if (!(next > lo && next < hi)) {
+      if (std::isfinite(lo) && std::isfinite(hi)) {
+        next = 0.5 * (lo + hi);
+      } else if (std::isfinite(lo)) {
+        next = lo + std::max(std::abs(lo), scale);
+      } else {
+        next = hi - std::max(std::abs(hi), scale);
+      }
+    }
+    step = next - t;
+    if (std::abs(step) <= kFinishStep * std::max(std::abs(t), scale)) break;
+    t = next;
   }
-  return law.mean + centredCumulants(law, 0.5 * (lo + hi)).k1;
+  // The last step, too small to evaluate again, taken by the Taylor series.
+  return SaddlepointQuantile{law.mean + stepped(c, step).k1, t + step};
+}
+
+double saddlepointQuantile(const SaddlepointLaw& law, double level) {
+  return saddlepointQuantileRoot(law, level).value;
 }
 
 }  // namespace ostrel

@@ -3,6 +3,8 @@
 // independent marker terms, from its cumulant generating function
 // K(t) = sum over markers of ln sum_g P(g) exp(t L(g)).
 #include <cstddef>
+#include <limits>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,28 +37,83 @@ struct SaddlepointLaw {
 
 SaddlepointLaw saddlepointLaw(std::span<const MarkerLaw> laws);
 
-// The centred cumulant generating function and its first two derivatives at t:
-// K(t) - t mean, K'(t) - mean, K''(t).
+// Each marker's share of a SaddlepointLaw, found once for a list of laws whose
+// subsets many tests use (the members of a block, each lacking a few markers).
+struct SaddlepointParts {
+  struct Marker {
+    double lowest = 0.0;  // smallest and largest term
+    double highest = 0.0;
+    long double logMassAtLowest = 0.0L;
+    long double logMassAtHighest = 0.0L;
+    double magnitude = 0.0;  // max(|lowest|, |highest|)
+    double mean = 0.0;
+    double lowGap = 0.0;  // between the two smallest terms, and the two largest
+    double highGap = 0.0;
+    std::size_t outcomeStart = 0;  // [outcomeStart, outcomeEnd): none with one outcome
+    std::size_t outcomeEnd = 0;
+  };
+  struct Outcome {
+    double centred = 0.0;
+    double probability = 0.0;
+    double logProbability = 0.0;
+    double varianceShare = 0.0;  // probability d^2 and probability d^3, d centred
+    double thirdShare = 0.0;
+  };
+  std::vector<Marker> markers;
+  std::vector<Outcome> outcomes;
+};
+
+SaddlepointParts saddlepointParts(std::span<const MarkerLaw> laws);
+
+// The law of the markers `kept` (indices into parts.markers, ascending): bit for
+// bit saddlepointLaw of those markers' laws.
+SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std::size_t> kept);
+
+// The centred cumulant generating function and its first three derivatives at
+// t: K(t) - t mean, K'(t) - mean, K''(t), K'''(t).
 struct CentredCumulants {
   double k0 = 0.0;
   double k1 = 0.0;
   double k2 = 0.0;
+  double k3 = 0.0;
 };
 CentredCumulants centredCumulants(const SaddlepointLaw& law, double t);
 
-// The saddlepoint t with K'(t) = s, by Newton's method inside a bracket that
-// always holds the root, so a step can never leave it. Needs minSum < s < maxSum.
-double solveSaddlepoint(const SaddlepointLaw& law, double s);
+// The searches below run Newton's method on t inside a bracket that always
+// holds the root, so a step can never leave it. They start from `start.t` when
+// it is a number (a root found for a nearly equal law saves most steps), and
+// from the normal approximation otherwise; a start moves the answer in its last
+// digits only, so it must itself be a function of the data alone. With
+// `start.at`, the law's cumulants at start.t found otherwise (from those of a
+// larger law less those of the markers it lacks), the first step evaluates
+// nothing.
+constexpr double kNoStart = std::numeric_limits<double>::quiet_NaN();
+struct SaddlepointStart {
+  double t = kNoStart;
+  std::optional<CentredCumulants> at;
+};
+
+// The saddlepoint t with K'(t) = s. Needs minSum < s < maxSum.
+double solveSaddlepoint(const SaddlepointLaw& law, double s, const SaddlepointStart& start = {});
 
 // P(S <= s). Exact where s lies beyond or at the edges of the support (no sum
 // below minSum; only minSum below nextAboveMin, and the mirror at the top);
 // elsewhere Lugannani-Rice, F = Phi(w) + phi(w) (1/w - 1/u), evaluated through
 // the Mills ratio in log space, with its limit Phi(w) + phi(w) skewness / 6
 // near the mean, where 1/w - 1/u cancels.
-TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s);
+TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s, const SaddlepointStart& start = {});
 
 // The s with approximate P(S <= s) = level; minSum when the lowest sum alone
 // reaches the level, maxSum when only the largest does. Needs 0 < level <= 1.
 double saddlepointQuantile(const SaddlepointLaw& law, double level);
+
+// The same with the saddlepoint t of the quantile (not a number at the edges
+// of the support), to start the searches of nearly equal laws.
+struct SaddlepointQuantile {
+  double value = 0.0;
+  double t = 0.0;
+};
+SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double level,
+                                            const SaddlepointStart& start = {});
 
 }  // namespace ostrel

@@ -29,15 +29,15 @@ TailMethod distributionMethod(const TailDistribution& distribution) {
   return distribution.exact ? TailMethod::kExact : TailMethod::kSaddlepoint;
 }
 
-TailProbability lowerTail(const TailDistribution& distribution, double s) {
+TailProbability lowerTail(const TailDistribution& distribution, double s, const SaddlepointStart& start) {
   if (distribution.exact) return exactLowerTail(*distribution.exact, s);
-  return saddlepointLowerTail(distribution.saddlepoint, s);
+  return saddlepointLowerTail(distribution.saddlepoint, s, start);
 }
 
-QuantileValue quantile(const TailDistribution& distribution, double level) {
+QuantileValue quantile(const TailDistribution& distribution, double level, const SaddlepointStart& start) {
   if (distribution.exact) return QuantileValue{exactQuantile(*distribution.exact, level), TailMethod::kExact};
   const SaddlepointLaw& law = distribution.saddlepoint;
-  const double value = saddlepointQuantile(law, level);
+  const double value = saddlepointQuantileRoot(law, level, start).value;
   // The edges of the support are attainable sums, found exactly.
   const bool edge = value == law.minSum || value == law.maxSum;
   return QuantileValue{value, edge ? TailMethod::kExact : TailMethod::kSaddlepoint};

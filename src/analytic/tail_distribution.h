@@ -48,17 +48,18 @@ TailDistribution tailDistribution(std::span<const MarkerLaw> laws, std::size_t s
 // support, which the saddlepoint's preparation answers exactly too.
 TailMethod distributionMethod(const TailDistribution& distribution);
 
-// P(S <= s), and how it was found.
-TailProbability lowerTail(const TailDistribution& distribution, double s);
+// P(S <= s), and how it was found; the saddlepoint's search from `start` (see
+// solveSaddlepoint).
+TailProbability lowerTail(const TailDistribution& distribution, double s, const SaddlepointStart& start = {});
 
 struct QuantileValue {
   double value = 0.0;
   TailMethod method = TailMethod::kExact;
 };
 
-// The level-quantile (see above; exact or by inverting the saddlepoint tail).
-// Needs 0 < level <= 1.
-QuantileValue quantile(const TailDistribution& distribution, double level);
+// The level-quantile (see above; exact or by inverting the saddlepoint tail,
+// its search from `start`). Needs 0 < level <= 1.
+QuantileValue quantile(const TailDistribution& distribution, double level, const SaddlepointStart& start = {});
 
 // The analytic counterparts of one test's Monte-Carlo numbers.
 struct AnalyticTest {

@@ -1,6 +1,7 @@
 #include "results/analytic_figures.h"
 
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -35,14 +36,25 @@ struct PreparedTest {
   TailProbability power;
 };
 
-PreparedTest prepare(const TestLaws& laws, std::int32_t alphaDivisor) {
+// Where the saddlepoint searches of a test start: the roots found for a nearly
+// equal law, or the normal approximation's.
+struct SearchStarts {
+  SaddlepointStart critical;  // t of the critical value under the null
+  SaddlepointStart power;     // t of the critical value under the alternative
+};
+
+PreparedTest prepare(TailDistribution null, const TailDistribution& alternative, std::int32_t alphaDivisor,
+                     const SearchStarts& starts) {
   PreparedTest prepared;
-  prepared.null = tailDistribution(laws.null);
-  prepared.critical = quantile(prepared.null, 1.0 / static_cast<double>(alphaDivisor));
-  const TailDistribution alternative = tailDistribution(laws.alternative);
-  prepared.power = lowerTail(alternative, prepared.critical.value);
+  prepared.null = std::move(null);
+  prepared.critical = quantile(prepared.null, 1.0 / static_cast<double>(alphaDivisor), starts.critical);
+  prepared.power = lowerTail(alternative, prepared.critical.value, starts.power);
   prepared.power.method = worse(prepared.power.method, prepared.critical.method);
   return prepared;
+}
+
+PreparedTest prepare(const TestLaws& laws, std::int32_t alphaDivisor, const SearchStarts& starts) {
+  return prepare(tailDistribution(laws.null), tailDistribution(laws.alternative), alphaDivisor, starts);
 }
 
 struct Task {
@@ -61,7 +73,7 @@ void runPairTask(const ResultsInput& input, const Task& task, std::int32_t class
     // Class 0 holds the pure test; the classes above, the mixture test of their class.
     const RatioKind kind = k >= 1 ? RatioKind::kMixture : RatioKind::kPure;
     const TestLaws laws = pairTestLaws(input.data, input.counts, task.first, task.second, k, kind);
-    const PreparedTest prepared = prepare(laws, alphaDivisor);
+    const PreparedTest prepared = prepare(laws, alphaDivisor, SearchStarts{});
     AnalyticPowerCell& cell = figures.cells[powerCell(layout, task.first, task.second, k)];
     cell.critical = prepared.critical.value;
     cell.power = prepared.power.lower;
@@ -93,6 +105,56 @@ void individualLaws(const GenotypeData& data, const TestLaws& block, std::int32_
   laws.alternative.resize(n);
 }
 
+// A block's laws prepared once for the saddlepoints of its members.
+struct BlockParts {
+  SaddlepointParts null;
+  SaddlepointParts alternative;
+};
+
+// Whether the laws at `kept` (positions in `laws`) can form more sums than
+// the exact enumeration takes on: exactSupportLimit of them is 0.
+bool beyondExactReach(const std::vector<MarkerLaw>& laws, const std::vector<std::size_t>& kept) {
+  std::size_t sums = 1;
+  for (const std::size_t at : kept) {
+    const std::size_t outcomes = laws[at].outcomes.size();
+    if (outcomes > kExactProductLimit / sums) return true;
+    sums *= outcomes;
+  }
+  return false;
+}
+
+// The starts for the members of a block: the roots of the block's laws over
+// every marker it shares, which a member lacks only about 1 % of. Every thread
+// and every shard finds them alike from the data, so the members' figures do
+// not depend on how the work was split or ordered. None where the members are
+// enumerated exactly.
+SearchStarts blockStarts(const TestLaws& block, const BlockParts& parts, std::int32_t alphaDivisor) {
+  SearchStarts starts;
+  std::vector<std::size_t> all(block.markers.size());
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  if (all.empty() || !beyondExactReach(block.null, all)) return starts;
+  const SaddlepointLaw null = saddlepointLaw(parts.null, all);
+  const SaddlepointQuantile critical = saddlepointQuantileRoot(null, 1.0 / static_cast<double>(alphaDivisor));
+  if (std::isfinite(critical.t)) starts.critical = SaddlepointStart{critical.t, centredCumulants(null, critical.t)};
+  const SaddlepointLaw alternative = saddlepointLaw(parts.alternative, all);
+  if (alternative.minSum < critical.value && critical.value < alternative.maxSum) {
+    const double t = solveSaddlepoint(alternative, critical.value);
+    starts.power = SaddlepointStart{t, centredCumulants(alternative, t)};
+  }
+  return starts;
+}
+
+// A block's start for a member lacking the markers `missing`: the member's
+// centred cumulants are the block's less those of the markers it lacks.
+SaddlepointStart memberStart(const SaddlepointStart& block, const SaddlepointParts& parts,
+                             const std::vector<std::size_t>& missing) {
+  if (!block.at || missing.empty()) return block;
+  const CentredCumulants lacking = centredCumulants(saddlepointLaw(parts, missing), block.t);
+  const CentredCumulants& whole = *block.at;
+  return SaddlepointStart{block.t, CentredCumulants{whole.k0 - lacking.k0, whole.k1 - lacking.k1, whole.k2 - lacking.k2,
+                                                    whole.k3 - lacking.k3}};
+}
+
 void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule, const Task& task,
                         std::int32_t alphaDivisor, AnalyticFigures& figures) {
   std::map<std::vector<std::int32_t>, PreparedTest> cache;
@@ -108,21 +170,48 @@ void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule,
   }
   const TestLaws block = testLaws(input.data, input.counts, task.first, task.second, task.generationClass, kind,
                                   LawGuard::kFirstPositive, shared);
+  const BlockParts parts{saddlepointParts(block.null), saddlepointParts(block.alternative)};
+  const SearchStarts starts = blockStarts(block, parts, alphaDivisor);
   TestLaws laws;
+  std::vector<std::int32_t> markers;
+  std::vector<std::size_t> kept;
+  std::vector<std::size_t> missing;
   for (std::size_t n = 0; n < members.size(); ++n) {
     const std::size_t row =
         individualTestIndex(schedule, task.generationClass, task.first, n, task.second) - schedule.firstIndividualTest;
-    individualLaws(input.data, block, members[n], laws);
+    markers.clear();
+    kept.clear();
+    missing.clear();
+    for (std::size_t at = 0; at < block.markers.size(); ++at) {
+      if (input.data.typed[cell(input.data, members[n], block.markers[at])] == 0) {
+        missing.push_back(at);
+        continue;
+      }
+      markers.push_back(block.markers[at]);
+      kept.push_back(at);
+    }
     PreparedTest fresh;
     const PreparedTest* prepared = nullptr;
-    if (const auto hit = cache.find(laws.markers); hit != cache.end()) {
+    if (const auto hit = cache.find(markers); hit != cache.end()) {
       prepared = &hit->second;
     } else {
-      fresh = prepare(laws, alphaDivisor);
+      const SearchStarts member{memberStart(starts.critical, parts.null, missing),
+                                memberStart(starts.power, parts.alternative, missing)};
+      if (beyondExactReach(block.null, kept) && beyondExactReach(block.alternative, kept)) {
+        // What tailDistribution would find, without copying the member's laws.
+        TailDistribution null;
+        null.saddlepoint = saddlepointLaw(parts.null, kept);
+        TailDistribution alternative;
+        alternative.saddlepoint = saddlepointLaw(parts.alternative, kept);
+        fresh = prepare(std::move(null), alternative, alphaDivisor, member);
+      } else {
+        individualLaws(input.data, block, members[n], laws);
+        fresh = prepare(laws, alphaDivisor, member);
+      }
       const std::size_t sums = fresh.null.exact ? fresh.null.exact->values.size() : 0;
-      if (laws.markers.size() <= kCachedMarkersLimit && cachedSums + sums <= kCachedSumsLimit) {
+      if (markers.size() <= kCachedMarkersLimit && cachedSums + sums <= kCachedSumsLimit) {
         cachedSums += sums;
-        prepared = &cache.emplace(laws.markers, std::move(fresh)).first->second;
+        prepared = &cache.emplace(markers, std::move(fresh)).first->second;
       } else {
         prepared = &fresh;
       }

@@ -296,6 +296,65 @@ TEST(Saddlepoint, DeepTailsDownTo1e600KeepTheirRelativeAccuracy) {
   std::cout << "  |ln ratio|: median " << quantileOf(errors, 0.5) << ", largest " << quantileOf(errors, 1.0) << "\n";
 }
 
+// A test's members lack a few of the markers of their block: the law of the
+// markers kept, assembled from the block's parts, is the law of their laws.
+TEST(Saddlepoint, LawOfTheMarkersKeptIsThatOfTheirLaws) {
+  auto laws = test::nullLaws(test::randomMarkers(41, 40, 6));
+  laws[7] = constantLaw(-0.25);  // a marker with one outcome adds to the sums but not to K
+  const SaddlepointParts parts = saddlepointParts(laws);
+  const std::vector<std::vector<std::size_t>> selections{
+      {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+       20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39},
+      {1, 2, 5, 7, 8, 13, 21, 22, 34, 39},
+      {7},
+      {}};
+  for (const auto& kept : selections) {
+    std::vector<MarkerLaw> chosen;
+    for (const std::size_t i : kept) chosen.push_back(laws[i]);
+    const SaddlepointLaw expected = saddlepointLaw(chosen);
+    const SaddlepointLaw law = saddlepointLaw(parts, kept);
+    EXPECT_EQ(law.centred, expected.centred) << kept.size() << " markers";
+    EXPECT_EQ(law.probability, expected.probability);
+    EXPECT_EQ(law.logProbability, expected.logProbability);
+    EXPECT_EQ(law.markerStart, expected.markerStart);
+    EXPECT_EQ(law.mean, expected.mean);
+    EXPECT_EQ(law.variance, expected.variance);
+    EXPECT_EQ(law.skewness, expected.skewness);
+    EXPECT_EQ(law.minSum, expected.minSum);
+    EXPECT_EQ(law.maxSum, expected.maxSum);
+    EXPECT_EQ(law.logMassAtMin, expected.logMassAtMin);
+    EXPECT_EQ(law.logMassAtMax, expected.logMassAtMax);
+    EXPECT_EQ(law.nextAboveMin, expected.nextAboveMin);
+    EXPECT_EQ(law.nextBelowMax, expected.nextBelowMax);
+  }
+}
+
+// Where a search starts changes its answer in the last digits only: near the
+// root (as a block's root starts its members'), far off, on the wrong side of
+// the mean, and with the cumulants at the start given rather than evaluated.
+TEST(Saddlepoint, SearchesFromAnyStartFindTheSameAnswer) {
+  const SaddlepointLaw law = saddlepointLaw(test::nullLaws(test::randomMarkers(43, 300, 2, 50)));
+  const double sd = std::sqrt(law.variance);
+  for (double level : {1e-12, 1e-4, 0.01, 0.3, 0.7, 0.99}) {
+    const SaddlepointQuantile plain = saddlepointQuantileRoot(law, level);
+    ASSERT_TRUE(std::isfinite(plain.t)) << level;
+    EXPECT_NEAR(saddlepointLowerTail(law, plain.value).lower / level, 1.0, 1e-7) << level;
+    for (double t : {plain.t, plain.t * 1.003, plain.t * 1.5 + 0.1 / sd, -plain.t, plain.t * 100.0}) {
+      for (bool known : {false, true}) {
+        SaddlepointStart start{t, {}};
+        if (known) start.at = centredCumulants(law, t);
+        const SaddlepointQuantile found = saddlepointQuantileRoot(law, level, start);
+        // 1e-8 sd moves even a 1e-12 tail by some 1e-7 of itself.
+        EXPECT_NEAR(found.value, plain.value, 1e-8 * sd) << level << " from t=" << t << (known ? " known" : "");
+        const TailProbability tail = saddlepointLowerTail(law, plain.value, start);
+        const TailProbability reference = saddlepointLowerTail(law, plain.value);
+        EXPECT_NEAR(tail.logLower, reference.logLower, 1e-8) << level << " from t=" << t;
+        EXPECT_NEAR(tail.logUpper, reference.logUpper, 1e-8) << level << " from t=" << t;
+      }
+    }
+  }
+}
+
 TEST(Saddlepoint, EdgesOfTheSupportAreExact) {
   const auto markers = test::randomMarkers(31, 6, 4);
   const auto laws = test::nullLaws(markers);

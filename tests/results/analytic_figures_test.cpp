@@ -117,14 +117,23 @@ TEST_P(AnalyticAccuracy, AgreesWithTheSimulationOfTheSameRun) {
     EXPECT_EQ(row.qValue, threaded.rows[n].qValue);
     EXPECT_EQ(row.power, threaded.rows[n].power);
     EXPECT_EQ(row.method, c.method) << "row " << n;
-    // The library's own entry point on the laws of this row's test gives the very same numbers.
+    // The library's own entry point on the laws of this row's test gives the same numbers: the
+    // p-value bit for bit; the power bit for bit where it is exact, and else up to where the
+    // saddlepoint searches stop, since the table's start from the roots of the member's whole
+    // block and the entry point's from the normal approximation.
     const IndividualTest& test = run->records.individualRows[n].test;
     const TestLaws laws = individualTestLaws(run->records.data, run->records.counts, test.individual, test.sample,
                                              test.source, test.generationClass);
     const AnalyticTest direct =
         analyticTest(laws.null, laws.alternative, run->records.individualRows[n].row.observedRatio, 20);
     EXPECT_EQ(row.pValue, direct.alpha.lower) << "row " << n;
-    EXPECT_EQ(row.power, direct.power.lower) << "row " << n;
+    if (direct.power.method == TailMethod::kExact) {
+      EXPECT_EQ(row.power, direct.power.lower) << "row " << n;
+    } else {
+      // Either search stops within 1e-12 or so of its t, which moves the smaller tail by 1e-8 at most.
+      const double smaller = std::min(direct.power.lower, direct.power.upper);
+      EXPECT_NEAR(row.power, direct.power.lower, 1e-7 * smaller) << "row " << n;
+    }
     const double simulatedPower = run->records.individualRows[n].row.power;
     powerErrors.push_back(std::fabs(row.power - simulatedPower));
     EXPECT_LE(powerErrors.back(), c.powerTolerance) << "row " << n;
