@@ -287,6 +287,16 @@ CentredCumulants centredCumulants(const SaddlepointLaw& law, double t) {
 
 namespace {
 
+// A step that would leave the bracket [lo, hi] (or is not a number) bisects
+// it instead, or grows it by doubling where it is still open, so that a search
+// cannot diverge.
+double keptInBracket(double next, double lo, double hi, double scale) {
+  if (next > lo && next < hi) return next;
+  if (std::isfinite(lo) && std::isfinite(hi)) return 0.5 * (lo + hi);
+  if (std::isfinite(lo)) return lo + std::max(std::abs(lo), scale);
+  return hi - std::max(std::abs(hi), scale);
+}
+
 struct Saddlepoint {
   double t = 0.0;
   CentredCumulants at;  // the cumulants at t, from the last step
@@ -326,16 +336,8 @@ Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, const Sadd
     } else {
       lo = root.t;
     }
-    double next = root.at.k2 > 0.0 ? root.t - f / root.at.k2 : std::numeric_limits<double>::quiet_NaN();
-    if (!(next > lo && next < hi)) {
-      if (std::isfinite(lo) && std::isfinite(hi)) {
-        next = 0.5 * (lo + hi);
-      } else if (std::isfinite(lo)) {
-        next = lo + std::max(std::abs(lo), scale);
-      } else {
-        next = hi - std::max(std::abs(hi), scale);
-      }
-    }
+    const double next = keptInBracket(
+        root.at.k2 > 0.0 ? root.t - f / root.at.k2 : std::numeric_limits<double>::quiet_NaN(), lo, hi, scale);
     step = next - root.t;
     if (std::abs(step) <= kFinishStep * std::max(std::abs(root.t), scale)) break;
     root.t = next;
@@ -425,16 +427,8 @@ SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double le
     }
     previousT = t;
     previousGap = gap;
-    double next = slope > 0.0 ? t - gap / slope : std::numeric_limits<double>::quiet_NaN();
-    if (!(next > lo && next < hi)) {
-      if (std::isfinite(lo) && std::isfinite(hi)) {
-        next = 0.5 * (lo + hi);
-      } else if (std::isfinite(lo)) {
-        next = lo + std::max(std::abs(lo), scale);
-      } else {
-        next = hi - std::max(std::abs(hi), scale);
-      }
-    }
+    const double next =
+        keptInBracket(slope > 0.0 ? t - gap / slope : std::numeric_limits<double>::quiet_NaN(), lo, hi, scale);
     step = next - t;
     if (std::abs(step) <= kFinishStep * std::max(std::abs(t), scale)) break;
     t = next;
