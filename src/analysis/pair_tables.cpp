@@ -107,18 +107,13 @@ DrawFailure mixtureDrawFailure(double randomNum) {
 
 void prefetchMarkerDraws(const MarkerDraws& at, bool mixtureClass) {
   if (!at.fast) return;
-  constexpr std::int64_t kLine = 64;
-  const auto prefetchTerms = [&](const double* term) {
-    const char* bytes = reinterpret_cast<const char*>(term);
-    const std::int64_t size = at.first.genotypes * static_cast<std::int64_t>(sizeof(double));
-    for (std::int64_t b = 0; b < size; b += kLine) __builtin_prefetch(bytes + b);
-  };
+  const std::int64_t termBytes = at.first.genotypes * static_cast<std::int64_t>(sizeof(double));
   prefetchDrawTable(at.first);
   prefetchDrawTable(at.second);
-  prefetchTerms(at.pureTerm);
+  prefetchBytes(at.pureTerm, termBytes);
   if (mixtureClass) {
     prefetchDrawTable(at.mixture);
-    prefetchTerms(at.mixtureTerm);
+    prefetchBytes(at.mixtureTerm, termBytes);
   }
 }
 

@@ -59,17 +59,19 @@ inline std::int64_t drawFromTable(const DrawTable& table, double randomNum) {
   return t;
 }
 
-// Asks the processor to bring a table into cache ahead of its draws. The draws
-// land anywhere in it, which the hardware cannot foresee; fetching the next
-// marker's tables while the current one is drawn from hides the wait.
-inline void prefetchDrawTable(const DrawTable& table) {
+// Asks the processor to bring `bytes` bytes from `start` into cache ahead of
+// their use: the draws land anywhere in a table, which the hardware cannot
+// foresee, so fetching the next marker's tables while the current one is drawn
+// from hides the wait.
+inline void prefetchBytes(const void* start, std::int64_t bytes) {
   constexpr std::int64_t kLine = 64;
-  const char* cumulative = reinterpret_cast<const char*>(table.cumulative);
-  const std::int64_t cumulativeBytes = table.genotypes * static_cast<std::int64_t>(sizeof(double));
-  for (std::int64_t b = 0; b < cumulativeBytes; b += kLine) __builtin_prefetch(cumulative + b);
-  const char* guide = reinterpret_cast<const char*>(table.guide);
-  const auto guideBytes = static_cast<std::int64_t>(table.slots) * static_cast<std::int64_t>(sizeof(std::uint32_t));
-  for (std::int64_t b = 0; b < guideBytes; b += kLine) __builtin_prefetch(guide + b);
+  const char* at = static_cast<const char*>(start);
+  for (std::int64_t b = 0; b < bytes; b += kLine) __builtin_prefetch(at + b);
+}
+
+inline void prefetchDrawTable(const DrawTable& table) {
+  prefetchBytes(table.cumulative, table.genotypes * static_cast<std::int64_t>(sizeof(double)));
+  prefetchBytes(table.guide, static_cast<std::int64_t>(table.slots) * static_cast<std::int64_t>(sizeof(std::uint32_t)));
 }
 
 }  // namespace ostrel
