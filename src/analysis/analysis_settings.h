@@ -21,6 +21,7 @@ constexpr std::int32_t kDefaultTestsPerGroup = 4096;
 constexpr std::int32_t kDefaultSeed = 23;
 constexpr std::int32_t kDefaultReplicatesPerTask = 32768;
 constexpr std::int64_t kDefaultReplicateMemoryBudget = std::int64_t{512} << 20;
+constexpr std::int64_t kDefaultSampleTablesBudget = std::int64_t{64} << 20;
 constexpr std::int32_t kMaxThreads = 256;
 constexpr std::size_t kMaxCommentLength = 100;  // bytes of the report's comment line
 
@@ -46,6 +47,10 @@ struct AnalysisSettings {
   bool seedGiven = false;            // batch --seed: the exact stream starts from `seed` too, and the report names it
   std::int32_t replicatesPerTask = kDefaultReplicatesPerTask;  // independent pair tests: replicates one task computes
   std::int64_t replicateMemoryBudget = kDefaultReplicateMemoryBudget;  // independent pair tests in flight
+  // Exact stream on one thread: the individual tests of a sample walk the
+  // stream once, in its order, while the sample's tables against every source
+  // fit this; beyond it the stream is walked twice (see individual_tests.cpp).
+  std::int64_t sampleTablesBudget = kDefaultSampleTablesBudget;
   ShardWork* shardWork = nullptr;  // independent streams: a shard run or a merge; none for a whole run
 };
 

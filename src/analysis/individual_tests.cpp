@@ -50,8 +50,8 @@ struct SampleGroup {
 constexpr std::size_t kSumsAtHand = std::size_t{1} << 15;
 
 // One test between its start and its decision. Its numbers come from its own
-// generator state, marker after marker, exactly as if it ran alone, or from
-// its own independent streams.
+// generator state, marker after marker, exactly as if it ran alone (on one
+// thread, the run's generator itself), or from its own independent streams.
 struct TestInProgress {
   UniformRandom rng;
   std::uint64_t testIndex = 0;  // in the schedule: keys the independent streams
@@ -255,11 +255,12 @@ struct BlockScratch {
 
 // The draws of every marker the pair (sample, source) both have data for.
 void collectMarkerDraws(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
-                        std::int32_t sample, std::int32_t source, BlockScratch& scratch) {
-  scratch.markers.clear();
+                        std::int32_t sample, std::int32_t source, const PairTables& pair,
+                        std::vector<MarkerDraws>& markers) {
+  markers.clear();
   for (std::int32_t m = 0; m < data.nMarkers; ++m) {
     if (counts.hasData[popMarker(counts, sample, m)] && counts.hasData[popMarker(counts, source, m)]) {
-      scratch.markers.push_back(markerDraws(data, counts, tables, scratch.pair, m));
+      markers.push_back(markerDraws(data, counts, tables, pair, m));
     }
   }
 }
@@ -288,14 +289,14 @@ void startTest(const UniformRandom& start, std::uint64_t testIndex, TestInProgre
 // then the replicates, from the tables or the long way. A failed test stops
 // there; the others go on.
 void advanceTests(const AnalysisSettings& settings, const GenotypeData& data, const std::int32_t* members,
-                  std::int32_t s, std::size_t count, BlockScratch& scratch) {
+                  std::int32_t s, std::size_t count, const std::vector<MarkerDraws>& markers, TestInProgress* tests) {
   const bool mixtureClass = s >= 1;
   const double weight = mixWeight(s);
-  for (std::size_t mi = 0; mi < scratch.markers.size(); ++mi) {
-    const MarkerDraws& at = scratch.markers[mi];
-    if (mi + 1 < scratch.markers.size()) prefetchMarkerDraws(scratch.markers[mi + 1], mixtureClass);
+  for (std::size_t mi = 0; mi < markers.size(); ++mi) {
+    const MarkerDraws& at = markers[mi];
+    if (mi + 1 < markers.size()) prefetchMarkerDraws(markers[mi + 1], mixtureClass);
     for (std::size_t n = 0; n < count; ++n) {
-      TestInProgress& test = scratch.tests[n];
+      TestInProgress& test = tests[n];
       const std::size_t here = cell(data, members[n], at.marker);
       if (test.failed || !data.typed[here]) continue;
       const auto markerStep = static_cast<std::uint32_t>(test.used);
@@ -314,7 +315,7 @@ void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, 
                     std::size_t slots, BlockScratch& scratch) {
   const std::int32_t s = group.generationClass;
   buildPairTables(data, counts, tables, group.sample, source, s, TermGuard::kFirstPositive, false, scratch.pair);
-  collectMarkerDraws(data, counts, tables, group.sample, source, scratch);
+  collectMarkerDraws(data, counts, tables, group.sample, source, scratch.pair, scratch.markers);
   const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
   const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(settings.replications);
   const std::size_t side = std::max<std::size_t>(1, std::min(group.memberCount, kSumsAtHand / sumsPerTest));
@@ -326,7 +327,7 @@ void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, 
       const std::size_t at = (first + n) * slots + slot;
       startTest(group.starts.empty() ? UniformRandom{} : group.starts[at], group.firstTest + at, scratch.tests[n]);
     }
-    advanceTests(settings, data, members + first, s, count, scratch);
+    advanceTests(settings, data, members + first, s, count, scratch.markers, scratch.tests.data());
     for (std::size_t n = 0; n < count; ++n) {
       group.outcomes[(first + n) * slots + slot] = decide(settings, s >= 1, scratch.tests[n]);
     }
@@ -350,7 +351,7 @@ void runShardSourceBlock(const AnalysisSettings& settings, const GenotypeData& d
   if (chosen.empty()) return;
   const std::int32_t s = group.generationClass;
   buildPairTables(data, counts, tables, group.sample, source, s, TermGuard::kFirstPositive, false, scratch.pair);
-  collectMarkerDraws(data, counts, tables, group.sample, source, scratch);
+  collectMarkerDraws(data, counts, tables, group.sample, source, scratch.pair, scratch.markers);
   const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(settings.replications);
   const std::size_t side = std::max<std::size_t>(1, std::min(chosen.size(), kSumsAtHand / sumsPerTest));
   makeRoomForTests(settings, side, scratch);
@@ -359,11 +360,44 @@ void runShardSourceBlock(const AnalysisSettings& settings, const GenotypeData& d
     for (std::size_t n = 0; n < count; ++n) {
       startTest(UniformRandom{}, group.firstTest + positions[first + n] * slots + slot, scratch.tests[n]);
     }
-    advanceTests(settings, data, chosen.data() + first, s, count, scratch);
+    advanceTests(settings, data, chosen.data() + first, s, count, scratch.markers, scratch.tests.data());
     for (std::size_t n = 0; n < count; ++n) {
       group.outcomes[positions[first + n] * slots + slot] = decide(settings, s >= 1, scratch.tests[n]);
     }
   }
+}
+
+// The tables of one class and sample population against every source, kept
+// while the sample's tests go by in stream order (member after member, each
+// against every source); each source's are built when a test first needs them.
+struct SampleSources {
+  std::int32_t generationClass = -1;
+  std::int32_t sample = -1;
+  std::vector<PairTables> pairs;                  // [slot]
+  std::vector<std::vector<MarkerDraws>> markers;  // [slot]
+  std::vector<std::uint8_t> built;                // [slot]
+};
+
+// Starts keeping the tables of class s and sample g, unless they are kept already.
+void keepSampleSources(std::int32_t s, std::int32_t g, std::size_t slots, SampleSources& sources) {
+  if (sources.generationClass == s && sources.sample == g) return;
+  sources.generationClass = s;
+  sources.sample = g;
+  sources.pairs.resize(slots);
+  sources.markers.resize(slots);
+  sources.built.assign(slots, 0);
+}
+
+const std::vector<MarkerDraws>& sourceMarkers(const GenotypeData& data, const PopulationCounts& counts,
+                                              const PopulationTables& tables, SampleSources& sources,
+                                              std::int32_t source, std::size_t slot) {
+  if (sources.built[slot] == 0) {
+    buildPairTables(data, counts, tables, sources.sample, source, sources.generationClass, TermGuard::kFirstPositive,
+                    false, sources.pairs[slot]);
+    collectMarkerDraws(data, counts, tables, sources.sample, source, sources.pairs[slot], sources.markers[slot]);
+    sources.built[slot] = 1;
+  }
+  return sources.markers[slot];
 }
 
 // A merge's outcome of a test, from the result its part holds.
@@ -414,12 +448,56 @@ struct IndividualPhaseState {
   std::int32_t populations = 0;
   std::vector<GroupPlace> places;
   std::vector<std::unique_ptr<SampleGroup>> groups;
+  SampleSources sources;  // one thread walking the stream once: the current sample's
+  BlockScratch walker;    // and its test
+  bool walkStopped = false;
   std::size_t slots() const { return static_cast<std::size_t>(populations - 1); }
 };
 
-// Walks the exact stream through the group's tests, member by member and
-// source by source, keeping the state each starts from (the independent
-// streams need no walk); one task per source population.
+// Whether the exact stream is walked once through the groups of class s: on
+// one thread, when the tables of a sample against every source fit their budget.
+bool walksOnce(const AnalysisSettings& settings, const GenotypeData& data, const TableLayout& layout, std::int32_t s) {
+  return settings.streams == RandomStreams::kExact && settings.threads <= 1 && settings.shardWork == nullptr &&
+         sampleTablesBytes(data, layout, s >= 1) <= settings.sampleTablesBudget;
+}
+
+// Walks the exact stream once through a group on this thread: member after
+// member, each against every source, as the stream runs, each test drawing
+// from the run's generator as it goes. Stops at a failed test: the phase ends
+// there, and the stream after it is never read.
+void walkSampleGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
+                     const PopulationTables& tables, SampleGroup& group, UniformRandom& rng,
+                     IndividualPhaseState& phase) {
+  const std::int32_t s = group.generationClass;
+  const std::int32_t g = group.sample;
+  const std::size_t slots = phase.slots();
+  keepSampleSources(s, g, slots, phase.sources);
+  makeRoomForTests(settings, 1, phase.walker);
+  TestInProgress& test = phase.walker.tests.front();
+  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + group.firstMember;
+  for (std::size_t n = 0; n < group.memberCount; ++n) {
+    for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
+      if (gg == g) continue;
+      const std::size_t slot = otherPopulationSlot(g, gg);
+      const std::size_t at = n * slots + slot;
+      const std::vector<MarkerDraws>& markers = sourceMarkers(data, counts, tables, phase.sources, gg, slot);
+      startTest(rng, group.firstTest + at, test);
+      advanceTests(settings, data, members + n, s, 1, markers, &test);
+      rng = test.rng;
+      group.outcomes[at] = decide(settings, s >= 1, test);
+      if (group.outcomes[at].failed) {
+        phase.walkStopped = true;
+        return;
+      }
+    }
+  }
+}
+
+// Hands the group's tests to the pool. The exact stream is walked through the
+// group's tests on this thread, member by member and source by source,
+// keeping the state each starts from, and the tasks, one per source
+// population, walk it again from there; on one thread it is walked once
+// (walkSampleGroup) where the tables allow. The independent streams need no walk.
 void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                         const PopulationTables& tables, std::size_t index, UniformRandom& rng,
                         IndividualPhaseState& phase, std::vector<BlockScratch>& scratch, TaskPool& pool,
@@ -437,6 +515,12 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
       phase.schedule->sampleBlockStart[static_cast<std::size_t>(place.generationClass * phase.populations + g)] +
       place.firstMember * slots;
   state->outcomes.resize(tests);
+  if (walksOnce(settings, data, tables.layout, place.generationClass)) {
+    SampleGroup* held = state.get();
+    phase.groups[index] = std::move(state);
+    if (!phase.walkStopped) walkSampleGroup(settings, data, counts, tables, *held, rng, phase);
+    return;
+  }
   if (settings.streams == RandomStreams::kExact) {
     state->starts.resize(tests);
     for (std::size_t t = 0; t < tests; ++t) {
@@ -502,6 +586,17 @@ PhaseEnd emitSampleGroup(const AnalysisSettings& settings, const ReportSink& rep
 }
 
 }  // namespace
+
+std::int64_t sampleTablesBytes(const GenotypeData& data, const TableLayout& layout, bool mixtureClass) {
+  const std::int64_t genotypes =
+      static_cast<std::int64_t>(sizeof(double)) * (layout.genotypeOffset.empty() ? 0 : layout.genotypeOffset.back());
+  std::int64_t perSource = genotypes + data.nMarkers * static_cast<std::int64_t>(sizeof(MarkerDraws));
+  if (mixtureClass) {
+    const std::int64_t slots = layout.guideOffset.empty() ? 0 : layout.guideOffset.back();
+    perSource += 2 * genotypes + slots * static_cast<std::int64_t>(sizeof(std::uint32_t));
+  }
+  return std::max(data.nPopulations - 1, 0) * perSource;
+}
 
 PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
                                  const PopulationCounts& counts, UniformRandom& rng, IndividualResults* rows) {

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
+
 #include "analysis/analysis_settings.h"
+#include "analysis/population_tables.h"
 #include "analysis/report_sink.h"
 #include "analysis/test_results.h"
 #include "data/genotype_data.h"
@@ -19,5 +22,14 @@ namespace ostrel {
 // row to `rows` when given. Ends at the first failed draw in report order.
 PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
                                  const PopulationCounts& counts, UniformRandom& rng, IndividualResults* rows);
+
+// On one thread the exact stream is walked once, each number drawn as a test
+// uses it, which takes the tests in stream order: each member of a sample
+// against every source in turn. The tables of the sample against every source
+// are then kept at once; these are the bytes they take at most, and a class
+// whose figure exceeds settings.sampleTablesBudget walks the stream twice:
+// once for the state each test starts from, once in the tests, which then run
+// source by source with the sample's members side by side.
+std::int64_t sampleTablesBytes(const GenotypeData& data, const TableLayout& layout, bool mixtureClass);
 
 }  // namespace ostrel

@@ -10,7 +10,8 @@ namespace ostrel {
 // Runs a phase's tests in groups, in parallel, with the output of the plain
 // order. This thread prepares the groups one after another: it walks the
 // generator through each test, keeping the state every test starts from, and
-// hands the group's tasks to the pool. Each group is emitted once its tasks
+// hands the group's tasks to the pool (on one thread, walking the generator
+// once, it may run the tests itself). Each group is emitted once its tasks
 // are done, strictly in order; at most `window` groups are prepared ahead.
 // `prepare(group, batch)` submits the group's tasks under `batch`;
 // `emit(group)` writes its results and returns false to end the phase there.

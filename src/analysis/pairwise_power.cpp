@@ -185,10 +185,11 @@ TestPowers decidePairTest(const AnalysisSettings& settings, bool mixtureClass, R
   return powers;
 }
 
-// One pair test of the exact stream from its starting state. The words of
-// several replicates are drawn first, in stream order, then read marker by marker.
+// One pair test of the exact stream from the state `rng` holds, which it
+// leaves where the test ends (unless a draw fails). The words of several
+// replicates are drawn first, in stream order, then read marker by marker.
 PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::vector<MarkerDraws>& markers,
-                                 std::int32_t k, UniformRandom rng, ReplicateArrays& arrays,
+                                 std::int32_t k, UniformRandom& rng, ReplicateArrays& arrays,
                                  std::vector<std::int32_t>& words) {
   PairTestOutcome outcome;
   const std::size_t replications = static_cast<std::size_t>(settings.replications);
@@ -201,7 +202,9 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
 
   for (std::size_t first = 0; first < replications && perReplicate > 0; first += side) {
     const std::size_t count = std::min(side, replications - first);
-    for (std::size_t w = 0; w < count * perReplicate; ++w) words[w] = nextUniformWord(rng);
+    UniformRandom local = rng;  // the stores into the words cannot touch a local
+    for (std::size_t w = 0; w < count * perReplicate; ++w) words[w] = nextUniformWord(local);
+    rng = local;
     const auto numbersOf = [&](std::size_t b, std::size_t mi) {
       const std::int32_t* word = words.data() + b * perReplicate + 3 * mi;
       return MarkerNumbers{uniformFromWord(word[0]), uniformFromWord(word[1]), uniformFromWord(word[2])};
@@ -295,18 +298,21 @@ void prepareMarkers(const GenotypeData& data, const PopulationCounts& counts, co
   }
 }
 
-// Exact: all classes of the pair, each from its own starting state; stops at
+// Exact: all classes of the pair, each from its own starting state, or, when
+// `rng` is given (one thread), from the run's generator as it goes; stops at
 // the first failed test, as the run would.
 void runExactPairTests(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                       const PopulationTables& tables, PairGroup& group, std::int32_t classes, PairScratch& scratch) {
+                       const PopulationTables& tables, PairGroup& group, std::int32_t classes, PairScratch& scratch,
+                       UniformRandom* rng) {
   if (scratch.arrays.llrPureNull.size() != static_cast<std::size_t>(settings.replications)) {
     allocateReplicateArrays(scratch.arrays, settings.replications);
   }
   for (std::int32_t k = 0; k < classes; ++k) {
     const auto kk = static_cast<std::size_t>(k);
     prepareMarkers(data, counts, tables, group.first, group.second, k, scratch, k > 0);
-    group.outcomes[kk] =
-        runExactPairTest(settings, scratch.markers, k, group.starts[kk], scratch.arrays, scratch.words);
+    UniformRandom start = rng != nullptr ? *rng : group.starts[kk];
+    group.outcomes[kk] = runExactPairTest(settings, scratch.markers, k, start, scratch.arrays, scratch.words);
+    if (rng != nullptr) *rng = start;
     if (group.outcomes[kk].failed) return;
   }
 }
@@ -336,11 +342,15 @@ void runIndependentPairChunk(const AnalysisSettings& settings, const GenotypeDat
 struct PairPhaseState {
   const TestSchedule* schedule = nullptr;
   std::vector<std::unique_ptr<PairGroup>> groups;  // one per ordered pair, in schedule order
+  PairScratch walker;                              // one thread: the tests run here as the stream is walked
+  bool walkStopped = false;                        // one of them failed: the phase ends there
 };
 
 // Hands the tests of the pair with place `index` to the pool. The exact stream
 // is walked through them on this thread, keeping the state each test starts
-// from; the independent streams need no walk.
+// from, and the task walks it again from there; on one thread they run here
+// instead, drawing from the run's generator as it goes, which walks it once.
+// The independent streams need no walk.
 void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                       const PopulationTables& tables, std::size_t index, UniformRandom& rng, PairPhaseState& phase,
                       std::vector<PairScratch>& scratch, TaskPool& pool, TaskBatch& batch) {
@@ -353,6 +363,13 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
   group->second = test.second;
   PairGroup* held = group.get();
   phase.groups[index] = std::move(group);
+  if (settings.streams == RandomStreams::kExact && settings.threads <= 1) {
+    held->outcomes.resize(static_cast<std::size_t>(classes));
+    if (phase.walkStopped) return;
+    runExactPairTests(settings, data, counts, tables, *held, classes, phase.walker, &rng);
+    for (const PairTestOutcome& outcome : held->outcomes) phase.walkStopped = phase.walkStopped || outcome.failed;
+    return;
+  }
   if (settings.streams == RandomStreams::kExact) {
     held->starts.resize(static_cast<std::size_t>(classes));
     held->outcomes.resize(static_cast<std::size_t>(classes));
@@ -361,7 +378,8 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
       advanceUniformRandom(rng, schedule.tests[held->firstTest + static_cast<std::size_t>(k)].draws);
     }
     pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, classes](std::int32_t worker) {
-      runExactPairTests(settings, data, counts, tables, *held, classes, scratch[static_cast<std::size_t>(worker)]);
+      runExactPairTests(settings, data, counts, tables, *held, classes, scratch[static_cast<std::size_t>(worker)],
+                        nullptr);
     });
     return;
   }

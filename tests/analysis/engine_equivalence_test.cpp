@@ -18,6 +18,8 @@
 
 #include "analysis/analysis_engine.h"
 #include "analysis/analysis_fixture.h"
+#include "analysis/individual_tests.h"
+#include "analysis/population_tables.h"
 #include "analysis/shard_work.h"
 #include "analysis/test_schedule.h"
 #include "oracle/straightforward_engine.h"
@@ -288,7 +290,22 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
     params.analysis.threads = threads;
     expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
   }
-  if (row.streams == RandomStreams::kExact) return;
+  if (row.streams == RandomStreams::kExact) {
+    // One thread walks the stream once through the classes whose tables of a
+    // sample against every source fit their budget, twice through the others:
+    // above, every class once; here every class twice, then the first class
+    // once and the mixture classes twice.
+    const analysis_test::Fixture fixture = analysis_test::loadFixture(*data, row.generations, row.replications);
+    const TableLayout layout = planTables(fixture.data, 1, kDefaultTableMemoryBudget);
+    params.analysis.threads = 1;
+    for (const std::int64_t budget : {std::int64_t{0}, sampleTablesBytes(fixture.data, layout, false)}) {
+      SCOPED_TRACE(::testing::Message() << "1 thread, tables of a sample against every source within " << budget
+                                        << " bytes");
+      params.analysis.sampleTablesBudget = budget;
+      expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
+    }
+    return;
+  }
   // Independent streams: the numbers of a replicate do not depend on which
   // worker computes it, so any cut of the work gives the same report.
   for (const WorkSplit split : {WorkSplit{7, 1}, WorkSplit{33, 5}, WorkSplit{row.replications, 2}}) {
