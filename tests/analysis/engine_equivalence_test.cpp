@@ -304,6 +304,11 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
       params.analysis.sampleTablesBudget = budget;
       expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
     }
+    // Walked once with every marker drawn the long way (no tables at all).
+    SCOPED_TRACE("1 thread, no draw tables");
+    params.analysis.sampleTablesBudget = kDefaultSampleTablesBudget;
+    params.analysis.tableMemoryBudget = 0;
+    expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
     return;
   }
   // Independent streams: the numbers of a replicate do not depend on which
