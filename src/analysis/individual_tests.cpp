@@ -457,7 +457,7 @@ struct IndividualPhaseState {
 // Whether the exact stream is walked once through the groups of class s: on
 // one thread, when the tables of a sample against every source fit their budget.
 bool walksOnce(const AnalysisSettings& settings, const GenotypeData& data, const TableLayout& layout, std::int32_t s) {
-  return settings.streams == RandomStreams::kExact && settings.threads <= 1 && settings.shardWork == nullptr &&
+  return settings.streams == RandomStreams::kExact && settings.threads <= 1 &&
          sampleTablesBytes(data, layout, s >= 1) <= settings.sampleTablesBudget;
 }
 
