@@ -78,6 +78,26 @@ TEST(AnalyticMethod, WritesTheSimulatingRunsTablesWithTheMonteCarloColumnsNA) {
   EXPECT_NE(record.find("\"random_numbers\": 0"), std::string::npos) << record;
 }
 
+// The rows are filled by as many threads as the run has, a (class, sample) at
+// a time: the tables must not depend on how many.
+TEST(AnalyticMethod, TablesDoNotDependOnTheThreadCount) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  for (const char* threads : {"1", "3", "8"}) {
+    const ProgramRun run = runProgram(
+        ostrelExecutable(),
+        {"-g", "2", "-t", threads, "--method", "analytic", "--tables", std::string("t") + threads, "sample.txt"},
+        work.path(), "");
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  }
+  for (const char* table : {"power.tsv", "individuals.tsv", "individual_summary.tsv", "pair_markers.tsv"}) {
+    const std::string one = readFile(work.path() / "t1" / table);
+    EXPECT_FALSE(one.empty()) << table;
+    EXPECT_EQ(readFile(work.path() / "t3" / table), one) << table;
+    EXPECT_EQ(readFile(work.path() / "t8" / table), one) << table;
+  }
+}
+
 // --no-analytic: the same report and tables, with every analytic column NA.
 TEST(AnalyticMethod, NoAnalyticLeavesTheAnalyticColumnsNAAndTheRestAsItWas) {
   TempDir work;
