@@ -51,11 +51,11 @@ double centredLogMgf(const MarkerLogs& logs) {
 // kOutcomes > 0 fixes the number of outcomes, so that the loops over the two or
 // three genotypes of a SNP unroll; 0 takes it from [from, to).
 template <std::size_t kOutcomes>
-void addMarker(const SaddlepointLaw& law, std::size_t from, std::size_t to, double t, double* scratch,
+void addMarker(const SaddlepointOutcomes& outcomes, OutcomeRange range, double t, double* scratch,
                CentredCumulants& sum, double& shift, double& argument) {
-  const std::size_t n = kOutcomes > 0 ? kOutcomes : to - from;
-  const double* x = law.centred.data() + from;
-  const double* p = law.probability.data() + from;
+  const std::size_t n = kOutcomes > 0 ? kOutcomes : range.to - range.from;
+  const double* x = outcomes.centred.data() + range.from;
+  const double* p = outcomes.probability.data() + range.from;
   double* e = scratch;
   double largest = 0.0;
   for (std::size_t j = 0; j < n; ++j) {
@@ -74,7 +74,7 @@ void addMarker(const SaddlepointLaw& law, std::size_t from, std::size_t to, doub
     argument = s;
     z = 1.0 + s;
   } else {
-    const double* logP = law.logProbability.data() + from;
+    const double* logP = outcomes.logProbability.data() + range.from;
     double top = -std::numeric_limits<double>::infinity();
     for (std::size_t j = 0; j < n; ++j) top = std::max(top, logP[j] + e[j]);
     for (std::size_t j = 0; j < n; ++j) {
@@ -147,10 +147,16 @@ TailProbability lugannaniRice(const SaddlepointLaw& law, double t, const Centred
 
 SaddlepointParts saddlepointParts(std::span<const MarkerLaw> laws) {
   SaddlepointParts parts;
-  std::size_t outcomes = 0;
-  for (const MarkerLaw& m : laws) outcomes += m.outcomes.size();
+  std::size_t total = 0;
+  for (const MarkerLaw& m : laws) total += m.outcomes.size();
+  OSTREL_INVARIANT(total <= std::numeric_limits<std::uint32_t>::max(), "outcome positions fit 32 bits");
+  auto outcomes = std::make_shared<SaddlepointOutcomes>();
+  outcomes->centred.reserve(total);
+  outcomes->probability.reserve(total);
+  outcomes->logProbability.reserve(total);
+  parts.varianceShare.reserve(total);
+  parts.thirdShare.reserve(total);
   parts.markers.reserve(laws.size());
-  parts.outcomes.reserve(outcomes);
   for (const MarkerLaw& m : laws) {
     OSTREL_INVARIANT(!m.outcomes.empty(), "a marker law has an outcome");
     const auto& o = m.outcomes;
@@ -163,37 +169,32 @@ SaddlepointParts saddlepointParts(std::span<const MarkerLaw> laws) {
     long double mean = 0.0L;
     for (const LawOutcome& x : o) mean += static_cast<long double>(x.probability) * x.term;
     marker.mean = static_cast<double>(mean);
-    marker.outcomeStart = parts.outcomes.size();
+    marker.outcomes.from = static_cast<std::uint32_t>(outcomes->centred.size());
     if (o.size() >= 2) {
       marker.lowGap = o[1].term - o[0].term;
       marker.highGap = o[o.size() - 1].term - o[o.size() - 2].term;
       for (const LawOutcome& x : o) {
         const double d = static_cast<double>(x.term - mean);
-        parts.outcomes.push_back(SaddlepointParts::Outcome{d, x.probability, static_cast<double>(x.logProbability),
-                                                           x.probability * d * d, x.probability * d * d * d});
+        outcomes->centred.push_back(d);
+        outcomes->probability.push_back(x.probability);
+        outcomes->logProbability.push_back(static_cast<double>(x.logProbability));
+        parts.varianceShare.push_back(x.probability * d * d);
+        parts.thirdShare.push_back(x.probability * d * d * d);
       }
     }
-    marker.outcomeEnd = parts.outcomes.size();
+    marker.outcomes.to = static_cast<std::uint32_t>(outcomes->centred.size());
     parts.markers.push_back(marker);
   }
+  parts.outcomes = std::move(outcomes);
   return parts;
 }
 
 SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std::size_t> kept) {
   SaddlepointLaw law;
-  std::size_t outcomes = 0;
-  for (const std::size_t i : kept) outcomes += parts.markers[i].outcomeEnd - parts.markers[i].outcomeStart;
-  law.centred.resize(outcomes);
-  law.probability.resize(outcomes);
-  law.logProbability.resize(outcomes);
-  law.markerStart.reserve(kept.size() + 1);
-  law.markerStart.push_back(0);
-  // The sums are kept in locals, not in `law`, whose fields the stores into its
-  // vectors might alias: the loop would reload them at every marker.
-  double* centred = law.centred.data();
-  double* probability = law.probability.data();
-  double* logProbability = law.logProbability.data();
-  std::size_t filled = 0;
+  law.outcomes = parts.outcomes;
+  law.markers.reserve(kept.size());
+  // The sums are kept in locals, not in `law`, whose fields the stores into
+  // its vector might alias: the loop would reload them at every marker.
   double minSum = 0.0;
   double maxSum = 0.0;
   long double logMassAtMin = 0.0L;
@@ -202,8 +203,11 @@ SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std
   double variance = 0.0;
   double third = 0.0;
   double magnitude = 0.0;
+  std::uint32_t widest = 0;
   double smallestGap = std::numeric_limits<double>::infinity();
   double largestGap = std::numeric_limits<double>::infinity();
+  const double* varianceShare = parts.varianceShare.data();
+  const double* thirdShare = parts.thirdShare.data();
   for (const std::size_t i : kept) {
     const SaddlepointParts::Marker& m = parts.markers[i];
     minSum += m.lowest;
@@ -212,19 +216,17 @@ SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std
     logMassAtMax += m.logMassAtHighest;
     magnitude += m.magnitude;
     mean += m.mean;
-    if (m.outcomeStart == m.outcomeEnd) continue;
+    if (m.outcomes.from == m.outcomes.to) continue;
     smallestGap = std::min(smallestGap, m.lowGap);
     largestGap = std::min(largestGap, m.highGap);
-    for (std::size_t j = m.outcomeStart; j < m.outcomeEnd; ++j, ++filled) {
-      const SaddlepointParts::Outcome& x = parts.outcomes[j];
-      centred[filled] = x.centred;
-      probability[filled] = x.probability;
-      logProbability[filled] = x.logProbability;
-      variance += x.varianceShare;
-      third += x.thirdShare;
+    for (std::uint32_t j = m.outcomes.from; j < m.outcomes.to; ++j) {
+      variance += varianceShare[j];
+      third += thirdShare[j];
     }
-    law.markerStart.push_back(filled);
+    widest = std::max(widest, m.outcomes.to - m.outcomes.from);
+    law.markers.push_back(m.outcomes);
   }
+  law.widest = widest;
   law.minSum = minSum;
   law.maxSum = maxSum;
   law.logMassAtMin = logMassAtMin;
@@ -251,26 +253,24 @@ namespace {
 // K'(t) - mean, K''(t), K'''(t), and each marker's K in `logs`; k0 is left 0.
 CentredCumulants derivatives(const SaddlepointLaw& law, double t, MarkerLogs& logs) {
   CentredCumulants c;
-  const std::size_t markers = law.markerStart.empty() ? 0 : law.markerStart.size() - 1;
-  std::size_t widest = 0;
-  for (std::size_t i = 0; i < markers; ++i) widest = std::max(widest, law.markerStart[i + 1] - law.markerStart[i]);
-  std::vector<double> scratch(widest);
+  const std::size_t markers = law.markers.size();
+  std::vector<double> scratch(law.widest);
   logs.shift.resize(markers);
   logs.argument.resize(markers);
+  const SaddlepointOutcomes* outcomes = law.outcomes.get();
   for (std::size_t i = 0; i < markers; ++i) {
-    const std::size_t from = law.markerStart[i];
-    const std::size_t to = law.markerStart[i + 1];
+    const OutcomeRange range = law.markers[i];
     double& shift = logs.shift[i];
     double& argument = logs.argument[i];
-    switch (to - from) {
+    switch (range.to - range.from) {
       case 2:
-        addMarker<2>(law, from, to, t, scratch.data(), c, shift, argument);
+        addMarker<2>(*outcomes, range, t, scratch.data(), c, shift, argument);
         break;
       case 3:
-        addMarker<3>(law, from, to, t, scratch.data(), c, shift, argument);
+        addMarker<3>(*outcomes, range, t, scratch.data(), c, shift, argument);
         break;
       default:
-        addMarker<0>(law, from, to, t, scratch.data(), c, shift, argument);
+        addMarker<0>(*outcomes, range, t, scratch.data(), c, shift, argument);
     }
   }
   return c;

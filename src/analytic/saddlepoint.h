@@ -3,7 +3,9 @@
 // independent marker terms, from its cumulant generating function
 // K(t) = sum over markers of ln sum_g P(g) exp(t L(g)).
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -13,14 +15,28 @@
 
 namespace ostrel {
 
-// The laws of a test prepared for the approximation. Each marker's terms are
-// held centred on that marker's mean, so K and t s - K are formed from
-// quantities of the size of their result, without cancellation near the mean.
-struct SaddlepointLaw {
-  std::vector<double> centred;  // term - marker mean, markers with two or more outcomes
+// The outcomes of markers with two or more outcomes, each term centred on its
+// marker's mean, so K and t s - K are formed from quantities of the size of
+// their result, without cancellation near the mean. Held apart from the laws
+// that read them: the members of a block share their block's outcomes, each
+// law keeping only where its markers lie.
+struct SaddlepointOutcomes {
+  std::vector<double> centred;  // term - marker mean
   std::vector<double> probability;
   std::vector<double> logProbability;
-  std::vector<std::size_t> markerStart;  // outcomes of marker i: [markerStart[i], markerStart[i + 1])
+};
+
+// Where one marker's outcomes lie in SaddlepointOutcomes: [from, to).
+struct OutcomeRange {
+  std::uint32_t from = 0;
+  std::uint32_t to = 0;
+};
+
+// The laws of a test prepared for the approximation.
+struct SaddlepointLaw {
+  std::shared_ptr<const SaddlepointOutcomes> outcomes;
+  std::vector<OutcomeRange> markers;  // markers with two or more outcomes, in marker order
+  std::uint32_t widest = 0;           // the most outcomes of one marker
   double mean = 0.0;
   double variance = 0.0;
   double skewness = 0.0;  // third cumulant / variance^1.5
@@ -49,24 +65,19 @@ struct SaddlepointParts {
     double mean = 0.0;
     double lowGap = 0.0;  // between the two smallest terms, and the two largest
     double highGap = 0.0;
-    std::size_t outcomeStart = 0;  // [outcomeStart, outcomeEnd): none with one outcome
-    std::size_t outcomeEnd = 0;
-  };
-  struct Outcome {
-    double centred = 0.0;
-    double probability = 0.0;
-    double logProbability = 0.0;
-    double varianceShare = 0.0;  // probability d^2 and probability d^3, d centred
-    double thirdShare = 0.0;
+    OutcomeRange outcomes;  // empty with one outcome
   };
   std::vector<Marker> markers;
-  std::vector<Outcome> outcomes;
+  std::shared_ptr<const SaddlepointOutcomes> outcomes;
+  // Each outcome's probability d^2 and probability d^3, d centred.
+  std::vector<double> varianceShare;
+  std::vector<double> thirdShare;
 };
 
 SaddlepointParts saddlepointParts(std::span<const MarkerLaw> laws);
 
 // The law of the markers `kept` (indices into parts.markers, ascending): bit for
-// bit saddlepointLaw of those markers' laws.
+// bit saddlepointLaw of those markers' laws, reading the outcomes of `parts`.
 SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std::size_t> kept);
 
 // The centred cumulant generating function and its first three derivatives at

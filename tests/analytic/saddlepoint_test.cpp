@@ -313,10 +313,20 @@ TEST(Saddlepoint, LawOfTheMarkersKeptIsThatOfTheirLaws) {
     for (const std::size_t i : kept) chosen.push_back(laws[i]);
     const SaddlepointLaw expected = saddlepointLaw(chosen);
     const SaddlepointLaw law = saddlepointLaw(parts, kept);
-    EXPECT_EQ(law.centred, expected.centred) << kept.size() << " markers";
-    EXPECT_EQ(law.probability, expected.probability);
-    EXPECT_EQ(law.logProbability, expected.logProbability);
-    EXPECT_EQ(law.markerStart, expected.markerStart);
+    ASSERT_EQ(law.markers.size(), expected.markers.size()) << kept.size() << " markers";
+    EXPECT_EQ(law.widest, expected.widest);
+    for (std::size_t i = 0; i < law.markers.size(); ++i) {
+      const OutcomeRange at = law.markers[i];
+      const OutcomeRange alone = expected.markers[i];
+      ASSERT_EQ(at.to - at.from, alone.to - alone.from) << "marker " << i;
+      for (std::uint32_t j = 0; j < at.to - at.from; ++j) {
+        EXPECT_EQ(law.outcomes->centred[at.from + j], expected.outcomes->centred[alone.from + j]);
+        EXPECT_EQ(law.outcomes->probability[at.from + j], expected.outcomes->probability[alone.from + j]);
+        EXPECT_EQ(law.outcomes->logProbability[at.from + j], expected.outcomes->logProbability[alone.from + j]);
+      }
+    }
+    // The law reads the outcomes of the parts: none are copied.
+    EXPECT_EQ(law.outcomes, parts.outcomes);
     EXPECT_EQ(law.mean, expected.mean);
     EXPECT_EQ(law.variance, expected.variance);
     EXPECT_EQ(law.skewness, expected.skewness);
