@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/line_reader.h"
 #include "util/stream_spool.h"
@@ -59,6 +61,58 @@ void forEachDataLine(std::FILE* input, bool firstPass, GenotypeData& data, Visit
   }
 }
 
+// The first alleles of every marker, side by side: the name tables of
+// thousands of markers lie all over memory, and looking each allele up there
+// took half the time of loading a SNP file. A short name (at most 7 bytes) is
+// packed with its length into one word, so two names are equal exactly when
+// their words are; 0 marks an empty place, as no name is empty.
+class ShortAlleleNames {
+ public:
+  void addMarker() { words_.emplace_back(); }
+
+  // The allele's index in its marker's table, or 0 when the name is not among
+  // the short names kept (it may still be in the table).
+  std::int32_t find(std::size_t marker, std::string_view name) const {
+    const std::uint64_t word = packed(name);
+    if (word == 0) return 0;
+    const Slot& slot = words_[marker];
+    for (std::size_t i = 0; i < kKept; ++i) {
+      if (slot[i] == word) return static_cast<std::int32_t>(i + 1);
+    }
+    return 0;
+  }
+
+  // Keeps `name`, the allele with this index in its marker's table.
+  void keep(std::size_t marker, std::string_view name, std::int32_t index) {
+    if (index >= 1 && static_cast<std::size_t>(index) <= kKept) {
+      words_[marker][static_cast<std::size_t>(index - 1)] = packed(name);
+    }
+  }
+
+ private:
+  static constexpr std::size_t kKept = 4;
+  static constexpr std::size_t kLongest = 7;
+  using Slot = std::array<std::uint64_t, kKept>;
+
+  static std::uint64_t packed(std::string_view name) {
+    if (name.empty() || name.size() > kLongest) return 0;
+    std::uint64_t word = static_cast<std::uint64_t>(name.size()) << (8 * kLongest);
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      word |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << (8 * i);
+    }
+    return word;
+  }
+
+  std::vector<Slot> words_;
+};
+
+// The allele's index in the marker's table, trying the short names first.
+std::int32_t findAllele(const GenotypeData& data, const ShortAlleleNames& shortNames, std::size_t marker,
+                        std::string_view name) {
+  if (const std::int32_t index = shortNames.find(marker, name); index != 0) return index;
+  return find(data.alleleNames[marker], name);
+}
+
 }  // namespace
 
 Result<GenotypeData> loadGenotypeData(std::FILE* input,
@@ -89,6 +143,7 @@ Result<GenotypeData> loadGenotypeData(std::FILE* input,
   std::int32_t lastIndividual = 0;
   std::int32_t lastPopulation = 0;
   std::int32_t lastMarker = 0;
+  ShortAlleleNames shortNames;
   forEachDataLine(source, true, data, [&](const auto& f) {
     lastIndividual = findNear(data.individualNames, f[0], lastIndividual);
     if (lastIndividual == 0) lastIndividual = insert(data.individualNames, f[0]);
@@ -102,14 +157,18 @@ Result<GenotypeData> loadGenotypeData(std::FILE* input,
       data.nMarkers = std::max(data.nMarkers, marker);
       data.alleleNames.emplace_back();
       data.nalleles.push_back(0);
+      shortNames.addMarker();
     }
     lastMarker = marker;
     const auto m = static_cast<std::size_t>(marker - 1);
     for (int field = 3; field <= 4; ++field) {
+      const std::string_view name = f[static_cast<std::size_t>(field)];
+      if (shortNames.find(m, name) != 0) continue;
       NameTable& alleles = data.alleleNames[m];
       const std::int32_t before = alleles.count;
-      insert(alleles, f[static_cast<std::size_t>(field)]);
+      const std::int32_t index = insert(alleles, name);
       if (alleles.count != before) {
+        shortNames.keep(m, name, index);
         ++data.nalleles[m];
         ++data.nMarkerAlleles;
       }
@@ -139,9 +198,9 @@ Result<GenotypeData> loadGenotypeData(std::FILE* input,
     lastIndividual = individual;
     lastPopulation = population;
     lastMarker = marker;
-    const NameTable& alleles = data.alleleNames[static_cast<std::size_t>(marker - 1)];
-    const std::int32_t first = find(alleles, f[3]);
-    const std::int32_t second = find(alleles, f[4]);
+    const auto m = static_cast<std::size_t>(marker - 1);
+    const std::int32_t first = findAllele(data, shortNames, m, f[3]);
+    const std::int32_t second = findAllele(data, shortNames, m, f[4]);
     if (first == 0 || second == 0) return;
     const std::size_t at = cell(data, individual - 1, marker - 1);
     data.popOf[static_cast<std::size_t>(individual - 1)] = population - 1;

@@ -269,6 +269,13 @@ std::vector<FileCase> fileCases() {
       // "L" with allele "1*2" and "L*1" with allele "2" would share the key L*1*2.
       {"MarkerNameWithStarKeepsItsAllelesApart", "a1 north L 1*2 5\na1 north L*1 2 5\n",
        "1 ind 1 pop 2 mark 4 alleles | pops north | L (2): 1*2 5 | L*1 (2): 2 5 | a1 in north: L=0/1 L*1=0/1"},
+      // Alleles of up to 7 bytes are looked up first in a packed copy of the first four;
+      // longer ones, ones that differ past the seventh byte, and later ones in the table.
+      {"AllelesShortLongAndBeyondTheFourthKeepTheirIndices",
+       "a1 north L1 ABCDEFG ABCDEFGH\nb2 north L1 ABCDEFGI A\nc3 north L1 AB ABCDEFG\n"
+       "d4 north L1 ABCDEFGH Z\ne5 north L1 Z ABCDEFGI\n",
+       "5 ind 1 pop 1 mark 6 alleles | pops north | L1 (6): ABCDEFG ABCDEFGH ABCDEFGI A AB Z | a1 in north: L1=0/1 | "
+       "b2 in north: L1=2/3 | c3 in north: L1=4/0 | d4 in north: L1=1/5 | e5 in north: L1=5/2"},
       {"EmptyFile", "", kNoData},
       {"OnlyCommentAndEmptyLines", "% a\n\n%b\r\n\r\n%", kNoData},
   };
