@@ -35,6 +35,7 @@ constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 struct MarkerLogs {
   std::vector<double> shift;
   std::vector<double> argument;
+  std::vector<double> weights;  // every marker's P(g) exp(t x) / scale, in outcome order
 };
 
 // The centred K summed in marker order.
@@ -46,23 +47,20 @@ double centredLogMgf(const MarkerLogs& logs) {
   return k;
 }
 
-// The first three derivatives of one marker's centred K at t, and its K as
-// MarkerLogs holds it; `scratch` holds t x, then P(g) exp(t x) / scale.
-// kOutcomes > 0 fixes the number of outcomes, so that the loops over the two or
-// three genotypes of a SNP unroll; 0 takes it from [from, to).
+// One marker's K at t as MarkerLogs holds it, and its weights P(g) exp(t x) /
+// scale in e. kOutcomes > 0 fixes the number of outcomes, so that the loops
+// over the two or three genotypes of a SNP unroll; 0 takes it from the range.
 template <std::size_t kOutcomes>
-void addMarker(const SaddlepointOutcomes& outcomes, OutcomeRange range, double t, double* scratch,
-               CentredCumulants& sum, double& shift, double& argument) {
+void markerWeights(const SaddlepointOutcomes& outcomes, OutcomeRange range, double t, double* e, double& shift,
+                   double& argument) {
   const std::size_t n = kOutcomes > 0 ? kOutcomes : range.to - range.from;
   const double* x = outcomes.centred.data() + range.from;
   const double* p = outcomes.probability.data() + range.from;
-  double* e = scratch;
   double largest = 0.0;
   for (std::size_t j = 0; j < n; ++j) {
     e[j] = t * x[j];
     largest = std::max(largest, std::abs(e[j]));
   }
-  double z = 0.0;
   if (largest <= kSmallExponent) {
     double s = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
@@ -72,11 +70,11 @@ void addMarker(const SaddlepointOutcomes& outcomes, OutcomeRange range, double t
     }
     shift = std::numeric_limits<double>::quiet_NaN();
     argument = s;
-    z = 1.0 + s;
   } else {
     const double* logP = outcomes.logProbability.data() + range.from;
     double top = -std::numeric_limits<double>::infinity();
     for (std::size_t j = 0; j < n; ++j) top = std::max(top, logP[j] + e[j]);
+    double z = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
       e[j] = std::exp(logP[j] + e[j] - top);
       z += e[j];
@@ -84,6 +82,15 @@ void addMarker(const SaddlepointOutcomes& outcomes, OutcomeRange range, double t
     shift = top;
     argument = z;
   }
+}
+
+// Adds the first three derivatives of one marker's centred K at t to `sum`,
+// from its weights e and their sum z.
+template <std::size_t kOutcomes>
+void addMoments(const SaddlepointOutcomes& outcomes, OutcomeRange range, const double* e, double z,
+                CentredCumulants& sum) {
+  const std::size_t n = kOutcomes > 0 ? kOutcomes : range.to - range.from;
+  const double* x = outcomes.centred.data() + range.from;
   // One division and three products: the three divisions by z weighed as much as the exponentials.
   const double inverse = 1.0 / z;
   double first = 0.0;
@@ -189,6 +196,20 @@ SaddlepointParts saddlepointParts(std::span<const MarkerLaw> laws) {
   return parts;
 }
 
+namespace {
+
+// A sum of the markers' log masses in marker order, alone in its loop: beside
+// the other sums, and not inlined, the compiler passed it through memory at
+// every marker (x87 registers).
+[[gnu::noinline]] long double logMassSum(const SaddlepointParts& parts, std::span<const std::size_t> kept,
+                                         long double SaddlepointParts::Marker::*field) {
+  long double sum = 0.0L;
+  for (const std::size_t i : kept) sum += parts.markers[i].*field;
+  return sum;
+}
+
+}  // namespace
+
 SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std::size_t> kept) {
   SaddlepointLaw law;
   law.outcomes = parts.outcomes;
@@ -203,17 +224,17 @@ SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std
   double variance = 0.0;
   double third = 0.0;
   double magnitude = 0.0;
-  std::uint32_t widest = 0;
+  std::size_t outcomeCount = 0;
   double smallestGap = std::numeric_limits<double>::infinity();
   double largestGap = std::numeric_limits<double>::infinity();
   const double* varianceShare = parts.varianceShare.data();
   const double* thirdShare = parts.thirdShare.data();
+  logMassAtMin = logMassSum(parts, kept, &SaddlepointParts::Marker::logMassAtLowest);
+  logMassAtMax = logMassSum(parts, kept, &SaddlepointParts::Marker::logMassAtHighest);
   for (const std::size_t i : kept) {
     const SaddlepointParts::Marker& m = parts.markers[i];
     minSum += m.lowest;
     maxSum += m.highest;
-    logMassAtMin += m.logMassAtLowest;
-    logMassAtMax += m.logMassAtHighest;
     magnitude += m.magnitude;
     mean += m.mean;
     if (m.outcomes.from == m.outcomes.to) continue;
@@ -223,10 +244,10 @@ SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std
       variance += varianceShare[j];
       third += thirdShare[j];
     }
-    widest = std::max(widest, m.outcomes.to - m.outcomes.from);
+    outcomeCount += m.outcomes.to - m.outcomes.from;
     law.markers.push_back(m.outcomes);
   }
-  law.widest = widest;
+  law.outcomeCount = outcomeCount;
   law.minSum = minSum;
   law.maxSum = maxSum;
   law.logMassAtMin = logMassAtMin;
@@ -251,27 +272,45 @@ SaddlepointLaw saddlepointLaw(std::span<const MarkerLaw> laws) {
 namespace {
 
 // K'(t) - mean, K''(t), K'''(t), and each marker's K in `logs`; k0 is left 0.
+// Two passes over the markers: the exponentials first, then the moments, whose
+// divisions, free of calls between them, overlap from marker to marker.
 CentredCumulants derivatives(const SaddlepointLaw& law, double t, MarkerLogs& logs) {
   CentredCumulants c;
   const std::size_t markers = law.markers.size();
-  std::vector<double> scratch(law.widest);
   logs.shift.resize(markers);
   logs.argument.resize(markers);
+  logs.weights.resize(law.outcomeCount);
   const SaddlepointOutcomes* outcomes = law.outcomes.get();
+  double* e = logs.weights.data();
   for (std::size_t i = 0; i < markers; ++i) {
     const OutcomeRange range = law.markers[i];
-    double& shift = logs.shift[i];
-    double& argument = logs.argument[i];
     switch (range.to - range.from) {
       case 2:
-        addMarker<2>(*outcomes, range, t, scratch.data(), c, shift, argument);
+        markerWeights<2>(*outcomes, range, t, e, logs.shift[i], logs.argument[i]);
         break;
       case 3:
-        addMarker<3>(*outcomes, range, t, scratch.data(), c, shift, argument);
+        markerWeights<3>(*outcomes, range, t, e, logs.shift[i], logs.argument[i]);
         break;
       default:
-        addMarker<0>(*outcomes, range, t, scratch.data(), c, shift, argument);
+        markerWeights<0>(*outcomes, range, t, e, logs.shift[i], logs.argument[i]);
     }
+    e += range.to - range.from;
+  }
+  e = logs.weights.data();
+  for (std::size_t i = 0; i < markers; ++i) {
+    const OutcomeRange range = law.markers[i];
+    const double z = std::isnan(logs.shift[i]) ? 1.0 + logs.argument[i] : logs.argument[i];
+    switch (range.to - range.from) {
+      case 2:
+        addMoments<2>(*outcomes, range, e, z, c);
+        break;
+      case 3:
+        addMoments<3>(*outcomes, range, e, z, c);
+        break;
+      default:
+        addMoments<0>(*outcomes, range, e, z, c);
+    }
+    e += range.to - range.from;
   }
   return c;
 }
@@ -312,7 +351,19 @@ double skewedStart(const SaddlepointLaw& law, double target) {
   return 2.0 * target / (law.variance + std::sqrt(discriminant));
 }
 
-// Newton's method from `start`. Every evaluation narrows a bracket [lo, hi] of
+// The step toward the root of K'(t) - target, which is f at t: Halley's, from
+// K'' and K''' (which every evaluation finds anyway), whose error shrinks as
+// the cube of the last one where Newton's shrinks as the square, saving an
+// evaluation of K in most searches; Newton's where the correction is large
+// (far from the root), not a number where K'' is not positive.
+double halleyStep(double f, const CentredCumulants& c) {
+  if (!(c.k2 > 0.0)) return std::numeric_limits<double>::quiet_NaN();
+  const double newton = f / c.k2;
+  const double correction = 0.5 * newton * c.k3 / c.k2;
+  return std::abs(correction) < 0.5 ? newton / (1.0 - correction) : newton;
+}
+
+// Halley's method from `start`. Every evaluation narrows a bracket [lo, hi] of
 // the root (unbounded at first); a step that would leave it bisects, or grows
 // the bracket by doubling where it is still open, so the search cannot diverge.
 Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, const SaddlepointStart& start) {
@@ -336,10 +387,18 @@ Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, const Sadd
     } else {
       lo = root.t;
     }
-    const double next = keptInBracket(
-        root.at.k2 > 0.0 ? root.t - f / root.at.k2 : std::numeric_limits<double>::quiet_NaN(), lo, hi, scale);
+    // A step this small is taken as it is: near the root it may fall within a
+    // rounding of t, on the bracket's edge, where bisecting instead would
+    // leave the answer half the bracket off.
+    const double proposed = -halleyStep(f, root.at);
+    const double finish = kFinishStep * std::max(std::abs(root.t), scale);
+    if (std::abs(proposed) <= finish) {
+      step = proposed;
+      break;
+    }
+    const double next = keptInBracket(root.t + proposed, lo, hi, scale);
     step = next - root.t;
-    if (std::abs(step) <= kFinishStep * std::max(std::abs(root.t), scale)) break;
+    if (std::abs(step) <= finish) break;
     root.t = next;
   }
   if (inLogs) root.at.k0 = centredLogMgf(logs);
@@ -358,6 +417,25 @@ double normalLowerQuantile(double logLevel) {
     z -= (logLower - logLevel) / std::exp(logNormalDensity(z) - logLower);
   }
   return z;
+}
+
+// Below this |w| or |u| the slope of the Lugannani-Rice formula is left to
+// its leading term: its other two terms grow like 1 / w^2 and cancel.
+constexpr double kExactSlopeReach = 0.1;
+
+// dF/dt of the Lugannani-Rice formula at saddlepoint t, F = Phi(w) + phi(w)
+// (1/w - 1/u): with w' = t K'' / w and u' = sqrt K'' + t K''' / (2 sqrt K''),
+// F' = phi(w) (sqrt K'' - t K'' / w^3 + u' / u^2). Not a number near the mean.
+double lugannaniRiceSlope(double t, const CentredCumulants& c) {
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  const double excess = std::max(0.0, t * c.k1 - c.k0);
+  const double w = std::copysign(std::sqrt(2.0 * excess), t);
+  const double root = std::sqrt(c.k2);
+  const double u = t * root;
+  if (!(std::abs(w) >= kExactSlopeReach && std::abs(u) >= kExactSlopeReach)) return kNone;
+  const double uSlope = root + t * c.k3 / (2.0 * root);
+  const double bracket = root - t * c.k2 / (w * w * w) + uSlope / (u * u);
+  return std::exp(logNormalDensity(w)) * bracket;
 }
 
 }  // namespace
@@ -390,11 +468,11 @@ SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double le
   const double target = static_cast<double>(lowerSide ? logLevel : std::log1p(-static_cast<long double>(level)));
   const double scale = 1.0 / std::sqrt(law.variance);
   // Newton's method on gap(t) = ln F(K'(t)) - ln level (or its mirror on the
-  // upper side), whose slope is about K''(t) f(s) / F(s) with the saddlepoint
-  // density f(s) = phi(w) / sqrt(K''(t)); kept inside a bracket as
-  // findSaddlepoint is. That slope is off by a per cent or so, which would
-  // leave the last step 1e-8 short: near the root the secant through the last
-  // two points takes over.
+  // upper side), with the slope of the formula itself; kept inside a bracket as
+  // findSaddlepoint is. Near the mean, where that slope's terms cancel, it is
+  // about K''(t) f(s) / F(s) with the saddlepoint density f(s) = phi(w) /
+  // sqrt(K''(t)), off by a per cent or so, which would leave the last step
+  // 1e-8 short: there the secant through the last two points takes over.
   const bool known = std::isfinite(start.t) && start.at.has_value();
   double t = start.t;
   if (!std::isfinite(t)) {
@@ -420,17 +498,26 @@ SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double le
       lo = t;
     }
     const double excess = std::max(0.0, t * c.k1 - c.k0);
-    double slope = std::sqrt(c.k2) * std::exp(logNormalDensity(std::sqrt(2.0 * excess)) - logSide);
-    if (std::abs(t - previousT) <= kSecantReach * std::max(std::abs(t), scale)) {
+    double slope = lugannaniRiceSlope(t, c) * std::exp(-logSide);
+    if (std::isfinite(slope) && slope > 0.0) {
+      // exact: Newton's steps converge as they should
+    } else if (slope = std::sqrt(c.k2) * std::exp(logNormalDensity(std::sqrt(2.0 * excess)) - logSide);
+               std::abs(t - previousT) <= kSecantReach * std::max(std::abs(t), scale)) {
       const double secant = (gap - previousGap) / (t - previousT);
       if (secant > 0.0 && std::isfinite(secant)) slope = secant;
     }
     previousT = t;
     previousGap = gap;
-    const double next =
-        keptInBracket(slope > 0.0 ? t - gap / slope : std::numeric_limits<double>::quiet_NaN(), lo, hi, scale);
+    // As in findSaddlepoint, a step this small is taken as it is.
+    const double proposed = slope > 0.0 ? -gap / slope : std::numeric_limits<double>::quiet_NaN();
+    const double finish = kFinishStep * std::max(std::abs(t), scale);
+    if (std::abs(proposed) <= finish) {
+      step = proposed;
+      break;
+    }
+    const double next = keptInBracket(t + proposed, lo, hi, scale);
     step = next - t;
-    if (std::abs(step) <= kFinishStep * std::max(std::abs(t), scale)) break;
+    if (std::abs(step) <= finish) break;
     t = next;
   }
   // The last step, too small to evaluate again, taken by the Taylor series.

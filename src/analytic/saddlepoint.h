@@ -36,7 +36,7 @@ struct OutcomeRange {
 struct SaddlepointLaw {
   std::shared_ptr<const SaddlepointOutcomes> outcomes;
   std::vector<OutcomeRange> markers;  // markers with two or more outcomes, in marker order
-  std::uint32_t widest = 0;           // the most outcomes of one marker
+  std::size_t outcomeCount = 0;       // theirs, in all
   double mean = 0.0;
   double variance = 0.0;
   double skewness = 0.0;  // third cumulant / variance^1.5

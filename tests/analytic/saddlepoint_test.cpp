@@ -314,7 +314,7 @@ TEST(Saddlepoint, LawOfTheMarkersKeptIsThatOfTheirLaws) {
     const SaddlepointLaw expected = saddlepointLaw(chosen);
     const SaddlepointLaw law = saddlepointLaw(parts, kept);
     ASSERT_EQ(law.markers.size(), expected.markers.size()) << kept.size() << " markers";
-    EXPECT_EQ(law.widest, expected.widest);
+    EXPECT_EQ(law.outcomeCount, expected.outcomeCount);
     for (std::size_t i = 0; i < law.markers.size(); ++i) {
       const OutcomeRange at = law.markers[i];
       const OutcomeRange alone = expected.markers[i];
@@ -337,6 +337,40 @@ TEST(Saddlepoint, LawOfTheMarkersKeptIsThatOfTheirLaws) {
     EXPECT_EQ(law.nextAboveMin, expected.nextAboveMin);
     EXPECT_EQ(law.nextBelowMax, expected.nextBelowMax);
   }
+}
+
+// Every search ends on its root, whatever the target: K'(t) - s within the
+// rounding of the searches' last step. A search that lands within a rounding
+// of its root sees its next step fall on the bracket's edge; it must take
+// that step, not bisect the bracket, which left some answers half the bracket
+// (1e-6 of t) off.
+TEST(Saddlepoint, EverySearchEndsOnItsRoot) {
+  std::size_t searches = 0;
+  double worst = 0.0;
+  for (std::uint64_t seed : {51U, 52U, 53U, 54U}) {
+    const SaddlepointLaw law = saddlepointLaw(test::nullLaws(test::randomMarkers(seed, 30, 12)));
+    const double sd = std::sqrt(law.variance);
+    constexpr int kTargets = 4000;
+    for (int k = 1; k < kTargets; ++k) {
+      // From 4 sd below the mean to 4 sd above, skipping the near-mean stretch
+      // where t is below the search's own scale.
+      const double z = -4.0 + 8.0 * k / kTargets;
+      if (std::abs(z) < 0.05) continue;
+      const double s = law.mean + z * sd;
+      if (s <= law.minSum || s >= law.maxSum) continue;
+      // Once from the normal approximation, and once more from the root found,
+      // where every step lies within a rounding of t.
+      const double first = solveSaddlepoint(law, s);
+      for (const double t : {first, solveSaddlepoint(law, s, SaddlepointStart{first, centredCumulants(law, first)})}) {
+        const CentredCumulants at = centredCumulants(law, t);
+        const double miss = std::abs((at.k1 - (s - law.mean)) / at.k2) / std::max(std::abs(t), 1.0 / sd);
+        worst = std::max(worst, miss);
+        EXPECT_LE(miss, 1e-9) << "seed " << seed << ", s " << s;
+        ++searches;
+      }
+    }
+  }
+  std::cout << "  " << searches << " searches, largest distance to the root " << worst << " of max(|t|, 1/sd)\n";
 }
 
 // Where a search starts changes its answer in the last digits only: near the
