@@ -164,14 +164,16 @@ SaddlepointParts saddlepointParts(std::span<const MarkerLaw> laws) {
   parts.varianceShare.reserve(total);
   parts.thirdShare.reserve(total);
   parts.markers.reserve(laws.size());
+  parts.logMassAtLowest.reserve(laws.size());
+  parts.logMassAtHighest.reserve(laws.size());
   for (const MarkerLaw& m : laws) {
     OSTREL_INVARIANT(!m.outcomes.empty(), "a marker law has an outcome");
     const auto& o = m.outcomes;
     SaddlepointParts::Marker marker;
     marker.lowest = o.front().term;
     marker.highest = o.back().term;
-    marker.logMassAtLowest = o.front().logProbability;
-    marker.logMassAtHighest = o.back().logProbability;
+    parts.logMassAtLowest.push_back(o.front().logProbability);
+    parts.logMassAtHighest.push_back(o.back().logProbability);
     marker.magnitude = std::max(std::abs(o.front().term), std::abs(o.back().term));
     long double mean = 0.0L;
     for (const LawOutcome& x : o) mean += static_cast<long double>(x.probability) * x.term;
@@ -201,10 +203,9 @@ namespace {
 // A sum of the markers' log masses in marker order, alone in its loop: beside
 // the other sums, and not inlined, the compiler passed it through memory at
 // every marker (x87 registers).
-[[gnu::noinline]] long double logMassSum(const SaddlepointParts& parts, std::span<const std::size_t> kept,
-                                         long double SaddlepointParts::Marker::*field) {
+[[gnu::noinline]] long double logMassSum(const std::vector<long double>& logMass, std::span<const std::size_t> kept) {
   long double sum = 0.0L;
-  for (const std::size_t i : kept) sum += parts.markers[i].*field;
+  for (const std::size_t i : kept) sum += logMass[i];
   return sum;
 }
 
@@ -229,8 +230,8 @@ SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std
   double largestGap = std::numeric_limits<double>::infinity();
   const double* varianceShare = parts.varianceShare.data();
   const double* thirdShare = parts.thirdShare.data();
-  logMassAtMin = logMassSum(parts, kept, &SaddlepointParts::Marker::logMassAtLowest);
-  logMassAtMax = logMassSum(parts, kept, &SaddlepointParts::Marker::logMassAtHighest);
+  logMassAtMin = logMassSum(parts.logMassAtLowest, kept);
+  logMassAtMax = logMassSum(parts.logMassAtHighest, kept);
   for (const std::size_t i : kept) {
     const SaddlepointParts::Marker& m = parts.markers[i];
     minSum += m.lowest;

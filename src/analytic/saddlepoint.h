@@ -59,8 +59,6 @@ struct SaddlepointParts {
   struct Marker {
     double lowest = 0.0;  // smallest and largest term
     double highest = 0.0;
-    long double logMassAtLowest = 0.0L;
-    long double logMassAtHighest = 0.0L;
     double magnitude = 0.0;  // max(|lowest|, |highest|)
     double mean = 0.0;
     double lowGap = 0.0;  // between the two smallest terms, and the two largest
@@ -68,6 +66,10 @@ struct SaddlepointParts {
     OutcomeRange outcomes;  // empty with one outcome
   };
   std::vector<Marker> markers;
+  // Each marker's log mass at its smallest and largest term, apart from the
+  // markers, so that summing them reads nothing else.
+  std::vector<long double> logMassAtLowest;
+  std::vector<long double> logMassAtHighest;
   std::shared_ptr<const SaddlepointOutcomes> outcomes;
   // Each outcome's probability d^2 and probability d^3, d centred.
   std::vector<double> varianceShare;
