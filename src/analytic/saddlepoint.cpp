@@ -18,7 +18,7 @@ constexpr double kNearMean = 1e-4;
 // which keeps its relative accuracy as t -> 0; elsewhere by log-sum-exp.
 constexpr double kSmallExponent = 0.5;
 constexpr int kMaxIterations = 200;
-// Newton stops when its step falls below this share of max(|t|, 1 / sd): the
+// A search stops when its step falls below this share of max(|t|, 1 / sd): the
 // step then leaves the root within about its square, 1e-12, near the rounding
 // of K' over thousands of markers, so the searches take it without evaluating
 // K again, carrying the cumulants over by their Taylor series (stepped); t
@@ -219,8 +219,8 @@ SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std
   // its vector might alias: the loop would reload them at every marker.
   double minSum = 0.0;
   double maxSum = 0.0;
-  long double logMassAtMin = 0.0L;
-  long double logMassAtMax = 0.0L;
+  const long double logMassAtMin = logMassSum(parts.logMassAtLowest, kept);
+  const long double logMassAtMax = logMassSum(parts.logMassAtHighest, kept);
   double mean = 0.0;
   double variance = 0.0;
   double third = 0.0;
@@ -230,8 +230,6 @@ SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std
   double largestGap = std::numeric_limits<double>::infinity();
   const double* varianceShare = parts.varianceShare.data();
   const double* thirdShare = parts.thirdShare.data();
-  logMassAtMin = logMassSum(parts.logMassAtLowest, kept);
-  logMassAtMax = logMassSum(parts.logMassAtHighest, kept);
   for (const std::size_t i : kept) {
     const SaddlepointParts::Marker& m = parts.markers[i];
     minSum += m.lowest;
@@ -498,14 +496,14 @@ SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double le
     } else {
       lo = t;
     }
-    const double excess = std::max(0.0, t * c.k1 - c.k0);
     double slope = lugannaniRiceSlope(t, c) * std::exp(-logSide);
-    if (std::isfinite(slope) && slope > 0.0) {
-      // exact: Newton's steps converge as they should
-    } else if (slope = std::sqrt(c.k2) * std::exp(logNormalDensity(std::sqrt(2.0 * excess)) - logSide);
-               std::abs(t - previousT) <= kSecantReach * std::max(std::abs(t), scale)) {
-      const double secant = (gap - previousGap) / (t - previousT);
-      if (secant > 0.0 && std::isfinite(secant)) slope = secant;
+    if (!(slope > 0.0 && std::isfinite(slope))) {
+      const double excess = std::max(0.0, t * c.k1 - c.k0);
+      slope = std::sqrt(c.k2) * std::exp(logNormalDensity(std::sqrt(2.0 * excess)) - logSide);
+      if (std::abs(t - previousT) <= kSecantReach * std::max(std::abs(t), scale)) {
+        const double secant = (gap - previousGap) / (t - previousT);
+        if (secant > 0.0 && std::isfinite(secant)) slope = secant;
+      }
     }
     previousT = t;
     previousGap = gap;

@@ -92,14 +92,14 @@ struct CentredCumulants {
 };
 CentredCumulants centredCumulants(const SaddlepointLaw& law, double t);
 
-// The searches below run Newton's method on t inside a bracket that always
-// holds the root, so a step can never leave it. They start from `start.t` when
-// it is a number (a root found for a nearly equal law saves most steps), and
-// from the normal approximation otherwise; a start moves the answer in its last
-// digits only, so it must itself be a function of the data alone. With
-// `start.at`, the law's cumulants at start.t found otherwise (from those of a
-// larger law less those of the markers it lacks), the first step evaluates
-// nothing.
+// The searches below run Halley's method (the quantile's, Newton's) on t
+// inside a bracket that always holds the root, so a step can never leave it.
+// They start from `start.t` when it is a number (a root found for a nearly
+// equal law saves most steps), and from the normal approximation otherwise; a
+// start moves the answer in its last digits only, so it must itself be a
+// function of the data alone. With `start.at`, the law's cumulants at start.t
+// found otherwise (from those of a larger law less those of the markers it
+// lacks), the first step evaluates nothing.
 constexpr double kNoStart = std::numeric_limits<double>::quiet_NaN();
 struct SaddlepointStart {
   double t = kNoStart;

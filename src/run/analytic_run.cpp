@@ -1,16 +1,13 @@
 #include "run/analytic_run.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <exception>
 #include <limits>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "analysis/test_schedule.h"
 #include "analytic/test_laws.h"
+#include "util/task_pool.h"
 
 namespace ostrel {
 
@@ -60,25 +57,13 @@ void prepareAnalyticRun(const AnalysisSettings& settings, RunRecords& run) {
     }
   }
   groupStart.push_back(schedule.tests.size());
-  std::atomic<std::size_t> next{0};
-  std::mutex failureLock;
-  std::exception_ptr failure;
-  const auto work = [&] {
-    try {
-      for (std::size_t g = next++; g + 1 < groupStart.size(); g = next++) {
-        fillSampleRows(schedule, groupStart[g], groupStart[g + 1], run);
-      }
-    } catch (...) {
-      const std::lock_guard<std::mutex> guard(failureLock);
-      if (!failure) failure = std::current_exception();
-      next = groupStart.size();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (std::int32_t w = 1; w < settings.threads; ++w) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
-  if (failure) std::rethrow_exception(failure);
+  // Declared after what its tasks read, so that it joins them first.
+  TaskPool pool(settings.threads);
+  TaskBatch batch;
+  for (std::size_t g = 0; g + 1 < groupStart.size(); ++g) {
+    pool.submit(batch, [&, g](std::int32_t) { fillSampleRows(schedule, groupStart[g], groupStart[g + 1], run); });
+  }
+  pool.wait(batch);
 }
 
 }  // namespace ostrel
