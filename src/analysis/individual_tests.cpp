@@ -205,9 +205,10 @@ void observe(const MarkerDraws& at, Genotype observed, bool mixtureClass, double
   // its line, and the product in its probability then runs the other way.
   if (at.fast && observed.a <= observed.b) {
     const std::int64_t t = genotypeIndex(observed, at.pair.alleles);
-    test.obsPure += static_cast<double>(at.firstLogs[t] - at.secondLogs[t]);
+    const long double firstLog = unpackLongDouble(at.firstLogs[t]);
+    test.obsPure += static_cast<double>(firstLog - unpackLongDouble(at.secondLogs[t]));
     if (!mixtureClass) return;
-    if (at.firstLogs[t] > -HUGE_VALL) {
+    if (firstLog > -HUGE_VALL) {
       test.obsMix += at.mixtureTerm[t];
       return;
     }
@@ -593,7 +594,7 @@ std::int64_t sampleTablesBytes(const GenotypeData& data, const TableLayout& layo
   std::int64_t perSource = genotypes + data.nMarkers * static_cast<std::int64_t>(sizeof(MarkerDraws));
   if (mixtureClass) {
     const std::int64_t slots = layout.guideOffset.empty() ? 0 : layout.guideOffset.back();
-    perSource += 2 * genotypes + slots * static_cast<std::int64_t>(sizeof(std::uint32_t));
+    perSource += 2 * genotypes + slots * static_cast<std::int64_t>(sizeof(GuideSlot));
   }
   return std::max(data.nPopulations - 1, 0) * perSource;
 }

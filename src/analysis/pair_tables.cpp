@@ -14,21 +14,22 @@ bool sharedData(const PopulationCounts& counts, std::int32_t first, std::int32_t
 
 // ln P(first) - ln P(second) of every genotype at one marker, where the
 // guard's probability is positive, else 0.
-void buildPureTerms(const long double* firstLogs, const long double* secondLogs, std::int64_t genotypes,
+void buildPureTerms(const PackedLongDouble* firstLogs, const PackedLongDouble* secondLogs, std::int64_t genotypes,
                     TermGuard guard, double* term) {
   // A probability is positive exactly when its logarithm exceeds -infinity.
   const long double minusInfinity = -HUGE_VALL;
   for (std::int64_t t = 0; t < genotypes; ++t) {
-    const bool counted =
-        guard == TermGuard::kDivisorPositive ? secondLogs[t] > minusInfinity : firstLogs[t] > minusInfinity;
-    term[t] = counted ? static_cast<double>(firstLogs[t] - secondLogs[t]) : 0.0;
+    const long double firstLog = unpackLongDouble(firstLogs[t]);
+    const long double secondLog = unpackLongDouble(secondLogs[t]);
+    const bool counted = guard == TermGuard::kDivisorPositive ? secondLog > minusInfinity : firstLog > minusInfinity;
+    term[t] = counted ? static_cast<double>(firstLog - secondLog) : 0.0;
   }
 }
 
 // The mixture's probabilities of every genotype at one marker in enumeration
 // order, and its terms ln P(first) - ln P(mixture) where the guard's
 // probability is positive, else 0.
-void buildMixtureTerms(const MarkerPair& markers, const long double* firstLogs, double weight, TermGuard guard,
+void buildMixtureTerms(const MarkerPair& markers, const PackedLongDouble* firstLogs, double weight, TermGuard guard,
                        double* probabilities, double* term) {
   std::int64_t t = 0;
   for (std::int32_t a = 0; a < markers.alleles; ++a) {
@@ -38,7 +39,9 @@ void buildMixtureTerms(const MarkerPair& markers, const long double* firstLogs, 
       const double mixture = mixtureOf(markers, g, pure, weight);
       probabilities[t] = mixture;
       const bool counted = guard == TermGuard::kDivisorPositive ? mixture > 0.0 : pure > 0.0;
-      term[t] = counted ? static_cast<double>(firstLogs[t] - std::log(static_cast<long double>(mixture))) : 0.0;
+      term[t] = counted
+                    ? static_cast<double>(unpackLongDouble(firstLogs[t]) - std::log(static_cast<long double>(mixture)))
+                    : 0.0;
     }
   }
 }
@@ -75,7 +78,7 @@ void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, c
     if (!tables.layout.tabled[mm] || !sharedData(counts, first, second, m)) continue;
     const std::int64_t start = tables.layout.genotypeOffset[mm];
     const std::int64_t genotypes = tables.layout.genotypeOffset[mm + 1] - start;
-    const long double* firstLogs = pureLogs(tables, first, m);
+    const PackedLongDouble* firstLogs = pureLogs(tables, first, m);
     if (!pureTermsReady) {
       buildPureTerms(firstLogs, pureLogs(tables, second, m), genotypes, guard, pair.pureTerm.data() + start);
     }

@@ -26,7 +26,7 @@ struct PairTables {
   std::vector<double> pureTerm;           // ln P(first) - ln P(second), laid out as a population's block
   std::vector<double> mixtureTerm;        // ln P(first) - ln P(mixture), classes >= 1
   std::vector<double> mixtureCumulative;  // classes >= 1
-  std::vector<std::uint32_t> mixtureGuide;
+  std::vector<GuideSlot> mixtureGuide;
   std::vector<std::uint8_t> fast;     // per marker: every table needed is there and exact
   std::vector<double> probabilities;  // scratch
 };
@@ -48,8 +48,8 @@ struct MarkerDraws {
   DrawTable mixture;
   const double* pureTerm = nullptr;
   const double* mixtureTerm = nullptr;
-  const long double* firstLogs = nullptr;
-  const long double* secondLogs = nullptr;
+  const PackedLongDouble* firstLogs = nullptr;
+  const PackedLongDouble* secondLogs = nullptr;
   MarkerPair pair;  // for draws and terms taken the long way
 };
 

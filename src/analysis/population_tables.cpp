@@ -9,14 +9,14 @@
 namespace ostrel {
 
 std::int64_t populationTableBytes(std::int64_t genotypes) {
-  return genotypes * static_cast<std::int64_t>(sizeof(double) + sizeof(long double)) +
-         guideSlots(genotypes) * static_cast<std::int64_t>(sizeof(std::uint32_t));
+  return genotypes * static_cast<std::int64_t>(sizeof(double) + sizeof(PackedLongDouble)) +
+         guideSlots(genotypes) * static_cast<std::int64_t>(sizeof(GuideSlot));
 }
 
 std::int64_t threadTableBytes(std::int64_t genotypes) {
   // Two term tables, a probability row, a cumulative table and a guide.
   return genotypes * static_cast<std::int64_t>(4 * sizeof(double)) +
-         guideSlots(genotypes) * static_cast<std::int64_t>(sizeof(std::uint32_t));
+         guideSlots(genotypes) * static_cast<std::int64_t>(sizeof(GuideSlot));
 }
 
 TableLayout planTables(const GenotypeData& data, std::int32_t threads, std::int64_t budget) {
@@ -63,13 +63,13 @@ void buildForPopulation(const GenotypeData& data, const PopulationCounts& counts
     const std::int32_t* alleleCounts = absFreqRow(counts, p, m);
     const std::int64_t genotypes = genotypeCount(k);
     probabilities.resize(static_cast<std::size_t>(genotypes));
-    long double* logs = tables.logProb.data() + tableStart(tables, p, m);
+    PackedLongDouble* logs = tables.logProb.data() + tableStart(tables, p, m);
     std::int64_t t = 0;
     for (std::int32_t a = 0; a < k; ++a) {
       for (std::int32_t b = a; b < k; ++b, ++t) {
         const double probability = genotypeProbPure(Genotype{a, b}, alleleCounts, n, k);
         probabilities[static_cast<std::size_t>(t)] = probability;
-        logs[t] = std::log(static_cast<long double>(probability));
+        logs[t] = packLongDouble(std::log(static_cast<long double>(probability)));
       }
     }
     const bool drawable =
@@ -90,7 +90,7 @@ void buildPopulationTables(const GenotypeData& data, const PopulationCounts& cou
   const auto populations = static_cast<std::size_t>(data.nPopulations);
   // One entry more than the sums: a draw reads the entry after a sum (see drawFromTable).
   tables.cumulative.assign(populations * static_cast<std::size_t>(tables.genotypesPerPopulation) + 1, 0.0);
-  tables.logProb.assign(populations * static_cast<std::size_t>(tables.genotypesPerPopulation), 0.0L);
+  tables.logProb.assign(populations * static_cast<std::size_t>(tables.genotypesPerPopulation), packLongDouble(0.0L));
   tables.guide.assign(populations * static_cast<std::size_t>(tables.slotsPerPopulation), 0);
   tables.drawable.assign(populations * static_cast<std::size_t>(data.nMarkers), 0);
   TaskBatch batch;

@@ -9,7 +9,7 @@
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/draw_table.h"
-#include "model/log_ratio.h"  // the long double logarithms assume x86 extended precision
+#include "model/packed_long_double.h"
 #include "util/task_pool.h"
 
 namespace ostrel {
@@ -37,10 +37,10 @@ struct PopulationTables {
   std::int32_t nMarkers = 0;
   std::int64_t genotypesPerPopulation = 0;
   std::int64_t slotsPerPopulation = 0;
-  std::vector<double> cumulative;      // [population][genotypeOffset[m] + t]
-  std::vector<std::uint32_t> guide;    // [population][guideOffset[m] + slot]
-  std::vector<long double> logProb;    // [population][genotypeOffset[m] + t]
-  std::vector<std::uint8_t> drawable;  // [population][m]: the draw table reproduces the enumeration
+  std::vector<double> cumulative;         // [population][genotypeOffset[m] + t]
+  std::vector<GuideSlot> guide;           // [population][guideOffset[m] + slot]
+  std::vector<PackedLongDouble> logProb;  // [population][genotypeOffset[m] + t]
+  std::vector<std::uint8_t> drawable;     // [population][m]: the draw table reproduces the enumeration
 };
 
 // Builds the tables of every population with data at every tabled marker, one
@@ -66,7 +66,7 @@ inline DrawTable pureDrawTable(const PopulationTables& tables, std::int32_t p, s
                    genotypes > 0 ? cumulative[genotypes - 1] : 0.0};
 }
 
-inline const long double* pureLogs(const PopulationTables& tables, std::int32_t p, std::int32_t m) {
+inline const PackedLongDouble* pureLogs(const PopulationTables& tables, std::int32_t p, std::int32_t m) {
   return tables.logProb.data() + tableStart(tables, p, m);
 }
 

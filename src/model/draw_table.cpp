@@ -1,5 +1,6 @@
 #include "model/draw_table.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel {
@@ -10,7 +11,7 @@ std::int64_t guideSlots(std::int64_t genotypes) {
   return slots;
 }
 
-bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double* cumulative, std::uint32_t* guide) {
+bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double* cumulative, GuideSlot* guide) {
   double sum = 0.0;
   for (std::int64_t t = 0; t < genotypes; ++t) {
     const double next = sum + probabilities[t];
@@ -24,7 +25,7 @@ bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double*
   for (std::int64_t s = 0; s < slots; ++s) {
     const double lowerEdge = static_cast<double>(s) * slotWidth;
     while (t < genotypes - 1 && cumulative[t] <= lowerEdge) ++t;
-    guide[s] = static_cast<std::uint32_t>(t);
+    guide[s] = static_cast<GuideSlot>(std::min(t, kGuideSlotMax));
   }
   return std::isfinite(sum);
 }

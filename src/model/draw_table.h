@@ -26,10 +26,17 @@ inline std::int64_t genotypeIndex(Genotype g, std::int32_t k) {
 // part is the slot; with two slots a genotype most numbers need no scan.
 std::int64_t guideSlots(std::int64_t genotypes);
 
+// A guide slot holds where the scan starts. Two bytes halve the tables (a
+// marker has at most 65,536 genotypes below 362 alleles); beyond that a slot
+// holds kGuideSlotMax, and the scan, which may start anywhere at or before the
+// genotype it finds, walks on from there.
+using GuideSlot = std::uint16_t;
+constexpr std::int64_t kGuideSlotMax = 65535;
+
 // A read-only view of one distribution's tables.
 struct DrawTable {
   const double* cumulative = nullptr;  // running sums, one per genotype, and one readable entry after them
-  const std::uint32_t* guide = nullptr;
+  const GuideSlot* guide = nullptr;
   std::int64_t genotypes = 0;
   double slots = 0.0;  // guideSlots(genotypes), as a double
   double total = 0.0;  // the last running sum (0 without genotypes)
@@ -37,10 +44,10 @@ struct DrawTable {
 
 // Fills `cumulative` with the running sums of `probabilities` formed as the
 // enumeration forms them, and `guide` (guideSlots entries) with the first
-// genotype whose sum exceeds each slot's lower edge. False when the sums are
+// genotype whose sum exceeds each slot's lower edge (at most kGuideSlotMax). False when the sums are
 // not a nondecreasing sequence of numbers (a NaN or a negative probability):
 // the table would not reproduce the enumeration, which must then be used.
-bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double* cumulative, std::uint32_t* guide);
+bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double* cumulative, GuideSlot* guide);
 
 // The position of the genotype whose interval holds `randomNum`, or -1 when
 // the sums never exceed it (the enumeration's failure).
@@ -71,7 +78,7 @@ inline void prefetchBytes(const void* start, std::int64_t bytes) {
 
 inline void prefetchDrawTable(const DrawTable& table) {
   prefetchBytes(table.cumulative, table.genotypes * static_cast<std::int64_t>(sizeof(double)));
-  prefetchBytes(table.guide, static_cast<std::int64_t>(table.slots) * static_cast<std::int64_t>(sizeof(std::uint32_t)));
+  prefetchBytes(table.guide, static_cast<std::int64_t>(table.slots) * static_cast<std::int64_t>(sizeof(GuideSlot)));
 }
 
 }  // namespace ostrel
