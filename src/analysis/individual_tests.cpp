@@ -63,16 +63,16 @@ struct TestInProgress {
   DrawFailure failure;
 };
 
-// The numbers of the exact stream: the test's generator, two or three
-// numbers a replicate, in order. A copy in a local keeps it in registers.
+// The numbers of the exact stream: the test's generator, opened for the
+// loop, two or three numbers a replicate, in order.
+template <bool kMixtureClass>
 struct ExactNumbers {
-  UniformRandom rng;
-  bool mixtureClass;
+  UniformRandomCursor cursor;
   MarkerNumbers operator()(std::int32_t) {
     MarkerNumbers u{};
-    u.first = uniformRandom(rng);
-    u.second = uniformRandom(rng);
-    if (mixtureClass) u.mixture = uniformRandom(rng);
+    u.first = uniformRandom(cursor);
+    u.second = uniformRandom(cursor);
+    if constexpr (kMixtureClass) u.mixture = uniformRandom(cursor);
     return u;
   }
 };
@@ -105,9 +105,10 @@ class IndependentNumbers {
 };
 
 // The replicates at one marker from the tables. False when a draw fails.
-template <typename Numbers>
-bool replicatesFromTables(const MarkerDraws& at, bool mixtureClass, std::int32_t replications, Numbers& numbersOf,
-                          TestInProgress& test) {
+// Compiled apart for the pure and the mixture classes: the pure loop then
+// carries nothing of the mixture's.
+template <bool mixtureClass, typename Numbers>
+bool replicatesFromTables(const MarkerDraws& at, std::int32_t replications, Numbers& numbersOf, TestInProgress& test) {
   // Locals, which the stores into the sums cannot touch, keep the loop in registers.
   const DrawTable first = at.first;
   const DrawTable second = at.second;
@@ -122,20 +123,20 @@ bool replicatesFromTables(const MarkerDraws& at, bool mixtureClass, std::int32_t
     const MarkerNumbers u = numbersOf(r);
     std::int64_t t = drawFromTable(first, u.first);
     if (t < 0) {
-      test.failure = pureDrawFailure(u.first, first, at.pair.countsFirst, at.pair.alleles);
+      test.failure = pureDrawFailure(u.first, at.first, at.pair.countsFirst, at.pair.alleles);
       return false;
     }
     pureNull[r] += pureTerm[t];
-    if (mixtureClass) mixNull[r] += mixtureTerm[t];
+    if constexpr (mixtureClass) mixNull[r] += mixtureTerm[t];
 
     t = drawFromTable(second, u.second);
     if (t < 0) {
-      test.failure = pureDrawFailure(u.second, second, at.pair.countsSecond, at.pair.alleles);
+      test.failure = pureDrawFailure(u.second, at.second, at.pair.countsSecond, at.pair.alleles);
       return false;
     }
     pureAlt[r] += pureTerm[t];
 
-    if (mixtureClass) {
+    if constexpr (mixtureClass) {
       t = drawFromTable(mixture, u.mixture);
       if (t < 0) {
         test.failure = mixtureDrawFailure(u.mixture);
@@ -181,22 +182,28 @@ bool replicatesByEnumeration(const MarkerDraws& at, std::int32_t s, double weigh
 }
 
 // The replicates of a test at one marker, its `markerStep`-th, from its numbers.
-bool replicatesAtMarker(const AnalysisSettings& settings, const MarkerDraws& at, std::int32_t s, double weight,
-                        std::uint32_t markerStep, TestInProgress& test) {
-  const bool mixtureClass = s >= 1;
+template <bool mixtureClass>
+bool replicatesAtMarkerOfClass(const AnalysisSettings& settings, const MarkerDraws& at, std::int32_t s, double weight,
+                               std::uint32_t markerStep, TestInProgress& test) {
   const std::int32_t replications = settings.replications;
   if (settings.streams == RandomStreams::kExact) {
-    ExactNumbers numbers{test.rng, mixtureClass};
-    const bool drawn = at.fast ? replicatesFromTables(at, mixtureClass, replications, numbers, test)
+    ExactNumbers<mixtureClass> numbers{openUniformRandom(test.rng)};
+    const bool drawn = at.fast ? replicatesFromTables<mixtureClass>(at, replications, numbers, test)
                                : replicatesByEnumeration(at, s, weight, replications, numbers, test);
-    test.rng = numbers.rng;
+    closeUniformRandom(numbers.cursor, test.rng);
     return drawn;
   }
   IndependentNumbers numbers(
       IndependentStream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kIndividualTests, test.testIndex),
       markerStep, replications);
-  return at.fast ? replicatesFromTables(at, mixtureClass, replications, numbers, test)
+  return at.fast ? replicatesFromTables<mixtureClass>(at, replications, numbers, test)
                  : replicatesByEnumeration(at, s, weight, replications, numbers, test);
+}
+
+bool replicatesAtMarker(const AnalysisSettings& settings, const MarkerDraws& at, std::int32_t s, double weight,
+                        std::uint32_t markerStep, TestInProgress& test) {
+  return s >= 1 ? replicatesAtMarkerOfClass<true>(settings, at, s, weight, markerStep, test)
+                : replicatesAtMarkerOfClass<false>(settings, at, s, weight, markerStep, test);
 }
 
 // The observed genotype's ratios at one marker.

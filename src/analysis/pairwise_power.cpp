@@ -116,7 +116,7 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
     const MarkerNumbers u = numbersOf(b);
     std::int64_t t = drawFromTable(first, u.first);
     if (t < 0) {
-      firstFailure.note(position, pureDrawFailure(u.first, first, at.pair.countsFirst, at.pair.alleles));
+      firstFailure.note(position, pureDrawFailure(u.first, at.first, at.pair.countsFirst, at.pair.alleles));
       continue;
     }
     pureNull[b] += pureTerm[t];
@@ -124,7 +124,7 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
 
     t = drawFromTable(second, u.second);
     if (t < 0) {
-      firstFailure.note(position + 1, pureDrawFailure(u.second, second, at.pair.countsSecond, at.pair.alleles));
+      firstFailure.note(position + 1, pureDrawFailure(u.second, at.second, at.pair.countsSecond, at.pair.alleles));
       continue;
     }
     pureAlt[b] += pureTerm[t];
@@ -202,9 +202,9 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
 
   for (std::size_t first = 0; first < replications && perReplicate > 0; first += side) {
     const std::size_t count = std::min(side, replications - first);
-    UniformRandom local = rng;  // the stores into the words cannot touch a local
-    for (std::size_t w = 0; w < count * perReplicate; ++w) words[w] = nextUniformWord(local);
-    rng = local;
+    UniformRandomCursor cursor = openUniformRandom(rng);
+    for (std::size_t w = 0; w < count * perReplicate; ++w) words[w] = nextUniformWord(cursor);
+    closeUniformRandom(cursor, rng);
     const auto numbersOf = [&](std::size_t b, std::size_t mi) {
       const std::int32_t* word = words.data() + b * perReplicate + 3 * mi;
       return MarkerNumbers{uniformFromWord(word[0]), uniformFromWord(word[1]), uniformFromWord(word[2])};

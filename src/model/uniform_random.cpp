@@ -18,10 +18,10 @@ void initialize(UniformRandom& state) {
 }  // namespace uniform_random_detail
 
 void advanceUniformRandom(UniformRandom& state, std::uint64_t count) {
-  // A local copy lets the compiler keep the state in registers.
-  UniformRandom local = state;
-  for (std::uint64_t n = 0; n < count; ++n) uniform_random_detail::step(local);
-  state = local;
+  if (count == 0) return;
+  UniformRandomCursor cursor = openUniformRandom(state);
+  for (std::uint64_t n = 0; n < count; ++n) nextUniformWord(cursor);
+  closeUniformRandom(cursor, state);
 }
 
 }  // namespace ostrel

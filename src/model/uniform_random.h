@@ -50,32 +50,78 @@ inline std::int32_t nextSeed(std::int32_t s) {
 // seed has been set to a value <= 0.
 void initialize(UniformRandom& state);
 
-inline std::int32_t step(UniformRandom& state) {
-  if (state.seed <= 0 || state.iy == 0) [[unlikely]] {
-    initialize(state);
-  }
-  state.seed = nextSeed(state.seed);
-  const auto j = static_cast<std::size_t>(state.iy >> kTableShift);
-  state.iy = state.iv[j];
-  state.iv[j] = state.seed;
-  return state.iy;
-}
+inline bool needsInitialization(const UniformRandom& state) { return state.seed <= 0 || state.iy == 0; }
 
 }  // namespace uniform_random_detail
+
+// An initialized state taken apart for a loop that draws many numbers: the seed
+// and the last word as plain values, which the compiler keeps in registers
+// (inside the state, a store into the table might for all it knows overwrite
+// them), and the table where it lies. The state must not be used while a
+// cursor on it is open; closing writes the two values back.
+struct UniformRandomCursor {
+  std::int32_t seed;
+  std::int32_t iy;
+  std::int32_t* iv;
+};
+
+// Initializes the state if its first draw would, then opens it.
+inline UniformRandomCursor openUniformRandom(UniformRandom& state) {
+  if (uniform_random_detail::needsInitialization(state)) uniform_random_detail::initialize(state);
+  return UniformRandomCursor{state.seed, state.iy, state.iv.data()};
+}
+
+inline void closeUniformRandom(const UniformRandomCursor& cursor, UniformRandom& state) {
+  state.seed = cursor.seed;
+  state.iy = cursor.iy;
+}
+
+// The next word of an open state. It stays initialized: the seed stays in
+// 1 ... 2^31 - 2 and iy takes table entries, which are seeds.
+inline std::int32_t nextUniformWord(UniformRandomCursor& cursor) {
+  using namespace uniform_random_detail;
+  cursor.seed = nextSeed(cursor.seed);
+  const auto j = static_cast<std::size_t>(cursor.iy >> kTableShift);
+  const std::int32_t word = cursor.iv[j];
+  cursor.iv[j] = cursor.seed;
+  cursor.iy = word;
+  return word;
+}
 
 // The generator's output in two halves, so that a stretch of the stream can
 // be stored compactly and turned into numbers later: the next word, and the
 // number a word stands for.
-inline std::int32_t nextUniformWord(UniformRandom& state) { return uniform_random_detail::step(state); }
+inline std::int32_t nextUniformWord(UniformRandom& state) {
+  UniformRandomCursor cursor = openUniformRandom(state);
+  const std::int32_t word = nextUniformWord(cursor);
+  closeUniformRandom(cursor, state);
+  return word;
+}
+
+namespace uniform_random_detail {
+// The largest word whose number does not exceed kUpperBound: the product is
+// monotonic in the word, so asking the word is asking the number.
+constexpr std::int32_t kLargestWordUpToBound = 2147483389;
+static_assert(static_cast<double>(kLargestWordUpToBound) * kScale <= kUpperBound &&
+              static_cast<double>(kLargestWordUpToBound + 1) * kScale > kUpperBound);
+}  // namespace uniform_random_detail
 
 inline double uniformFromWord(std::int32_t word) {
   using namespace uniform_random_detail;
-  const double u = static_cast<double>(word) * kScale;
-  return u > kUpperBound ? kUniformRandomMax : u;
+  // A compare the processor predicts (one word in eight million is capped),
+  // where a test of the number would blend at every number.
+  if (word > kLargestWordUpToBound) [[unlikely]] {
+    return kUniformRandomMax;
+  }
+  return static_cast<double>(word) * kScale;
 }
 
 // Advances the state and returns the next number, uniform on (0, 1).
 inline double uniformRandom(UniformRandom& state) { return uniformFromWord(nextUniformWord(state)); }
+
+// The next number of an open state: uniformRandom's, without asking at every
+// number whether the state must be initialized.
+inline double uniformRandom(UniformRandomCursor& cursor) { return uniformFromWord(nextUniformWord(cursor)); }
 
 // Advances the state exactly as `count` calls of uniformRandom would.
 void advanceUniformRandom(UniformRandom& state, std::uint64_t count);

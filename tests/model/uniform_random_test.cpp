@@ -177,6 +177,25 @@ TEST(UniformRandom, AdvancingMatchesCallingOneNumberAtATime) {
   }
 }
 
+// An open cursor gives the numbers of the plain state from every kind of
+// state: the fixed start, a chosen seed, a state in use, and a state whose
+// table was never filled (iy = 0), which the first draw fills.
+TEST(UniformRandom, CursorDrawsAreThePlainDraws) {
+  UniformRandom inUse;
+  for (int n = 0; n < 1234; ++n) uniformRandom(inUse);
+  UniformRandom unfilled;
+  unfilled.seed = 4711;
+  const std::array<UniformRandom, 4> starts = {UniformRandom{}, seededRandom(2147483646), inUse, unfilled};
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    UniformRandom plain = starts[k];
+    UniformRandom opened = starts[k];
+    UniformRandomCursor cursor = openUniformRandom(opened);
+    for (int n = 0; n < 5000; ++n) ASSERT_EQ(uniformRandom(cursor), uniformRandom(plain)) << k << ", " << n;
+    closeUniformRandom(cursor, opened);
+    EXPECT_TRUE(opened == plain) << k;
+  }
+}
+
 // The seed step folds the 46-bit product instead of dividing: it must agree
 // with the plain remainder over the whole range of seeds.
 TEST(UniformRandom, SeedStepAgreesWithTheRemainderEverywhere) {
