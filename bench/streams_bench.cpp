@@ -26,15 +26,18 @@ using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// One core doing nothing but advance the generator; each value is handed to an
-// empty asm statement so the compiler must produce it.
+// One core doing nothing but advance the generator (opened for the loop, as
+// the engine opens it); each value is handed to an empty asm statement so the
+// compiler must produce it.
 double walkSeconds(std::uint64_t numbers) {
   ostrel::UniformRandom rng;
   const Clock::time_point start = Clock::now();
+  ostrel::UniformRandomCursor cursor = ostrel::openUniformRandom(rng);
   for (std::uint64_t n = 0; n < numbers; ++n) {
-    double u = ostrel::uniformRandom(rng);
+    double u = ostrel::uniformRandom(cursor);
     asm volatile("" : : "r,m"(u) : "memory");
   }
+  ostrel::closeUniformRandom(cursor, rng);
   return secondsSince(start);
 }
 

@@ -376,14 +376,17 @@ double estimatedStraightforwardSeconds(const Survey& s) {
 // ---------------------------------------------------- generator walk
 
 // The yardstick: one core doing nothing but advance the generator. Each value
-// is handed to an empty asm statement so the compiler must produce it.
+// is handed to an empty asm statement so the compiler must produce it. The
+// generator is opened for the loop, as the engine opens it.
 double walkOnce(std::uint64_t numbers) {
   UniformRandom rng;
   const Clock::time_point start = Clock::now();
+  UniformRandomCursor cursor = openUniformRandom(rng);
   for (std::uint64_t n = 0; n < numbers; ++n) {
-    double u = uniformRandom(rng);
+    double u = uniformRandom(cursor);
     asm volatile("" : : "r,m"(u) : "memory");
   }
+  closeUniformRandom(cursor, rng);
   return secondsSince(start);
 }
 
