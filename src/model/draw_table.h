@@ -44,9 +44,10 @@ struct DrawTable {
 
 // Fills `cumulative` with the running sums of `probabilities` formed as the
 // enumeration forms them, and `guide` (guideSlots entries) with the first
-// genotype whose sum exceeds each slot's lower edge (at most kGuideSlotMax). False when the sums are
-// not a nondecreasing sequence of numbers (a NaN or a negative probability):
-// the table would not reproduce the enumeration, which must then be used.
+// genotype whose sum exceeds each slot's lower edge (at most kGuideSlotMax).
+// False when the sums are not a nondecreasing sequence of numbers (a NaN or a
+// negative probability): the table would not reproduce the enumeration, which
+// must then be used.
 bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double* cumulative, GuideSlot* guide);
 
 // The position of the genotype whose interval holds `randomNum`, or -1 when
