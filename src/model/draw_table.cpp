@@ -1,6 +1,5 @@
 #include "model/draw_table.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace ostrel {
@@ -25,7 +24,7 @@ bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double*
   for (std::int64_t s = 0; s < slots; ++s) {
     const double lowerEdge = static_cast<double>(s) * slotWidth;
     while (t < genotypes - 1 && cumulative[t] <= lowerEdge) ++t;
-    guide[s] = static_cast<GuideSlot>(std::min(t, kGuideSlotMax));
+    guide[s] = static_cast<GuideSlot>(t);
   }
   return std::isfinite(sum);
 }

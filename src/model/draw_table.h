@@ -26,12 +26,8 @@ inline std::int64_t genotypeIndex(Genotype g, std::int32_t k) {
 // part is the slot; with two slots a genotype most numbers need no scan.
 std::int64_t guideSlots(std::int64_t genotypes);
 
-// A guide slot holds where the scan starts. Two bytes halve the tables (a
-// marker has at most 65,536 genotypes below 362 alleles); beyond that a slot
-// holds kGuideSlotMax, and the scan, which may start anywhere at or before the
-// genotype it finds, walks on from there.
-using GuideSlot = std::uint16_t;
-constexpr std::int64_t kGuideSlotMax = 65535;
+// A guide slot: the genotype where the scan starts.
+using GuideSlot = std::uint32_t;
 
 // A read-only view of one distribution's tables.
 struct DrawTable {
@@ -44,10 +40,9 @@ struct DrawTable {
 
 // Fills `cumulative` with the running sums of `probabilities` formed as the
 // enumeration forms them, and `guide` (guideSlots entries) with the first
-// genotype whose sum exceeds each slot's lower edge (at most kGuideSlotMax).
-// False when the sums are not a nondecreasing sequence of numbers (a NaN or a
-// negative probability): the table would not reproduce the enumeration, which
-// must then be used.
+// genotype whose sum exceeds each slot's lower edge. False when the sums are
+// not a nondecreasing sequence of numbers (a NaN or a negative probability):
+// the table would not reproduce the enumeration, which must then be used.
 bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double* cumulative, GuideSlot* guide);
 
 // The position of the genotype whose interval holds `randomNum`, or -1 when

@@ -104,43 +104,6 @@ INSTANTIATE_TEST_SUITE_P(
                       CountsRow{"uneven", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, 76}),
     [](const ::testing::TestParamInfo<CountsRow>& test) { return std::string(test.param.name); });
 
-// Past 65,535 genotypes (370 alleles: 68,635) a guide slot cannot hold the
-// genotype and holds its largest value instead; draws there scan on from it
-// and must still find the enumeration's genotype.
-TEST(DrawTable, GenotypesBeyondTheGuidesReachAreFoundByTheScan) {
-  const std::int32_t k = 370;
-  const std::vector<std::int32_t> counts(static_cast<std::size_t>(k), 1);
-  const std::int32_t n = k / 2;
-  const BuiltTable table = build(pureProbabilities(counts, n));
-  ASSERT_TRUE(table.exact);
-  ASSERT_GT(genotypeCount(k), kGuideSlotMax + 1);
-  EXPECT_EQ(table.guide.back(), kGuideSlotMax);
-  std::vector<double> numbers;
-  UniformRandom rng;
-  for (int i = 0; i < 2000; ++i) numbers.push_back(uniformRandom(rng));
-  // Every interval edge past the guide's reach, and a spread of those before it.
-  for (std::size_t t = 0; t < table.cumulative.size(); t += (t < kGuideSlotMax - 100 ? 997 : 1)) {
-    const double sum = table.cumulative[t];
-    for (const double u : {sum, std::nextafter(sum, 0.0), std::nextafter(sum, 2.0)}) {
-      if (u > 0.0 && u < 1.0) numbers.push_back(u);
-    }
-  }
-  std::int64_t beyond = 0;
-  for (const double u : numbers) {
-    Genotype expected;
-    DrawFailure failure;
-    const bool found = findPure(u, counts.data(), k, n, expected, failure);
-    const std::int64_t drawn = drawFromTable(table.view(), u);
-    if (!found) {
-      EXPECT_EQ(drawn, -1) << "u = " << u;
-      continue;
-    }
-    ASSERT_EQ(drawn, genotypeIndex(expected, k)) << "u = " << u;
-    if (drawn > kGuideSlotMax) ++beyond;
-  }
-  EXPECT_GT(beyond, genotypeCount(k) - kGuideSlotMax);
-}
-
 TEST(DrawTable, ZeroProbabilitiesAreNeverDrawn) {
   const BuiltTable table = build({0.0, 0.25, 0.0, 0.0, 0.75, 0.0});
   ASSERT_TRUE(table.exact);
