@@ -1,17 +1,14 @@
 #include "results/analytic_figures.h"
 
-#include <atomic>
 #include <cmath>
-#include <exception>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <utility>
 
 #include "analysis/test_schedule.h"
 #include "analytic/tail_distribution.h"
 #include "analytic/test_laws.h"
 #include "results/q_values.h"
+#include "util/task_pool.h"
 
 namespace ostrel {
 namespace {
@@ -253,30 +250,18 @@ AnalyticFigures analyticFigures(const ResultsInput& input, std::int32_t alphaDiv
       }
     }
   }
-  std::atomic<std::size_t> next{0};
-  std::mutex failureLock;
-  std::exception_ptr failure;
-  const auto work = [&]() {
-    try {
-      for (std::size_t t = next++; t < tasks.size(); t = next++) {
-        if (tasks[t].pair) {
-          runPairTask(input, tasks[t], classes, alphaDivisor, figures);
-        } else {
-          runIndividualBlock(input, schedule, tasks[t], alphaDivisor, figures);
-        }
+  TaskPool pool(threads > 1 ? threads : 1);
+  TaskBatch batch;
+  for (const Task& task : tasks) {
+    pool.submit(batch, [&input, &schedule, &figures, task, classes, alphaDivisor](std::int32_t) {
+      if (task.pair) {
+        runPairTask(input, task, classes, alphaDivisor, figures);
+      } else {
+        runIndividualBlock(input, schedule, task, alphaDivisor, figures);
       }
-    } catch (...) {
-      const std::lock_guard<std::mutex> guard(failureLock);
-      if (!failure) failure = std::current_exception();
-      next = tasks.size();
-    }
-  };
-  const std::int32_t workers = threads > 1 ? threads : 1;
-  std::vector<std::thread> pool;
-  for (std::int32_t w = 1; w < workers; ++w) pool.emplace_back(work);
-  work();
-  for (std::thread& thread : pool) thread.join();
-  if (failure) std::rethrow_exception(failure);
+    });
+  }
+  pool.wait(batch);  // rethrows what a task threw
 
   // q-values per class: the rows of a class are one block of the table.
   std::size_t classStart = 0;
