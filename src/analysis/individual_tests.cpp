@@ -105,9 +105,9 @@ class IndependentNumbers {
 };
 
 // The replicates at one marker from the tables. False when a draw fails.
-// Compiled apart for the pure and the mixture classes: the pure loop then
-// carries nothing of the mixture's.
-template <bool mixtureClass, typename Numbers>
+// Compiled apart for the pure and the mixture classes, so that the pure loop
+// carries nothing of the mixture's, and for guides that need their shift.
+template <bool mixtureClass, bool guideShifted, typename Numbers>
 bool replicatesFromTables(const MarkerDraws& at, std::int32_t replications, Numbers& numbersOf, TestInProgress& test) {
   // Locals, which the stores into the sums cannot touch, keep the loop in registers.
   const DrawTable first = at.first;
@@ -121,7 +121,7 @@ bool replicatesFromTables(const MarkerDraws& at, std::int32_t replications, Numb
   double* mixAlt = test.arrays.llrMixAlt.data();
   for (std::int32_t r = 0; r < replications; ++r) {
     const MarkerNumbers u = numbersOf(r);
-    std::int64_t t = drawFromTable(first, u.first);
+    std::int64_t t = drawFromTable<guideShifted>(first, u.first);
     if (t < 0) {
       test.failure = pureDrawFailure(u.first, at.first, at.pair.countsFirst, at.pair.alleles);
       return false;
@@ -129,7 +129,7 @@ bool replicatesFromTables(const MarkerDraws& at, std::int32_t replications, Numb
     pureNull[r] += pureTerm[t];
     if constexpr (mixtureClass) mixNull[r] += mixtureTerm[t];
 
-    t = drawFromTable(second, u.second);
+    t = drawFromTable<guideShifted>(second, u.second);
     if (t < 0) {
       test.failure = pureDrawFailure(u.second, at.second, at.pair.countsSecond, at.pair.alleles);
       return false;
@@ -137,7 +137,7 @@ bool replicatesFromTables(const MarkerDraws& at, std::int32_t replications, Numb
     pureAlt[r] += pureTerm[t];
 
     if constexpr (mixtureClass) {
-      t = drawFromTable(mixture, u.mixture);
+      t = drawFromTable<guideShifted>(mixture, u.mixture);
       if (t < 0) {
         test.failure = mixtureDrawFailure(u.mixture);
         return false;
@@ -181,6 +181,16 @@ bool replicatesByEnumeration(const MarkerDraws& at, std::int32_t s, double weigh
   return true;
 }
 
+// The replicates at one marker, from the tables where it has them.
+template <bool mixtureClass, typename Numbers>
+bool replicatesOf(const MarkerDraws& at, std::int32_t s, double weight, std::int32_t replications, Numbers& numbersOf,
+                  TestInProgress& test) {
+  if (!at.fast) return replicatesByEnumeration(at, s, weight, replications, numbersOf, test);
+  // The marker's tables all have its genotypes, hence one shift.
+  return at.first.shift == 0 ? replicatesFromTables<mixtureClass, false>(at, replications, numbersOf, test)
+                             : replicatesFromTables<mixtureClass, true>(at, replications, numbersOf, test);
+}
+
 // The replicates of a test at one marker, its `markerStep`-th, from its numbers.
 template <bool mixtureClass>
 bool replicatesAtMarkerOfClass(const AnalysisSettings& settings, const MarkerDraws& at, std::int32_t s, double weight,
@@ -188,16 +198,14 @@ bool replicatesAtMarkerOfClass(const AnalysisSettings& settings, const MarkerDra
   const std::int32_t replications = settings.replications;
   if (settings.streams == RandomStreams::kExact) {
     ExactNumbers<mixtureClass> numbers{openUniformRandom(test.rng)};
-    const bool drawn = at.fast ? replicatesFromTables<mixtureClass>(at, replications, numbers, test)
-                               : replicatesByEnumeration(at, s, weight, replications, numbers, test);
+    const bool drawn = replicatesOf<mixtureClass>(at, s, weight, replications, numbers, test);
     closeUniformRandom(numbers.cursor, test.rng);
     return drawn;
   }
   IndependentNumbers numbers(
       IndependentStream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kIndividualTests, test.testIndex),
       markerStep, replications);
-  return at.fast ? replicatesFromTables<mixtureClass>(at, replications, numbers, test)
-                 : replicatesByEnumeration(at, s, weight, replications, numbers, test);
+  return replicatesOf<mixtureClass>(at, s, weight, replications, numbers, test);
 }
 
 bool replicatesAtMarker(const AnalysisSettings& settings, const MarkerDraws& at, std::int32_t s, double weight,

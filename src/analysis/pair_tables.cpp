@@ -137,8 +137,7 @@ MarkerDraws markerDraws(const GenotypeData& data, const PopulationCounts& counts
   if (pair.generationClass >= 1) {
     const double* cumulative = pair.mixtureCumulative.data() + start;
     const std::int64_t genotypes = draws.first.genotypes;
-    draws.mixture = DrawTable{cumulative, pair.mixtureGuide.data() + tables.layout.guideOffset[mm], genotypes,
-                              draws.first.slots, genotypes > 0 ? cumulative[genotypes - 1] : 0.0};
+    draws.mixture = drawTableView(cumulative, pair.mixtureGuide.data() + tables.layout.guideOffset[mm], genotypes);
     draws.mixtureTerm = pair.mixtureTerm.data() + start;
   }
   return draws;

@@ -97,7 +97,7 @@ struct FirstFailure {
 // the tables; `numbersOf(b)` gives the numbers of replicate firstReplicate + b
 // there. Class 0 forms no mixture sums: they would never be read. Its third
 // number still draws from the first population's enumeration, which can fail.
-template <typename Numbers>
+template <bool guideShifted, typename Numbers>
 void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersOf, std::size_t count,
                       const ReplicateSums& sums, std::size_t firstReplicate, std::size_t perReplicate,
                       std::size_t markerOffset, FirstFailure& firstFailure) {
@@ -114,7 +114,7 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
   for (std::size_t b = 0; b < count; ++b) {
     const std::size_t position = (firstReplicate + b) * perReplicate + markerOffset;
     const MarkerNumbers u = numbersOf(b);
-    std::int64_t t = drawFromTable(first, u.first);
+    std::int64_t t = drawFromTable<guideShifted>(first, u.first);
     if (t < 0) {
       firstFailure.note(position, pureDrawFailure(u.first, at.first, at.pair.countsFirst, at.pair.alleles));
       continue;
@@ -122,7 +122,7 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
     pureNull[b] += pureTerm[t];
     if (mixtureClass) mixNull[b] += mixtureTerm[t];
 
-    t = drawFromTable(second, u.second);
+    t = drawFromTable<guideShifted>(second, u.second);
     if (t < 0) {
       firstFailure.note(position + 1, pureDrawFailure(u.second, at.second, at.pair.countsSecond, at.pair.alleles));
       continue;
@@ -130,7 +130,7 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
     pureAlt[b] += pureTerm[t];
 
     if (mixtureClass) {
-      t = drawFromTable(mixture, u.mixture);
+      t = drawFromTable<guideShifted>(mixture, u.mixture);
       if (t >= 0) {
         mixAlt[b] += mixtureTerm[t];
         continue;
@@ -158,9 +158,13 @@ void replicateStretch(const std::vector<MarkerDraws>& markers, std::int32_t k, N
     if (mi + 1 < markers.size()) prefetchMarkerDraws(markers[mi + 1], mixtureClass);
     numbersForMarker(mi);
     if (at.fast) {
-      markerFromTables(
-          at, mixtureClass, [&](std::size_t b) { return numbersOf(b, mi); }, count, sums, first, perReplicate, 3 * mi,
-          firstFailure);
+      const auto numbersHere = [&](std::size_t b) { return numbersOf(b, mi); };
+      // The marker's tables all have its genotypes, hence one shift.
+      if (at.first.shift == 0) {
+        markerFromTables<false>(at, mixtureClass, numbersHere, count, sums, first, perReplicate, 3 * mi, firstFailure);
+      } else {
+        markerFromTables<true>(at, mixtureClass, numbersHere, count, sums, first, perReplicate, 3 * mi, firstFailure);
+      }
       continue;
     }
     for (std::size_t b = 0; b < count; ++b) {

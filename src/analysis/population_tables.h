@@ -60,10 +60,8 @@ inline bool isDrawable(const PopulationTables& tables, std::int32_t p, std::int3
 inline DrawTable pureDrawTable(const PopulationTables& tables, std::int32_t p, std::int32_t m) {
   const auto mm = static_cast<std::size_t>(m);
   const std::int64_t genotypes = tables.layout.genotypeOffset[mm + 1] - tables.layout.genotypeOffset[mm];
-  const double* cumulative = tables.cumulative.data() + tableStart(tables, p, m);
-  return DrawTable{cumulative, tables.guide.data() + p * tables.slotsPerPopulation + tables.layout.guideOffset[mm],
-                   genotypes, static_cast<double>(guideSlots(genotypes)),
-                   genotypes > 0 ? cumulative[genotypes - 1] : 0.0};
+  return drawTableView(tables.cumulative.data() + tableStart(tables, p, m),
+                       tables.guide.data() + p * tables.slotsPerPopulation + tables.layout.guideOffset[mm], genotypes);
 }
 
 inline const PackedLongDouble* pureLogs(const PopulationTables& tables, std::int32_t p, std::int32_t m) {

@@ -26,30 +26,51 @@ inline std::int64_t genotypeIndex(Genotype g, std::int32_t k) {
 // part is the slot; with two slots a genotype most numbers need no scan.
 std::int64_t guideSlots(std::int64_t genotypes);
 
-// A guide slot: the genotype where the scan starts.
-using GuideSlot = std::uint32_t;
+// A guide slot holds where the scan starts, in two bytes: the genotype's
+// position shifted right by guideShift(genotypes), which is 0 up to 65,536
+// genotypes (361 alleles). Past that the scan starts at the slot's value
+// shifted back, at most 2^shift - 1 genotypes early.
+using GuideSlot = std::uint16_t;
+std::int32_t guideShift(std::int64_t genotypes);
 
 // A read-only view of one distribution's tables.
 struct DrawTable {
   const double* cumulative = nullptr;  // running sums, one per genotype, and one readable entry after them
   const GuideSlot* guide = nullptr;
   std::int64_t genotypes = 0;
-  double slots = 0.0;  // guideSlots(genotypes), as a double
-  double total = 0.0;  // the last running sum (0 without genotypes)
+  double slots = 0.0;      // guideSlots(genotypes), as a double
+  double total = 0.0;      // the last running sum (0 without genotypes)
+  std::int32_t shift = 0;  // guideShift(genotypes)
 };
+
+// The view of the tables buildDrawTable filled.
+inline DrawTable drawTableView(const double* cumulative, const GuideSlot* guide, std::int64_t genotypes) {
+  return DrawTable{cumulative,
+                   guide,
+                   genotypes,
+                   static_cast<double>(guideSlots(genotypes)),
+                   genotypes > 0 ? cumulative[genotypes - 1] : 0.0,
+                   guideShift(genotypes)};
+}
 
 // Fills `cumulative` with the running sums of `probabilities` formed as the
 // enumeration forms them, and `guide` (guideSlots entries) with the first
-// genotype whose sum exceeds each slot's lower edge. False when the sums are
-// not a nondecreasing sequence of numbers (a NaN or a negative probability):
-// the table would not reproduce the enumeration, which must then be used.
+// genotype whose sum exceeds each slot's lower edge, shifted right by
+// guideShift(genotypes). False when the sums are not a nondecreasing sequence
+// of numbers (a NaN or a negative probability): the table would not reproduce
+// the enumeration, which must then be used.
 bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double* cumulative, GuideSlot* guide);
 
 // The position of the genotype whose interval holds `randomNum`, or -1 when
-// the sums never exceed it (the enumeration's failure).
+// the sums never exceed it (the enumeration's failure). Loops over the draws
+// of one marker pass kShifted = false where table.shift is 0 (every marker of
+// up to 361 alleles), which spares each draw the shift and its register;
+// without the shift the scan would still end right, from further back.
+template <bool kShifted = true>
 inline std::int64_t drawFromTable(const DrawTable& table, double randomNum) {
   if (!(randomNum < table.total)) return -1;
   std::int64_t t = table.guide[static_cast<std::int64_t>(randomNum * table.slots)];
+  if constexpr (kShifted) t <<= table.shift;
   // Most numbers need no step or one. The two sums after the guide's genotype
   // are compared at once, not one after the other, and the loop stays for the
   // rare longer scans. The second counts only when the first is passed, which

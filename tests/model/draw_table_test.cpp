@@ -25,9 +25,7 @@ struct BuiltTable {
   std::vector<GuideSlot> guide;
   bool exact = false;
   DrawTable view() const {
-    return DrawTable{padded.data(), guide.data(), static_cast<std::int64_t>(cumulative.size()),
-                     static_cast<double>(guideSlots(static_cast<std::int64_t>(cumulative.size()))),
-                     cumulative.empty() ? 0.0 : cumulative.back()};
+    return drawTableView(padded.data(), guide.data(), static_cast<std::int64_t>(cumulative.size()));
   }
 };
 
@@ -103,6 +101,47 @@ INSTANTIATE_TEST_SUITE_P(
                       CountsRow{"counts_short_of_2n", {0, 1, 5}, 10},
                       CountsRow{"uneven", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, 76}),
     [](const ::testing::TestParamInfo<CountsRow>& test) { return std::string(test.param.name); });
+
+// Past 65,536 genotypes (370 alleles: 68,635) a two-byte guide slot holds
+// the genotype's position halved, and the scan starts up to one genotype
+// early; draws there must still find the enumeration's genotype.
+TEST(DrawTable, GenotypesBeyondTwoBytesAreFoundFromTheShiftedGuide) {
+  const std::int32_t k = 370;
+  const std::vector<std::int32_t> counts(static_cast<std::size_t>(k), 1);
+  const std::int32_t n = k / 2;
+  const BuiltTable table = build(pureProbabilities(counts, n));
+  ASSERT_TRUE(table.exact);
+  const std::int64_t genotypes = genotypeCount(k);
+  EXPECT_EQ(guideShift(65536), 0);
+  EXPECT_EQ(guideShift(65537), 1);
+  ASSERT_EQ(guideShift(genotypes), 1);
+  EXPECT_EQ(table.guide.back(), (genotypes - 1) >> 1);
+  std::vector<double> numbers;
+  UniformRandom rng;
+  for (int i = 0; i < 500; ++i) numbers.push_back(uniformRandom(rng));
+  // Every third interval edge past two bytes' reach (both parities), and a
+  // spread of those before it.
+  for (std::size_t t = 0; t < table.cumulative.size(); t += (t < 65436 ? 997 : 3)) {
+    const double sum = table.cumulative[t];
+    for (const double u : {sum, std::nextafter(sum, 0.0), std::nextafter(sum, 2.0)}) {
+      if (u > 0.0 && u < 1.0) numbers.push_back(u);
+    }
+  }
+  std::int64_t beyond = 0;
+  for (const double u : numbers) {
+    Genotype expected;
+    DrawFailure failure;
+    const bool found = findPure(u, counts.data(), k, n, expected, failure);
+    const std::int64_t drawn = drawFromTable(table.view(), u);
+    if (!found) {
+      EXPECT_EQ(drawn, -1) << "u = " << u;
+      continue;
+    }
+    ASSERT_EQ(drawn, genotypeIndex(expected, k)) << "u = " << u;
+    if (drawn > 65535) ++beyond;
+  }
+  EXPECT_GT(beyond, (genotypes - 65536) / 3);
+}
 
 TEST(DrawTable, ZeroProbabilitiesAreNeverDrawn) {
   const BuiltTable table = build({0.0, 0.25, 0.0, 0.0, 0.75, 0.0});
