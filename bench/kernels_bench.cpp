@@ -2,10 +2,14 @@
 // genotype at markers of typical sizes, one log-ratio term.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <numeric>
+#include <random>
 #include <vector>
 
+#include "model/draw_kernels.h"
+#include "model/draw_table.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
 #include "model/log_ratio.h"
@@ -61,6 +65,87 @@ void LogRatioTerm(benchmark::State& state) {
   }
 }
 BENCHMARK(LogRatioTerm);
+
+// A marker's draw table from skewed counts, as microsatellites have them: a
+// few common alleles and a tail of rare ones (100 copies over k alleles).
+struct SkewedTable {
+  std::vector<double> cumulative;
+  std::vector<GuideSlot> guide;
+  std::vector<double> term;
+  DrawTable view;
+  explicit SkewedTable(std::int32_t k) {
+    std::vector<std::int32_t> counts(static_cast<std::size_t>(k), 1);
+    std::int32_t left = 100 - k;
+    for (std::size_t a = 0; left > 0; a = (a + 1) % counts.size()) {
+      const std::int32_t share = std::max(1, left / 2);
+      counts[a] += share;
+      left -= share;
+    }
+    const std::int64_t genotypes = genotypeCount(k);
+    std::vector<double> probabilities;
+    for (std::int32_t a = 0; a < k; ++a) {
+      for (std::int32_t b = a; b < k; ++b)
+        probabilities.push_back(genotypeProbPure(Genotype{a, b}, counts.data(), 50, k));
+    }
+    cumulative.assign(static_cast<std::size_t>(genotypes + kCumulativePadding), 0.0);
+    guide.assign(static_cast<std::size_t>(guideSlots(genotypes)), 0);
+    buildDrawTable(probabilities.data(), genotypes, cumulative.data(), guide.data());
+    term.resize(static_cast<std::size_t>(genotypes));
+    for (std::size_t t = 0; t < term.size(); ++t) term[t] = 0.001 * static_cast<double>(t);
+    view = drawTableView(cumulative.data(), guide.data(), genotypes);
+  }
+};
+
+// Numbers of the independent streams' form, many more than one stretch, so
+// that the branches cannot learn them.
+std::vector<double> drawNumbers() {
+  std::mt19937 engine(7);
+  std::vector<double> numbers(std::size_t{1} << 20);
+  for (double& u : numbers) u = (static_cast<double>(engine()) + 0.5) * 0x1p-32;
+  return numbers;
+}
+
+constexpr std::size_t kDrawStretch = 256;
+
+// 256 draws from one table, one after the other, each term added to its sum.
+void DrawOneByOne(benchmark::State& state) {
+  const SkewedTable table(static_cast<std::int32_t>(state.range(0)));
+  const std::vector<double> numbers = drawNumbers();
+  std::vector<double> sums(kDrawStretch, 0.0);
+  std::size_t at = 0;
+  for (auto _ : state) {
+    for (std::size_t n = 0; n < kDrawStretch; ++n) {
+      sums[n] += table.term[static_cast<std::size_t>(drawFromTable<false>(table.view, numbers[at + n]))];
+    }
+    at = (at + kDrawStretch) % numbers.size();
+    benchmark::DoNotOptimize(sums.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kDrawStretch));
+}
+BENCHMARK(DrawOneByOne)->Arg(8)->Arg(20);
+
+// The same 256 draws by addDrawnTerms, with each kernel this processor runs.
+void DrawStretch(benchmark::State& state) {
+  const SkewedTable table(static_cast<std::int32_t>(state.range(0)));
+  const auto kernel = static_cast<DrawKernel>(state.range(1));
+  const std::vector<DrawKernel> kernels = drawKernelsOfThisProcessor();
+  if (std::find(kernels.begin(), kernels.end(), kernel) == kernels.end()) {
+    state.SkipWithError("kernel not available on this processor");
+    return;
+  }
+  const std::vector<double> numbers = drawNumbers();
+  std::vector<double> sums(kDrawStretch, 0.0);
+  std::size_t at = 0;
+  for (auto _ : state) {
+    addDrawnTerms(table.view, numbers.data() + at, kDrawStretch, TermSums{table.term.data(), sums.data()}, kernel);
+    at = (at + kDrawStretch) % numbers.size();
+    benchmark::DoNotOptimize(sums.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kDrawStretch));
+}
+BENCHMARK(DrawStretch)
+    ->ArgsProduct({{8, 20},
+                   {static_cast<std::int64_t>(DrawKernel::kPortable), static_cast<std::int64_t>(DrawKernel::kAvx2)}});
 
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "analysis/replicate_arrays.h"
 #include "analysis/shard_work.h"
 #include "analysis/test_schedule.h"
+#include "model/draw_kernels.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
 #include "model/independent_streams.h"
@@ -63,10 +64,23 @@ struct TestInProgress {
   DrawFailure failure;
 };
 
+// The numbers of a stretch of replicates at one marker, lane by lane: the draws
+// from the first (sample) population, the second (source), the mixture.
+constexpr std::size_t kNumbersAtOnce = 256;
+struct NumberStretch {
+  std::array<double, kNumbersAtOnce> first;
+  std::array<double, kNumbersAtOnce> second;
+  std::array<double, kNumbersAtOnce> mixture;
+};
+
 // The numbers of the exact stream: the test's generator, opened for the
-// loop, two or three numbers a replicate, in order.
+// loop, two or three numbers a replicate, in order. They are drawn from one
+// replicate after the other: the generator is a chain of dependent steps,
+// which the draws of the replicate before run beside; drawn in stretches, the
+// two would take turns.
 template <bool kMixtureClass>
 struct ExactNumbers {
+  static constexpr bool kInStretches = false;
   UniformRandomCursor cursor;
   MarkerNumbers operator()(std::int32_t) {
     MarkerNumbers u{};
@@ -78,25 +92,36 @@ struct ExactNumbers {
 };
 
 // The numbers of the independent streams at one marker step of a test, asked
-// for replicate after replicate; computed a block of replicates at a time.
+// for replicate after replicate (computed a block of replicates at a time), or
+// a stretch of replicates at once.
 class IndependentNumbers {
  public:
+  static constexpr bool kInStretches = true;
   IndependentNumbers(const IndependentStream& stream, std::uint32_t markerStep, std::int32_t replications)
       : stream_(stream), markerStep_(markerStep), replications_(static_cast<std::uint32_t>(replications)) {}
   MarkerNumbers operator()(std::int32_t r) {
     const auto replicate = static_cast<std::uint32_t>(r);
     if (replicate - blockStart_ >= kBlock) {
       blockStart_ = replicate;
-      replicateWords(stream_, markerStep_, blockStart_, std::min(kBlock, replications_ - blockStart_),
-                     WordLanes{words_.data(), words_.data() + kBlock, words_.data() + 2 * kBlock});
+      replicateWords(stream_, markerStep_, blockStart_, std::min(kBlock, replications_ - blockStart_), lanes());
     }
     const std::uint32_t* at = words_.data() + (replicate - blockStart_);
     return MarkerNumbers{uniformFromPhiloxWord(at[0]), uniformFromPhiloxWord(at[kBlock]),
                          uniformFromPhiloxWord(at[2 * kBlock])};
   }
+  void fill(std::int32_t firstReplicate, std::size_t count, NumberStretch& u) {
+    blockStart_ = UINT32_MAX - kBlock;  // the words are overwritten: the next replicate asks anew
+    replicateWords(stream_, markerStep_, static_cast<std::uint32_t>(firstReplicate), count, lanes());
+    for (std::size_t n = 0; n < count; ++n) {
+      u.first[n] = uniformFromPhiloxWord(words_[n]);
+      u.second[n] = uniformFromPhiloxWord(words_[kBlock + n]);
+      u.mixture[n] = uniformFromPhiloxWord(words_[2 * kBlock + n]);
+    }
+  }
 
  private:
-  static constexpr std::uint32_t kBlock = 256;
+  static constexpr std::uint32_t kBlock = kNumbersAtOnce;
+  WordLanes lanes() { return WordLanes{words_.data(), words_.data() + kBlock, words_.data() + 2 * kBlock}; }
   IndependentStream stream_;
   std::uint32_t markerStep_;
   std::uint32_t replications_;
@@ -104,11 +129,23 @@ class IndependentNumbers {
   std::array<std::uint32_t, 3 * kBlock> words_;     // written before it is read
 };
 
-// The replicates at one marker from the tables. False when a draw fails.
-// Compiled apart for the pure and the mixture classes, so that the pure loop
-// carries nothing of the mixture's, and for guides that need their shift.
+// A stretch's numbers, asked for replicate after replicate.
+struct StretchNumbers {
+  const NumberStretch& u;
+  std::int32_t firstReplicate;
+  MarkerNumbers operator()(std::int32_t r) const {
+    const auto n = static_cast<std::size_t>(r - firstReplicate);
+    return MarkerNumbers{u.first[n], u.second[n], u.mixture[n]};
+  }
+};
+
+// The replicates begin ... end - 1 at one marker from the tables, one after
+// the other. False when a draw fails, at the first failing number. Compiled
+// apart for the pure and the mixture classes, so that the pure loop carries
+// nothing of the mixture's, and for guides that need their shift.
 template <bool mixtureClass, bool guideShifted, typename Numbers>
-bool replicatesFromTables(const MarkerDraws& at, std::int32_t replications, Numbers& numbersOf, TestInProgress& test) {
+bool replicatesFromTables(const MarkerDraws& at, std::int32_t begin, std::int32_t end, Numbers& numbersOf,
+                          TestInProgress& test) {
   // Locals, which the stores into the sums cannot touch, keep the loop in registers.
   const DrawTable first = at.first;
   const DrawTable second = at.second;
@@ -119,7 +156,7 @@ bool replicatesFromTables(const MarkerDraws& at, std::int32_t replications, Numb
   double* pureAlt = test.arrays.llrPureAlt.data();
   double* mixNull = test.arrays.llrMixNull.data();
   double* mixAlt = test.arrays.llrMixAlt.data();
-  for (std::int32_t r = 0; r < replications; ++r) {
+  for (std::int32_t r = begin; r < end; ++r) {
     const MarkerNumbers u = numbersOf(r);
     std::int64_t t = drawFromTable<guideShifted>(first, u.first);
     if (t < 0) {
@@ -181,14 +218,52 @@ bool replicatesByEnumeration(const MarkerDraws& at, std::int32_t s, double weigh
   return true;
 }
 
+// The replicates at one marker from the tables, a stretch of numbers at a
+// time, each table's draws of the stretch together (addDrawnTerms). Every sum
+// takes the same terms in the same order as replicate after replicate; where a
+// draw fails, the stretch is drawn again one replicate after the other to
+// report the first failing number, as the test then ends.
+template <bool mixtureClass, typename Numbers>
+bool replicatesFromTablesInStretches(const MarkerDraws& at, std::int32_t replications, Numbers& numbersOf,
+                                     TestInProgress& test) {
+  ReplicateArrays& arrays = test.arrays;
+  NumberStretch u;  // written before it is read
+  for (std::int32_t begin = 0; begin < replications; begin += static_cast<std::int32_t>(kNumbersAtOnce)) {
+    const std::size_t count = std::min(kNumbersAtOnce, static_cast<std::size_t>(replications - begin));
+    numbersOf.fill(begin, count, u);
+    const auto r = static_cast<std::size_t>(begin);
+    TermSums fromFirst{at.pureTerm, arrays.llrPureNull.data() + r};
+    if constexpr (mixtureClass) {
+      fromFirst.term2 = at.mixtureTerm;
+      fromFirst.sums2 = arrays.llrMixNull.data() + r;
+    }
+    const bool drawn =
+        addDrawnTerms(at.first, u.first.data(), count, fromFirst) &&
+        addDrawnTerms(at.second, u.second.data(), count, TermSums{at.pureTerm, arrays.llrPureAlt.data() + r}) &&
+        (!mixtureClass ||
+         addDrawnTerms(at.mixture, u.mixture.data(), count, TermSums{at.mixtureTerm, arrays.llrMixAlt.data() + r}));
+    if (!drawn) {
+      StretchNumbers again{u, begin};
+      const auto end = begin + static_cast<std::int32_t>(count);
+      return at.first.shift == 0 ? replicatesFromTables<mixtureClass, false>(at, begin, end, again, test)
+                                 : replicatesFromTables<mixtureClass, true>(at, begin, end, again, test);
+    }
+  }
+  return true;
+}
+
 // The replicates at one marker, from the tables where it has them.
 template <bool mixtureClass, typename Numbers>
 bool replicatesOf(const MarkerDraws& at, std::int32_t s, double weight, std::int32_t replications, Numbers& numbersOf,
                   TestInProgress& test) {
   if (!at.fast) return replicatesByEnumeration(at, s, weight, replications, numbersOf, test);
-  // The marker's tables all have its genotypes, hence one shift.
-  return at.first.shift == 0 ? replicatesFromTables<mixtureClass, false>(at, replications, numbersOf, test)
-                             : replicatesFromTables<mixtureClass, true>(at, replications, numbersOf, test);
+  if constexpr (Numbers::kInStretches) {
+    return replicatesFromTablesInStretches<mixtureClass>(at, replications, numbersOf, test);
+  } else {
+    // The marker's tables all have its genotypes, hence one shift.
+    return at.first.shift == 0 ? replicatesFromTables<mixtureClass, false>(at, 0, replications, numbersOf, test)
+                               : replicatesFromTables<mixtureClass, true>(at, 0, replications, numbersOf, test);
+  }
 }
 
 // The replicates of a test at one marker, its `markerStep`-th, from its numbers.

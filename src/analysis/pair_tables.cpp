@@ -52,7 +52,7 @@ void sizePairTables(const GenotypeData& data, const PopulationTables& tables, bo
   if (!pureTermsReady) pair.pureTerm.resize(size);
   if (mixtureClass) {
     pair.mixtureTerm.resize(size);
-    pair.mixtureCumulative.resize(size + 1);  // a draw reads the entry after a sum (see drawFromTable)
+    pair.mixtureCumulative.resize(size + static_cast<std::size_t>(kCumulativePadding));
     pair.mixtureGuide.resize(static_cast<std::size_t>(tables.slotsPerPopulation));
   }
   pair.fast.assign(static_cast<std::size_t>(data.nMarkers), 0);

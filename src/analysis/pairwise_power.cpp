@@ -13,6 +13,7 @@
 #include "analysis/replicate_arrays.h"
 #include "analysis/shard_work.h"
 #include "analysis/test_schedule.h"
+#include "model/draw_kernels.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
 #include "model/independent_streams.h"
@@ -142,21 +143,50 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
   }
 }
 
+// The same replicates from numbers laid out lane by lane (lanes[l * side + b]),
+// each table's draws together (addDrawnTerms). False when a draw fails: the
+// caller then draws the stretch one replicate after the other, which notes
+// where; the sums of a failed test are never read.
+bool markerFromTablesInLanes(const MarkerDraws& at, bool mixtureClass, const double* lanes, std::size_t side,
+                             std::size_t count, const ReplicateSums& sums, std::size_t firstReplicate) {
+  const double* first = lanes;
+  const double* second = lanes + side;
+  const double* mixture = lanes + 2 * side;
+  if (!mixtureClass) {
+    // Class 0 draws nothing with its third number, which still must lie below
+    // the first population's total, as its enumeration would find.
+    for (std::size_t b = 0; b < count; ++b) {
+      if (!(mixture[b] < at.first.total)) return false;
+    }
+    return addDrawnTerms(at.first, first, count, TermSums{at.pureTerm, sums.pureNull + firstReplicate}) &&
+           addDrawnTerms(at.second, second, count, TermSums{at.pureTerm, sums.pureAlt + firstReplicate});
+  }
+  return addDrawnTerms(
+             at.first, first, count,
+             TermSums{at.pureTerm, sums.pureNull + firstReplicate, at.mixtureTerm, sums.mixNull + firstReplicate}) &&
+         addDrawnTerms(at.second, second, count, TermSums{at.pureTerm, sums.pureAlt + firstReplicate}) &&
+         addDrawnTerms(at.mixture, mixture, count, TermSums{at.mixtureTerm, sums.mixAlt + firstReplicate});
+}
+
 // The replicates [first, first + count) of a pair test, marker by marker, from
 // the tables where a marker has them; `numbersOf(b, mi)` gives the numbers of
 // replicate first + b at marker mi, after `numbersForMarker(mi)` has been
-// called. Notes the first failed draw.
+// called, which returns them lane by lane (`side` apart) where it has them so,
+// or null. Notes the first failed draw.
 template <typename NumbersForMarker, typename Numbers>
 void replicateStretch(const std::vector<MarkerDraws>& markers, std::int32_t k, NumbersForMarker numbersForMarker,
-                      Numbers numbersOf, std::size_t first, std::size_t count, const ReplicateSums& sums,
-                      FirstFailure& firstFailure) {
+                      Numbers numbersOf, std::size_t side, std::size_t first, std::size_t count,
+                      const ReplicateSums& sums, FirstFailure& firstFailure) {
   const bool mixtureClass = k >= 1;
   const double weight = mixWeight(k);
   const std::size_t perReplicate = 3 * markers.size();
   for (std::size_t mi = 0; mi < markers.size(); ++mi) {
     const MarkerDraws& at = markers[mi];
     if (mi + 1 < markers.size()) prefetchMarkerDraws(markers[mi + 1], mixtureClass);
-    numbersForMarker(mi);
+    const double* lanes = numbersForMarker(mi);
+    if (at.fast && lanes != nullptr && markerFromTablesInLanes(at, mixtureClass, lanes, side, count, sums, first)) {
+      continue;
+    }
     if (at.fast) {
       const auto numbersHere = [&](std::size_t b) { return numbersOf(b, mi); };
       // The marker's tables all have its genotypes, hence one shift.
@@ -215,7 +245,8 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
     };
     FirstFailure firstFailure;
     replicateStretch(
-        markers, k, [](std::size_t) {}, numbersOf, first, count, sums, firstFailure);
+        markers, k, [](std::size_t) -> const double* { return nullptr; }, numbersOf, side, first, count, sums,
+        firstFailure);
     if (firstFailure.position != SIZE_MAX) {
       outcome.failed = true;
       outcome.failure = firstFailure.failure;
@@ -230,25 +261,30 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
 // into its own arrays. Stops at the stretch holding the first failed draw.
 void runIndependentReplicates(const std::vector<MarkerDraws>& markers, std::int32_t k, const IndependentStream& stream,
                               std::size_t begin, std::size_t end, ReplicateArrays& arrays,
-                              std::vector<std::uint32_t>& words, FirstFailure& firstFailure) {
+                              std::vector<std::uint32_t>& words, std::vector<double>& lanes,
+                              FirstFailure& firstFailure) {
   const ReplicateSums sums = sumsOf(arrays);
   for (double* sum : {sums.pureNull, sums.pureAlt, sums.mixNull, sums.mixAlt}) std::fill(sum + begin, sum + end, 0.0);
   if (markers.empty()) return;
   const std::size_t side = kIndependentStretch;
   words.resize(3 * side);
-  // Lane l of replicate first + b at the current marker sits at words[l * side + b].
+  lanes.resize(3 * side);
+  // Lane l of replicate first + b at the current marker sits at lanes[l * side + b].
   for (std::size_t first = begin; first < end; first += side) {
     const std::size_t count = std::min(side, end - first);
-    const auto numbersForMarker = [&](std::size_t mi) {
+    const auto numbersForMarker = [&](std::size_t mi) -> const double* {
       replicateWords(stream, static_cast<std::uint32_t>(mi), static_cast<std::uint32_t>(first), count,
                      WordLanes{words.data(), words.data() + side, words.data() + 2 * side});
+      for (std::size_t l = 0; l < 3; ++l) {
+        for (std::size_t b = 0; b < count; ++b) lanes[l * side + b] = uniformFromPhiloxWord(words[l * side + b]);
+      }
+      return lanes.data();
     };
     const auto numbersOf = [&](std::size_t b, std::size_t) {
-      const std::uint32_t* at = words.data() + b;
-      return MarkerNumbers{uniformFromPhiloxWord(at[0]), uniformFromPhiloxWord(at[side]),
-                           uniformFromPhiloxWord(at[2 * side])};
+      const double* at = lanes.data() + b;
+      return MarkerNumbers{at[0], at[side], at[2 * side]};
     };
-    replicateStretch(markers, k, numbersForMarker, numbersOf, first, count, sums, firstFailure);
+    replicateStretch(markers, k, numbersForMarker, numbersOf, side, first, count, sums, firstFailure);
     if (firstFailure.position != SIZE_MAX) return;
   }
 }
@@ -286,6 +322,7 @@ struct PairScratch {
   std::vector<MarkerDraws> markers;
   std::vector<std::int32_t> words;
   std::vector<std::uint32_t> independentWords;
+  std::vector<double> independentNumbers;
 };
 
 // The tables of (first, second, k) and the draws of every marker both have data
@@ -338,7 +375,7 @@ void runIndependentPairChunk(const AnalysisSettings& settings, const GenotypeDat
     const IndependentStream stream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kPairTests,
                                    group.firstTest + kk);
     runIndependentReplicates(scratch.markers, k, stream, begin, end, group.arrays[kk], scratch.independentWords,
-                             group.failures[kk * group.chunks + chunk]);
+                             scratch.independentNumbers, group.failures[kk * group.chunks + chunk]);
   }
 }
 

@@ -88,8 +88,9 @@ void buildPopulationTables(const GenotypeData& data, const PopulationCounts& cou
   tables.genotypesPerPopulation = tables.layout.genotypeOffset.back();
   tables.slotsPerPopulation = tables.layout.guideOffset.back();
   const auto populations = static_cast<std::size_t>(data.nPopulations);
-  // One entry more than the sums: a draw reads the entry after a sum (see drawFromTable).
-  tables.cumulative.assign(populations * static_cast<std::size_t>(tables.genotypesPerPopulation) + 1, 0.0);
+  tables.cumulative.assign(populations * static_cast<std::size_t>(tables.genotypesPerPopulation) +
+                               static_cast<std::size_t>(kCumulativePadding),
+                           0.0);
   tables.logProb.assign(populations * static_cast<std::size_t>(tables.genotypesPerPopulation), packLongDouble(0.0L));
   tables.guide.assign(populations * static_cast<std::size_t>(tables.slotsPerPopulation), 0);
   tables.drawable.assign(populations * static_cast<std::size_t>(data.nMarkers), 0);

@@ -33,9 +33,15 @@ std::int64_t guideSlots(std::int64_t genotypes);
 using GuideSlot = std::uint16_t;
 std::int32_t guideShift(std::int64_t genotypes);
 
+// Readable entries a table's running sums must have after the last: a draw
+// reads the entry after a sum (drawFromTable), a vector draw the three after
+// it (addDrawnTerms). Tables that lie one after the other share them.
+constexpr std::int64_t kCumulativePadding = 3;
+
 // A read-only view of one distribution's tables.
 struct DrawTable {
-  const double* cumulative = nullptr;  // running sums, one per genotype, and one readable entry after them
+  const double* cumulative =
+      nullptr;  // running sums, one per genotype, and kCumulativePadding readable entries after them
   const GuideSlot* guide = nullptr;
   std::int64_t genotypes = 0;
   double slots = 0.0;      // guideSlots(genotypes), as a double
