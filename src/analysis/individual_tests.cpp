@@ -109,13 +109,15 @@ class IndependentNumbers {
     return MarkerNumbers{uniformFromPhiloxWord(at[0]), uniformFromPhiloxWord(at[kBlock]),
                          uniformFromPhiloxWord(at[2 * kBlock])};
   }
+  // The mixture's numbers only where the class draws from a mixture.
+  template <bool kMixtureClass>
   void fill(std::int32_t firstReplicate, std::size_t count, NumberStretch& u) {
     blockStart_ = UINT32_MAX - kBlock;  // the words are overwritten: the next replicate asks anew
     replicateWords(stream_, markerStep_, static_cast<std::uint32_t>(firstReplicate), count, lanes());
-    for (std::size_t n = 0; n < count; ++n) {
-      u.first[n] = uniformFromPhiloxWord(words_[n]);
-      u.second[n] = uniformFromPhiloxWord(words_[kBlock + n]);
-      u.mixture[n] = uniformFromPhiloxWord(words_[2 * kBlock + n]);
+    for (std::size_t n = 0; n < count; ++n) u.first[n] = uniformFromPhiloxWord(words_[n]);
+    for (std::size_t n = 0; n < count; ++n) u.second[n] = uniformFromPhiloxWord(words_[kBlock + n]);
+    if constexpr (kMixtureClass) {
+      for (std::size_t n = 0; n < count; ++n) u.mixture[n] = uniformFromPhiloxWord(words_[2 * kBlock + n]);
     }
   }
 
@@ -130,12 +132,13 @@ class IndependentNumbers {
 };
 
 // A stretch's numbers, asked for replicate after replicate.
+template <bool kMixtureClass>
 struct StretchNumbers {
   const NumberStretch& u;
   std::int32_t firstReplicate;
   MarkerNumbers operator()(std::int32_t r) const {
     const auto n = static_cast<std::size_t>(r - firstReplicate);
-    return MarkerNumbers{u.first[n], u.second[n], u.mixture[n]};
+    return MarkerNumbers{u.first[n], u.second[n], kMixtureClass ? u.mixture[n] : 0.0};
   }
 };
 
@@ -230,7 +233,7 @@ bool replicatesFromTablesInStretches(const MarkerDraws& at, std::int32_t replica
   NumberStretch u;  // written before it is read
   for (std::int32_t begin = 0; begin < replications; begin += static_cast<std::int32_t>(kNumbersAtOnce)) {
     const std::size_t count = std::min(kNumbersAtOnce, static_cast<std::size_t>(replications - begin));
-    numbersOf.fill(begin, count, u);
+    numbersOf.template fill<mixtureClass>(begin, count, u);
     const auto r = static_cast<std::size_t>(begin);
     TermSums fromFirst{at.pureTerm, arrays.llrPureNull.data() + r};
     if constexpr (mixtureClass) {
@@ -243,7 +246,7 @@ bool replicatesFromTablesInStretches(const MarkerDraws& at, std::int32_t replica
         (!mixtureClass ||
          addDrawnTerms(at.mixture, u.mixture.data(), count, TermSums{at.mixtureTerm, arrays.llrMixAlt.data() + r}));
     if (!drawn) {
-      StretchNumbers again{u, begin};
+      StretchNumbers<mixtureClass> again{u, begin};
       const auto end = begin + static_cast<std::int32_t>(count);
       return at.first.shift == 0 ? replicatesFromTables<mixtureClass, false>(at, begin, end, again, test)
                                  : replicatesFromTables<mixtureClass, true>(at, begin, end, again, test);

@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "model/genotype_model.h"
+#include "support/genotype_probabilities.h"
 
 namespace ostrel {
 namespace {
+
+using testing::pureProbabilities;
 
 // Tables of several markers one after the other, as the population tables lie,
 // with the padding every kernel may read after the last.
@@ -41,15 +44,6 @@ struct AdjacentTables {
     return drawTableView(cumulative.data() + genotypeStart[m], guide.data() + guideStart[m], genotypes[m]);
   }
 };
-
-std::vector<double> pureProbabilities(const std::vector<std::int32_t>& counts, std::int32_t n) {
-  const auto k = static_cast<std::int32_t>(counts.size());
-  std::vector<double> probabilities;
-  for (std::int32_t a = 0; a < k; ++a) {
-    for (std::int32_t b = a; b < k; ++b) probabilities.push_back(genotypeProbPure(Genotype{a, b}, counts.data(), n, k));
-  }
-  return probabilities;
-}
 
 // The genotype by a plain search, or -1 past the total.
 std::int64_t searched(const DrawTable& table, double u) {

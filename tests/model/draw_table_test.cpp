@@ -13,9 +13,12 @@
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
 #include "model/uniform_random.h"
+#include "support/genotype_probabilities.h"
 
 namespace ostrel {
 namespace {
+
+using testing::pureProbabilities;
 
 struct BuiltTable {
   std::vector<double> cumulative;
@@ -38,15 +41,6 @@ BuiltTable build(const std::vector<double>& probabilities) {
   table.padded = table.cumulative;
   table.padded.push_back(0.0);
   return table;
-}
-
-std::vector<double> pureProbabilities(const std::vector<std::int32_t>& counts, std::int32_t n) {
-  const auto k = static_cast<std::int32_t>(counts.size());
-  std::vector<double> probabilities;
-  for (std::int32_t a = 0; a < k; ++a) {
-    for (std::int32_t b = a; b < k; ++b) probabilities.push_back(genotypeProbPure(Genotype{a, b}, counts.data(), n, k));
-  }
-  return probabilities;
 }
 
 // The numbers worth trying: a stream of generator output, every running sum
