@@ -4,6 +4,7 @@
 
 #include "analysis/power_matrix.h"
 #include "data/genotype_data.h"
+#include "model/draw_kernels.h"
 
 namespace ostrel {
 
@@ -52,6 +53,8 @@ struct AnalysisSettings {
   // fit this; beyond it the stream is walked twice (see individual_tests.cpp).
   std::int64_t sampleTablesBudget = kDefaultSampleTablesBudget;
   ShardWork* shardWork = nullptr;  // independent streams: a shard run or a merge; none for a whole run
+  // How the draws from the tables run; every kernel gives the same numbers.
+  DrawKernel drawKernel = fastestDrawKernel();
 };
 
 // The classes a run tests: `generationClasses` holds their count (the generations

@@ -145,10 +145,11 @@ struct StretchNumbers {
 // The replicates begin ... end - 1 at one marker from the tables, one after
 // the other. False when a draw fails, at the first failing number. Compiled
 // apart for the pure and the mixture classes, so that the pure loop carries
-// nothing of the mixture's, and for guides that need their shift.
-template <bool mixtureClass, bool guideShifted, typename Numbers>
+// nothing of the mixture's, and for each way of drawing (TableDraw, WindowDraw).
+template <bool mixtureClass, typename Draw, typename Numbers>
 bool replicatesFromTables(const MarkerDraws& at, std::int32_t begin, std::int32_t end, Numbers& numbersOf,
                           TestInProgress& test) {
+  const Draw drawFrom;
   // Locals, which the stores into the sums cannot touch, keep the loop in registers.
   const DrawTable first = at.first;
   const DrawTable second = at.second;
@@ -161,7 +162,7 @@ bool replicatesFromTables(const MarkerDraws& at, std::int32_t begin, std::int32_
   double* mixAlt = test.arrays.llrMixAlt.data();
   for (std::int32_t r = begin; r < end; ++r) {
     const MarkerNumbers u = numbersOf(r);
-    std::int64_t t = drawFromTable<guideShifted>(first, u.first);
+    std::int64_t t = drawFrom(first, u.first);
     if (t < 0) {
       test.failure = pureDrawFailure(u.first, at.first, at.pair.countsFirst, at.pair.alleles);
       return false;
@@ -169,7 +170,7 @@ bool replicatesFromTables(const MarkerDraws& at, std::int32_t begin, std::int32_
     pureNull[r] += pureTerm[t];
     if constexpr (mixtureClass) mixNull[r] += mixtureTerm[t];
 
-    t = drawFromTable<guideShifted>(second, u.second);
+    t = drawFrom(second, u.second);
     if (t < 0) {
       test.failure = pureDrawFailure(u.second, at.second, at.pair.countsSecond, at.pair.alleles);
       return false;
@@ -177,7 +178,7 @@ bool replicatesFromTables(const MarkerDraws& at, std::int32_t begin, std::int32_
     pureAlt[r] += pureTerm[t];
 
     if constexpr (mixtureClass) {
-      t = drawFromTable<guideShifted>(mixture, u.mixture);
+      t = drawFrom(mixture, u.mixture);
       if (t < 0) {
         test.failure = mixtureDrawFailure(u.mixture);
         return false;
@@ -186,6 +187,30 @@ bool replicatesFromTables(const MarkerDraws& at, std::int32_t begin, std::int32_
     }
   }
   return true;
+}
+
+#ifdef OSTREL_DRAW_WINDOW
+template <bool mixtureClass, typename Numbers>
+__attribute__((target("avx2"), flatten)) bool replicatesFromWindows(const MarkerDraws& at, std::int32_t begin,
+                                                                    std::int32_t end, Numbers& numbersOf,
+                                                                    TestInProgress& test) {
+  return replicatesFromTables<mixtureClass, WindowDraw>(at, begin, end, numbersOf, test);
+}
+#endif
+
+// The replicates begin ... end - 1 from the tables, one after the other, drawn
+// the fastest way this processor and the marker's guides allow (the marker's
+// tables all have its genotypes, hence one shift).
+template <bool mixtureClass, typename Numbers>
+bool replicatesOneByOne(DrawKernel kernel, const MarkerDraws& at, std::int32_t begin, std::int32_t end,
+                        Numbers& numbersOf, TestInProgress& test) {
+  if (at.first.shift != 0) return replicatesFromTables<mixtureClass, TableDraw<true>>(at, begin, end, numbersOf, test);
+#ifdef OSTREL_DRAW_WINDOW
+  if (kernel == DrawKernel::kAvx2) {
+    return replicatesFromWindows<mixtureClass>(at, begin, end, numbersOf, test);
+  }
+#endif
+  return replicatesFromTables<mixtureClass, TableDraw<false>>(at, begin, end, numbersOf, test);
 }
 
 // The replicates at one marker by enumeration and fresh logarithms, for
@@ -227,8 +252,8 @@ bool replicatesByEnumeration(const MarkerDraws& at, std::int32_t s, double weigh
 // draw fails, the stretch is drawn again one replicate after the other to
 // report the first failing number, as the test then ends.
 template <bool mixtureClass, typename Numbers>
-bool replicatesFromTablesInStretches(const MarkerDraws& at, std::int32_t replications, Numbers& numbersOf,
-                                     TestInProgress& test) {
+bool replicatesFromTablesInStretches(DrawKernel kernel, const MarkerDraws& at, std::int32_t replications,
+                                     Numbers& numbersOf, TestInProgress& test) {
   ReplicateArrays& arrays = test.arrays;
   NumberStretch u;  // written before it is read
   for (std::int32_t begin = 0; begin < replications; begin += static_cast<std::int32_t>(kNumbersAtOnce)) {
@@ -241,15 +266,13 @@ bool replicatesFromTablesInStretches(const MarkerDraws& at, std::int32_t replica
       fromFirst.sums2 = arrays.llrMixNull.data() + r;
     }
     const bool drawn =
-        addDrawnTerms(at.first, u.first.data(), count, fromFirst) &&
-        addDrawnTerms(at.second, u.second.data(), count, TermSums{at.pureTerm, arrays.llrPureAlt.data() + r}) &&
-        (!mixtureClass ||
-         addDrawnTerms(at.mixture, u.mixture.data(), count, TermSums{at.mixtureTerm, arrays.llrMixAlt.data() + r}));
+        addDrawnTerms(at.first, u.first.data(), count, fromFirst, kernel) &&
+        addDrawnTerms(at.second, u.second.data(), count, TermSums{at.pureTerm, arrays.llrPureAlt.data() + r}, kernel) &&
+        (!mixtureClass || addDrawnTerms(at.mixture, u.mixture.data(), count,
+                                        TermSums{at.mixtureTerm, arrays.llrMixAlt.data() + r}, kernel));
     if (!drawn) {
       StretchNumbers<mixtureClass> again{u, begin};
-      const auto end = begin + static_cast<std::int32_t>(count);
-      return at.first.shift == 0 ? replicatesFromTables<mixtureClass, false>(at, begin, end, again, test)
-                                 : replicatesFromTables<mixtureClass, true>(at, begin, end, again, test);
+      return replicatesOneByOne<mixtureClass>(kernel, at, begin, begin + static_cast<std::int32_t>(count), again, test);
     }
   }
   return true;
@@ -257,15 +280,13 @@ bool replicatesFromTablesInStretches(const MarkerDraws& at, std::int32_t replica
 
 // The replicates at one marker, from the tables where it has them.
 template <bool mixtureClass, typename Numbers>
-bool replicatesOf(const MarkerDraws& at, std::int32_t s, double weight, std::int32_t replications, Numbers& numbersOf,
-                  TestInProgress& test) {
+bool replicatesOf(DrawKernel kernel, const MarkerDraws& at, std::int32_t s, double weight, std::int32_t replications,
+                  Numbers& numbersOf, TestInProgress& test) {
   if (!at.fast) return replicatesByEnumeration(at, s, weight, replications, numbersOf, test);
   if constexpr (Numbers::kInStretches) {
-    return replicatesFromTablesInStretches<mixtureClass>(at, replications, numbersOf, test);
+    return replicatesFromTablesInStretches<mixtureClass>(kernel, at, replications, numbersOf, test);
   } else {
-    // The marker's tables all have its genotypes, hence one shift.
-    return at.first.shift == 0 ? replicatesFromTables<mixtureClass, false>(at, 0, replications, numbersOf, test)
-                               : replicatesFromTables<mixtureClass, true>(at, 0, replications, numbersOf, test);
+    return replicatesOneByOne<mixtureClass>(kernel, at, 0, replications, numbersOf, test);
   }
 }
 
@@ -276,14 +297,14 @@ bool replicatesAtMarkerOfClass(const AnalysisSettings& settings, const MarkerDra
   const std::int32_t replications = settings.replications;
   if (settings.streams == RandomStreams::kExact) {
     ExactNumbers<mixtureClass> numbers{openUniformRandom(test.rng)};
-    const bool drawn = replicatesOf<mixtureClass>(at, s, weight, replications, numbers, test);
+    const bool drawn = replicatesOf<mixtureClass>(settings.drawKernel, at, s, weight, replications, numbers, test);
     closeUniformRandom(numbers.cursor, test.rng);
     return drawn;
   }
   IndependentNumbers numbers(
       IndependentStream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kIndividualTests, test.testIndex),
       markerStep, replications);
-  return replicatesOf<mixtureClass>(at, s, weight, replications, numbers, test);
+  return replicatesOf<mixtureClass>(settings.drawKernel, at, s, weight, replications, numbers, test);
 }
 
 bool replicatesAtMarker(const AnalysisSettings& settings, const MarkerDraws& at, std::int32_t s, double weight,

@@ -98,10 +98,11 @@ struct FirstFailure {
 // the tables; `numbersOf(b)` gives the numbers of replicate firstReplicate + b
 // there. Class 0 forms no mixture sums: they would never be read. Its third
 // number still draws from the first population's enumeration, which can fail.
-template <bool guideShifted, typename Numbers>
+template <typename Draw, typename Numbers>
 void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersOf, std::size_t count,
                       const ReplicateSums& sums, std::size_t firstReplicate, std::size_t perReplicate,
                       std::size_t markerOffset, FirstFailure& firstFailure) {
+  const Draw drawFrom;
   // Locals, which the stores into the sums cannot touch, keep the loop in registers.
   const DrawTable first = at.first;
   const DrawTable second = at.second;
@@ -115,7 +116,7 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
   for (std::size_t b = 0; b < count; ++b) {
     const std::size_t position = (firstReplicate + b) * perReplicate + markerOffset;
     const MarkerNumbers u = numbersOf(b);
-    std::int64_t t = drawFromTable<guideShifted>(first, u.first);
+    std::int64_t t = drawFrom(first, u.first);
     if (t < 0) {
       firstFailure.note(position, pureDrawFailure(u.first, at.first, at.pair.countsFirst, at.pair.alleles));
       continue;
@@ -123,7 +124,7 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
     pureNull[b] += pureTerm[t];
     if (mixtureClass) mixNull[b] += mixtureTerm[t];
 
-    t = drawFromTable<guideShifted>(second, u.second);
+    t = drawFrom(second, u.second);
     if (t < 0) {
       firstFailure.note(position + 1, pureDrawFailure(u.second, at.second, at.pair.countsSecond, at.pair.alleles));
       continue;
@@ -131,7 +132,7 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
     pureAlt[b] += pureTerm[t];
 
     if (mixtureClass) {
-      t = drawFromTable<guideShifted>(mixture, u.mixture);
+      t = drawFrom(mixture, u.mixture);
       if (t >= 0) {
         mixAlt[b] += mixtureTerm[t];
         continue;
@@ -143,12 +144,47 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
   }
 }
 
+#ifdef OSTREL_DRAW_WINDOW
+template <typename Numbers>
+__attribute__((target("avx2"), flatten)) void markerFromWindows(const MarkerDraws& at, bool mixtureClass,
+                                                                Numbers numbersOf, std::size_t count,
+                                                                const ReplicateSums& sums, std::size_t firstReplicate,
+                                                                std::size_t perReplicate, std::size_t markerOffset,
+                                                                FirstFailure& firstFailure) {
+  markerFromTables<WindowDraw>(at, mixtureClass, numbersOf, count, sums, firstReplicate, perReplicate, markerOffset,
+                               firstFailure);
+}
+#endif
+
+// markerFromTables drawn the fastest way this processor and the marker's
+// guides allow (the marker's tables all have its genotypes, hence one shift).
+template <typename Numbers>
+void markerOneByOne(DrawKernel kernel, const MarkerDraws& at, bool mixtureClass, Numbers numbersOf, std::size_t count,
+                    const ReplicateSums& sums, std::size_t firstReplicate, std::size_t perReplicate,
+                    std::size_t markerOffset, FirstFailure& firstFailure) {
+  if (at.first.shift != 0) {
+    markerFromTables<TableDraw<true>>(at, mixtureClass, numbersOf, count, sums, firstReplicate, perReplicate,
+                                      markerOffset, firstFailure);
+    return;
+  }
+#ifdef OSTREL_DRAW_WINDOW
+  if (kernel == DrawKernel::kAvx2) {
+    markerFromWindows(at, mixtureClass, numbersOf, count, sums, firstReplicate, perReplicate, markerOffset,
+                      firstFailure);
+    return;
+  }
+#endif
+  markerFromTables<TableDraw<false>>(at, mixtureClass, numbersOf, count, sums, firstReplicate, perReplicate,
+                                     markerOffset, firstFailure);
+}
+
 // The same replicates from numbers laid out lane by lane (lanes[l * side + b]),
 // each table's draws together (addDrawnTerms). False when a draw fails: the
 // caller then draws the stretch one replicate after the other, which notes
 // where; the sums of a failed test are never read.
-bool markerFromTablesInLanes(const MarkerDraws& at, bool mixtureClass, const double* lanes, std::size_t side,
-                             std::size_t count, const ReplicateSums& sums, std::size_t firstReplicate) {
+bool markerFromTablesInLanes(DrawKernel kernel, const MarkerDraws& at, bool mixtureClass, const double* lanes,
+                             std::size_t side, std::size_t count, const ReplicateSums& sums,
+                             std::size_t firstReplicate) {
   const double* first = lanes;
   const double* second = lanes + side;
   const double* mixture = lanes + 2 * side;
@@ -158,14 +194,15 @@ bool markerFromTablesInLanes(const MarkerDraws& at, bool mixtureClass, const dou
     for (std::size_t b = 0; b < count; ++b) {
       if (!(mixture[b] < at.first.total)) return false;
     }
-    return addDrawnTerms(at.first, first, count, TermSums{at.pureTerm, sums.pureNull + firstReplicate}) &&
-           addDrawnTerms(at.second, second, count, TermSums{at.pureTerm, sums.pureAlt + firstReplicate});
+    return addDrawnTerms(at.first, first, count, TermSums{at.pureTerm, sums.pureNull + firstReplicate}, kernel) &&
+           addDrawnTerms(at.second, second, count, TermSums{at.pureTerm, sums.pureAlt + firstReplicate}, kernel);
   }
   return addDrawnTerms(
              at.first, first, count,
-             TermSums{at.pureTerm, sums.pureNull + firstReplicate, at.mixtureTerm, sums.mixNull + firstReplicate}) &&
-         addDrawnTerms(at.second, second, count, TermSums{at.pureTerm, sums.pureAlt + firstReplicate}) &&
-         addDrawnTerms(at.mixture, mixture, count, TermSums{at.mixtureTerm, sums.mixAlt + firstReplicate});
+             TermSums{at.pureTerm, sums.pureNull + firstReplicate, at.mixtureTerm, sums.mixNull + firstReplicate},
+             kernel) &&
+         addDrawnTerms(at.second, second, count, TermSums{at.pureTerm, sums.pureAlt + firstReplicate}, kernel) &&
+         addDrawnTerms(at.mixture, mixture, count, TermSums{at.mixtureTerm, sums.mixAlt + firstReplicate}, kernel);
 }
 
 // The replicates [first, first + count) of a pair test, marker by marker, from
@@ -174,9 +211,9 @@ bool markerFromTablesInLanes(const MarkerDraws& at, bool mixtureClass, const dou
 // called, which returns them lane by lane (`side` apart) where it has them so,
 // or null. Notes the first failed draw.
 template <typename NumbersForMarker, typename Numbers>
-void replicateStretch(const std::vector<MarkerDraws>& markers, std::int32_t k, NumbersForMarker numbersForMarker,
-                      Numbers numbersOf, std::size_t side, std::size_t first, std::size_t count,
-                      const ReplicateSums& sums, FirstFailure& firstFailure) {
+void replicateStretch(DrawKernel kernel, const std::vector<MarkerDraws>& markers, std::int32_t k,
+                      NumbersForMarker numbersForMarker, Numbers numbersOf, std::size_t side, std::size_t first,
+                      std::size_t count, const ReplicateSums& sums, FirstFailure& firstFailure) {
   const bool mixtureClass = k >= 1;
   const double weight = mixWeight(k);
   const std::size_t perReplicate = 3 * markers.size();
@@ -184,17 +221,13 @@ void replicateStretch(const std::vector<MarkerDraws>& markers, std::int32_t k, N
     const MarkerDraws& at = markers[mi];
     if (mi + 1 < markers.size()) prefetchMarkerDraws(markers[mi + 1], mixtureClass);
     const double* lanes = numbersForMarker(mi);
-    if (at.fast && lanes != nullptr && markerFromTablesInLanes(at, mixtureClass, lanes, side, count, sums, first)) {
+    if (at.fast && lanes != nullptr &&
+        markerFromTablesInLanes(kernel, at, mixtureClass, lanes, side, count, sums, first)) {
       continue;
     }
     if (at.fast) {
       const auto numbersHere = [&](std::size_t b) { return numbersOf(b, mi); };
-      // The marker's tables all have its genotypes, hence one shift.
-      if (at.first.shift == 0) {
-        markerFromTables<false>(at, mixtureClass, numbersHere, count, sums, first, perReplicate, 3 * mi, firstFailure);
-      } else {
-        markerFromTables<true>(at, mixtureClass, numbersHere, count, sums, first, perReplicate, 3 * mi, firstFailure);
-      }
+      markerOneByOne(kernel, at, mixtureClass, numbersHere, count, sums, first, perReplicate, 3 * mi, firstFailure);
       continue;
     }
     for (std::size_t b = 0; b < count; ++b) {
@@ -245,8 +278,8 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
     };
     FirstFailure firstFailure;
     replicateStretch(
-        markers, k, [](std::size_t) -> const double* { return nullptr; }, numbersOf, side, first, count, sums,
-        firstFailure);
+        settings.drawKernel, markers, k, [](std::size_t) -> const double* { return nullptr; }, numbersOf, side, first,
+        count, sums, firstFailure);
     if (firstFailure.position != SIZE_MAX) {
       outcome.failed = true;
       outcome.failure = firstFailure.failure;
@@ -259,9 +292,9 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
 
 // The replicates [begin, end) of a pair test from its independent stream,
 // into its own arrays. Stops at the stretch holding the first failed draw.
-void runIndependentReplicates(const std::vector<MarkerDraws>& markers, std::int32_t k, const IndependentStream& stream,
-                              std::size_t begin, std::size_t end, ReplicateArrays& arrays,
-                              std::vector<std::uint32_t>& words, std::vector<double>& lanes,
+void runIndependentReplicates(DrawKernel kernel, const std::vector<MarkerDraws>& markers, std::int32_t k,
+                              const IndependentStream& stream, std::size_t begin, std::size_t end,
+                              ReplicateArrays& arrays, std::vector<std::uint32_t>& words, std::vector<double>& lanes,
                               FirstFailure& firstFailure) {
   const ReplicateSums sums = sumsOf(arrays);
   for (double* sum : {sums.pureNull, sums.pureAlt, sums.mixNull, sums.mixAlt}) std::fill(sum + begin, sum + end, 0.0);
@@ -284,7 +317,7 @@ void runIndependentReplicates(const std::vector<MarkerDraws>& markers, std::int3
       const double* at = lanes.data() + b;
       return MarkerNumbers{at[0], at[side], at[2 * side]};
     };
-    replicateStretch(markers, k, numbersForMarker, numbersOf, side, first, count, sums, firstFailure);
+    replicateStretch(kernel, markers, k, numbersForMarker, numbersOf, side, first, count, sums, firstFailure);
     if (firstFailure.position != SIZE_MAX) return;
   }
 }
@@ -374,8 +407,9 @@ void runIndependentPairChunk(const AnalysisSettings& settings, const GenotypeDat
     pureTermsBuilt = true;
     const IndependentStream stream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kPairTests,
                                    group.firstTest + kk);
-    runIndependentReplicates(scratch.markers, k, stream, begin, end, group.arrays[kk], scratch.independentWords,
-                             scratch.independentNumbers, group.failures[kk * group.chunks + chunk]);
+    runIndependentReplicates(settings.drawKernel, scratch.markers, k, stream, begin, end, group.arrays[kk],
+                             scratch.independentWords, scratch.independentNumbers,
+                             group.failures[kk * group.chunks + chunk]);
   }
 }
 

@@ -1,23 +1,19 @@
 #include "model/draw_kernels.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define OSTREL_X86_DRAW_KERNELS 1
-#endif
-
 namespace ostrel {
 namespace {
 
-template <bool kShifted, bool kTwoSums>
-bool portableDraws(const DrawTable& tableIn, const double* numbers, std::size_t count, const TermSums& out) {
+template <typename Draw, bool kTwoSums>
+bool drawsWith(const DrawTable& tableIn, const double* numbers, std::size_t count, const TermSums& out) {
   // Locals, which the stores into the sums cannot touch, keep the loop in registers.
   const DrawTable table = tableIn;
   const double* term = out.term;
   double* sums = out.sums;
   const double* term2 = out.term2;
   double* sums2 = out.sums2;
+  const Draw draw;
   for (std::size_t n = 0; n < count; ++n) {
-    const std::int64_t t = drawFromTable<kShifted>(table, numbers[n]);
+    const std::int64_t t = draw(table, numbers[n]);
     if (t < 0) return false;
     sums[n] += term[t];
     if constexpr (kTwoSums) sums2[n] += term2[t];
@@ -27,52 +23,27 @@ bool portableDraws(const DrawTable& tableIn, const double* numbers, std::size_t 
 
 template <bool kTwoSums>
 bool portableAddDrawnTerms(const DrawTable& table, const double* numbers, std::size_t count, const TermSums& out) {
-  return table.shift == 0 ? portableDraws<false, kTwoSums>(table, numbers, count, out)
-                          : portableDraws<true, kTwoSums>(table, numbers, count, out);
+  return table.shift == 0 ? drawsWith<TableDraw<false>, kTwoSums>(table, numbers, count, out)
+                          : drawsWith<TableDraw<true>, kTwoSums>(table, numbers, count, out);
 }
 
-#ifdef OSTREL_X86_DRAW_KERNELS
-// The sums from the guide's genotype g on are nondecreasing, and the last
-// exceeds the number, so the genotype drawn is g plus the count of sums at the
-// start of the window that the number passes: the trailing ones of the
-// comparison's mask. The first sum the number does not pass ends the count,
-// so entries after the last sum (the padding, or another marker's) never
-// count. Only when all four pass does the scan go on, one sum at a time.
+#ifdef OSTREL_DRAW_WINDOW
 template <bool kTwoSums>
-__attribute__((target("avx2"))) bool avx2Draws(const DrawTable& tableIn, const double* numbers, std::size_t count,
-                                               const TermSums& out) {
-  const DrawTable table = tableIn;
-  const double* cumulative = table.cumulative;
-  const double* term = out.term;
-  double* sums = out.sums;
-  const double* term2 = out.term2;
-  double* sums2 = out.sums2;
-  for (std::size_t n = 0; n < count; ++n) {
-    const double u = numbers[n];
-    if (!(u < table.total)) return false;
-    const std::int64_t g = table.guide[static_cast<std::int64_t>(u * table.slots)];
-    const auto passed = static_cast<unsigned>(
-        _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(cumulative + g), _mm256_set1_pd(u), _CMP_LE_OQ)));
-    std::int64_t t = g + __builtin_ctz(~passed);
-    if (passed == 0xF) [[unlikely]] {
-      while (cumulative[t] <= u) ++t;
-    }
-    sums[n] += term[t];
-    if constexpr (kTwoSums) sums2[n] += term2[t];
-  }
-  return true;
+__attribute__((target("avx2"), flatten)) bool windowDraws(const DrawTable& table, const double* numbers,
+                                                          std::size_t count, const TermSums& out) {
+  return drawsWith<WindowDraw, kTwoSums>(table, numbers, count, out);
 }
 
 template <bool kTwoSums>
 bool avx2AddDrawnTerms(const DrawTable& table, const double* numbers, std::size_t count, const TermSums& out) {
   // Shifted guides start the scan early, by up to 2^shift - 1 genotypes.
   if (table.shift != 0) return portableAddDrawnTerms<kTwoSums>(table, numbers, count, out);
-  return avx2Draws<kTwoSums>(table, numbers, count, out);
+  return windowDraws<kTwoSums>(table, numbers, count, out);
 }
 #endif
 
 DrawKernel detectFastestDrawKernel() {
-#ifdef OSTREL_X86_DRAW_KERNELS
+#ifdef OSTREL_DRAW_WINDOW
   if (__builtin_cpu_supports("avx2")) return DrawKernel::kAvx2;
 #endif
   return DrawKernel::kPortable;
@@ -81,7 +52,7 @@ DrawKernel detectFastestDrawKernel() {
 template <bool kTwoSums>
 bool addDrawnTermsWith(DrawKernel kernel, const DrawTable& table, const double* numbers, std::size_t count,
                        const TermSums& out) {
-#ifdef OSTREL_X86_DRAW_KERNELS
+#ifdef OSTREL_DRAW_WINDOW
   if (kernel == DrawKernel::kAvx2) return avx2AddDrawnTerms<kTwoSums>(table, numbers, count, out);
 #endif
   (void)kernel;

@@ -8,6 +8,10 @@
 
 #include "model/draw_table.h"
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace ostrel {
 
 // kPortable draws as drawFromTable does. kAvx2 compares the four running sums
@@ -30,6 +34,47 @@ struct TermSums {
   const double* term2 = nullptr;
   double* sums2 = nullptr;
 };
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define OSTREL_DRAW_WINDOW 1
+// drawFromTable for a guide without shift, on a processor with AVX2 (ask
+// fastestDrawKernel): the four running sums from the guide's genotype on are
+// compared with the number at once, and the genotype is the guide's plus the
+// count of leading sums the number passes (the trailing ones of the mask). The
+// sums do not decrease and the last exceeds the number, so the first sum not
+// passed ends the count, and whatever lies after the last sum never counts.
+// Only when all four are passed does the scan go on, one sum at a time. A loop
+// that calls it must itself be compiled for AVX2 (see WindowDraw).
+__attribute__((target("avx2"))) inline std::int64_t drawFromWindow(const DrawTable& table, double randomNum) {
+  if (!(randomNum < table.total)) return -1;
+  std::int64_t t = table.guide[static_cast<std::int64_t>(randomNum * table.slots)];
+  const auto passed = static_cast<unsigned>(
+      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(table.cumulative + t), _mm256_set1_pd(randomNum), _CMP_LE_OQ)));
+  t += __builtin_ctz(~passed);
+  if (passed == 0xF) [[unlikely]] {
+    while (table.cumulative[t] <= randomNum) ++t;
+  }
+  return t;
+}
+#endif
+
+// The two ways of drawing, for loops compiled once for each: drawFromTable,
+// and drawFromWindow, whose loops are functions marked
+// __attribute__((target("avx2"), flatten)), so that the draw and all else the
+// loop calls are compiled into them for that processor.
+template <bool kShifted>
+struct TableDraw {
+  std::int64_t operator()(const DrawTable& table, double randomNum) const {
+    return drawFromTable<kShifted>(table, randomNum);
+  }
+};
+#ifdef OSTREL_DRAW_WINDOW
+struct WindowDraw {
+  __attribute__((target("avx2"))) std::int64_t operator()(const DrawTable& table, double randomNum) const {
+    return drawFromWindow(table, randomNum);
+  }
+};
+#endif
 
 // For n < count: t = drawFromTable(table, numbers[n]), then the sums take
 // their terms of t. False when a draw fails; the sums are then partly added,

@@ -22,6 +22,7 @@
 #include "analysis/population_tables.h"
 #include "analysis/shard_work.h"
 #include "analysis/test_schedule.h"
+#include "model/draw_kernels.h"
 #include "oracle/straightforward_engine.h"
 #include "run/draw_failure_messages.h"
 #include "run/run_driver.h"
@@ -290,6 +291,16 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
     params.analysis.threads = threads;
     expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
   }
+  // Above, the draws ran with the fastest kernel this processor has; every
+  // other gives the same numbers.
+  for (const DrawKernel kernel : drawKernelsOfThisProcessor()) {
+    if (kernel == fastestDrawKernel()) continue;
+    SCOPED_TRACE(::testing::Message() << row.threads.back() << " thread(s), draw kernel " << static_cast<int>(kernel));
+    params.analysis.threads = row.threads.back();
+    params.analysis.drawKernel = kernel;
+    expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
+  }
+  params.analysis.drawKernel = fastestDrawKernel();
   if (row.streams == RandomStreams::kExact) {
     // One thread walks the stream once through the classes whose tables of a
     // sample against every source fit their budget, twice through the others:
@@ -448,7 +459,8 @@ struct FailedRun {
 
 // The whole run until the draw fails, in process, and the failure messages as
 // the run driver prints them before the final prompt.
-FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int32_t threads) {
+FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int32_t threads,
+                    DrawKernel drawKernel = fastestDrawKernel()) {
   Captured captured(false);
   std::FILE* input = std::tmpfile();
   const std::optional<std::string> data = dataText(row.dataSet);
@@ -462,6 +474,7 @@ FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int
   params.analysis.generationClasses = row.generations;
   params.analysis.threads = threads;
   params.analysis.streams = row.streams;
+  params.analysis.drawKernel = drawKernel;
   RunRecords run;
   loadRun(params, out, run);
   const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, engine));
@@ -539,11 +552,13 @@ TEST_P(EngineEquivalenceFailedDraw, StopsAtTheSamePlaceWithTheSameConsoleAndRepo
   EXPECT_EQ(oracle.report.find(" end of output for ostrel "), std::string::npos);
 
   for (const std::int32_t threads : {1, 2, 4}) {
-    SCOPED_TRACE(::testing::Message() << threads << " thread(s)");
-    const FailedRun engine = failedRun(row, AnalysisEngine{}, threads);
-    EXPECT_TRUE(engine.failed);
-    EXPECT_TRUE(sameText("console", engine.console, oracle.console));
-    EXPECT_TRUE(sameText("report", engine.report, oracle.report));
+    for (const DrawKernel kernel : drawKernelsOfThisProcessor()) {
+      SCOPED_TRACE(::testing::Message() << threads << " thread(s), draw kernel " << static_cast<int>(kernel));
+      const FailedRun engine = failedRun(row, AnalysisEngine{}, threads, kernel);
+      EXPECT_TRUE(engine.failed);
+      EXPECT_TRUE(sameText("console", engine.console, oracle.console));
+      EXPECT_TRUE(sameText("report", engine.report, oracle.report));
+    }
   }
   if (row.streams != RandomStreams::kIndependent) return;
   // Shards keep the failed draw; their merge ends the run at the same test.
