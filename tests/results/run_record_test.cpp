@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -107,15 +108,17 @@ TEST(RunRecord, DataSourceAndComment) {
 
 // The stamp must be the system's UTC time, not local time: the zone is set 14
 // hours away from UTC while it is taken, and the stamp must fall between the
-// clock readings before and after, read back as UTC.
+// clock readings before and after, read back as UTC. The readings come from the
+// stamp's own clock: time() reads a coarser clock that may still show the
+// previous second when the stamp has already passed into the next.
 TEST(RunRecord, StartTimeIsUtcIso8601) {
   const char* const oldZone = std::getenv("TZ");
   const std::string savedZone = oldZone != nullptr ? oldZone : "";
   ::setenv("TZ", "UTC-14", 1);
   ::tzset();
-  const std::time_t before = std::time(nullptr);
+  const std::time_t before = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   const std::string now = utcTimestampNow();
-  const std::time_t after = std::time(nullptr);
+  const std::time_t after = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   if (oldZone != nullptr) {
     ::setenv("TZ", savedZone.c_str(), 1);
   } else {
