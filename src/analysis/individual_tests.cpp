@@ -189,28 +189,14 @@ bool replicatesFromTables(const MarkerDraws& at, std::int32_t begin, std::int32_
   return true;
 }
 
-#ifdef OSTREL_DRAW_WINDOW
-template <bool mixtureClass, typename Numbers>
-__attribute__((target("avx2"), flatten)) bool replicatesFromWindows(const MarkerDraws& at, std::int32_t begin,
-                                                                    std::int32_t end, Numbers& numbersOf,
-                                                                    TestInProgress& test) {
-  return replicatesFromTables<mixtureClass, WindowDraw>(at, begin, end, numbersOf, test);
-}
-#endif
-
 // The replicates begin ... end - 1 from the tables, one after the other, drawn
-// the fastest way this processor and the marker's guides allow (the marker's
-// tables all have its genotypes, hence one shift).
+// the fastest way this processor and the marker's guides allow.
 template <bool mixtureClass, typename Numbers>
 bool replicatesOneByOne(DrawKernel kernel, const MarkerDraws& at, std::int32_t begin, std::int32_t end,
                         Numbers& numbersOf, TestInProgress& test) {
-  if (at.first.shift != 0) return replicatesFromTables<mixtureClass, TableDraw<true>>(at, begin, end, numbersOf, test);
-#ifdef OSTREL_DRAW_WINDOW
-  if (kernel == DrawKernel::kAvx2) {
-    return replicatesFromWindows<mixtureClass>(at, begin, end, numbersOf, test);
-  }
-#endif
-  return replicatesFromTables<mixtureClass, TableDraw<false>>(at, begin, end, numbersOf, test);
+  return withDraw(kernel, at.first.shift, [&](auto draw) {
+    return replicatesFromTables<mixtureClass, decltype(draw)>(at, begin, end, numbersOf, test);
+  });
 }
 
 // The replicates at one marker by enumeration and fresh logarithms, for

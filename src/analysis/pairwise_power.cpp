@@ -144,38 +144,16 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
   }
 }
 
-#ifdef OSTREL_DRAW_WINDOW
-template <typename Numbers>
-__attribute__((target("avx2"), flatten)) void markerFromWindows(const MarkerDraws& at, bool mixtureClass,
-                                                                Numbers numbersOf, std::size_t count,
-                                                                const ReplicateSums& sums, std::size_t firstReplicate,
-                                                                std::size_t perReplicate, std::size_t markerOffset,
-                                                                FirstFailure& firstFailure) {
-  markerFromTables<WindowDraw>(at, mixtureClass, numbersOf, count, sums, firstReplicate, perReplicate, markerOffset,
-                               firstFailure);
-}
-#endif
-
 // markerFromTables drawn the fastest way this processor and the marker's
-// guides allow (the marker's tables all have its genotypes, hence one shift).
+// guides allow.
 template <typename Numbers>
 void markerOneByOne(DrawKernel kernel, const MarkerDraws& at, bool mixtureClass, Numbers numbersOf, std::size_t count,
                     const ReplicateSums& sums, std::size_t firstReplicate, std::size_t perReplicate,
                     std::size_t markerOffset, FirstFailure& firstFailure) {
-  if (at.first.shift != 0) {
-    markerFromTables<TableDraw<true>>(at, mixtureClass, numbersOf, count, sums, firstReplicate, perReplicate,
-                                      markerOffset, firstFailure);
-    return;
-  }
-#ifdef OSTREL_DRAW_WINDOW
-  if (kernel == DrawKernel::kAvx2) {
-    markerFromWindows(at, mixtureClass, numbersOf, count, sums, firstReplicate, perReplicate, markerOffset,
-                      firstFailure);
-    return;
-  }
-#endif
-  markerFromTables<TableDraw<false>>(at, mixtureClass, numbersOf, count, sums, firstReplicate, perReplicate,
+  withDraw(kernel, at.first.shift, [&](auto draw) {
+    markerFromTables<decltype(draw)>(at, mixtureClass, numbersOf, count, sums, firstReplicate, perReplicate,
                                      markerOffset, firstFailure);
+  });
 }
 
 // The same replicates from numbers laid out lane by lane (lanes[l * side + b]),

@@ -21,42 +21,11 @@ bool drawsWith(const DrawTable& tableIn, const double* numbers, std::size_t coun
   return true;
 }
 
-template <bool kTwoSums>
-bool portableAddDrawnTerms(const DrawTable& table, const double* numbers, std::size_t count, const TermSums& out) {
-  return table.shift == 0 ? drawsWith<TableDraw<false>, kTwoSums>(table, numbers, count, out)
-                          : drawsWith<TableDraw<true>, kTwoSums>(table, numbers, count, out);
-}
-
-#ifdef OSTREL_DRAW_WINDOW
-template <bool kTwoSums>
-__attribute__((target("avx2"), flatten)) bool windowDraws(const DrawTable& table, const double* numbers,
-                                                          std::size_t count, const TermSums& out) {
-  return drawsWith<WindowDraw, kTwoSums>(table, numbers, count, out);
-}
-
-template <bool kTwoSums>
-bool avx2AddDrawnTerms(const DrawTable& table, const double* numbers, std::size_t count, const TermSums& out) {
-  // Shifted guides start the scan early, by up to 2^shift - 1 genotypes.
-  if (table.shift != 0) return portableAddDrawnTerms<kTwoSums>(table, numbers, count, out);
-  return windowDraws<kTwoSums>(table, numbers, count, out);
-}
-#endif
-
 DrawKernel detectFastestDrawKernel() {
 #ifdef OSTREL_DRAW_WINDOW
   if (__builtin_cpu_supports("avx2")) return DrawKernel::kAvx2;
 #endif
   return DrawKernel::kPortable;
-}
-
-template <bool kTwoSums>
-bool addDrawnTermsWith(DrawKernel kernel, const DrawTable& table, const double* numbers, std::size_t count,
-                       const TermSums& out) {
-#ifdef OSTREL_DRAW_WINDOW
-  if (kernel == DrawKernel::kAvx2) return avx2AddDrawnTerms<kTwoSums>(table, numbers, count, out);
-#endif
-  (void)kernel;
-  return portableAddDrawnTerms<kTwoSums>(table, numbers, count, out);
 }
 
 }  // namespace
@@ -72,10 +41,16 @@ DrawKernel fastestDrawKernel() {
   return fastest;
 }
 
+DrawKernel drawKernelOnThisProcessor(DrawKernel requested) {
+  return requested == DrawKernel::kAvx2 ? fastestDrawKernel() : DrawKernel::kPortable;
+}
+
 bool addDrawnTerms(const DrawTable& table, const double* numbers, std::size_t count, const TermSums& out,
                    DrawKernel kernel) {
-  return out.sums2 != nullptr ? addDrawnTermsWith<true>(kernel, table, numbers, count, out)
-                              : addDrawnTermsWith<false>(kernel, table, numbers, count, out);
+  return withDraw(kernel, table.shift, [&](auto draw) {
+    return out.sums2 != nullptr ? drawsWith<decltype(draw), true>(table, numbers, count, out)
+                                : drawsWith<decltype(draw), false>(table, numbers, count, out);
+  });
 }
 
 }  // namespace ostrel

@@ -4,6 +4,7 @@
 // genotypes drawFromTable finds and the same additions in the same order for
 // each sum, so the sums come out bit for bit alike whichever kernel runs.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "model/draw_table.h"
@@ -44,7 +45,7 @@ struct TermSums {
 // sums do not decrease and the last exceeds the number, so the first sum not
 // passed ends the count, and whatever lies after the last sum never counts.
 // Only when all four are passed does the scan go on, one sum at a time. A loop
-// that calls it must itself be compiled for AVX2 (see WindowDraw).
+// that calls it must itself be compiled for AVX2 (see withWindowDraw).
 __attribute__((target("avx2"))) inline std::int64_t drawFromWindow(const DrawTable& table, double randomNum) {
   if (!(randomNum < table.total)) return -1;
   std::int64_t t = table.guide[static_cast<std::int64_t>(randomNum * table.slots)];
@@ -58,10 +59,8 @@ __attribute__((target("avx2"))) inline std::int64_t drawFromWindow(const DrawTab
 }
 #endif
 
-// The two ways of drawing, for loops compiled once for each: drawFromTable,
-// and drawFromWindow, whose loops are functions marked
-// __attribute__((target("avx2"), flatten)), so that the draw and all else the
-// loop calls are compiled into them for that processor.
+// The two ways of drawing, for loops compiled once for each (see withDraw):
+// drawFromTable, and drawFromWindow.
 template <bool kShifted>
 struct TableDraw {
   std::int64_t operator()(const DrawTable& table, double randomNum) const {
@@ -74,7 +73,33 @@ struct WindowDraw {
     return drawFromWindow(table, randomNum);
   }
 };
+
+// The loop compiled for AVX2, with the draw and all else it calls compiled
+// into it: the compiler will not inline an AVX2 draw into a loop compiled for
+// any processor.
+template <typename Loop>
+__attribute__((target("avx2"), flatten)) decltype(auto) withWindowDraw(Loop& loop) {
+  return loop(WindowDraw{});
+}
 #endif
+
+// The kernel itself where this processor has it, else the portable one.
+DrawKernel drawKernelOnThisProcessor(DrawKernel requested);
+
+// loop(draw) with the fastest way of drawing that the kernel and the guides
+// of the tables it draws from allow; `shift` is the guides' shift (the tables
+// of one marker all have its genotypes, hence one shift). A shifted guide
+// starts the scan early, by up to 2^shift - 1 genotypes, beyond the window.
+template <typename Loop>
+decltype(auto) withDraw(DrawKernel kernel, std::int32_t shift, Loop&& loop) {
+  if (shift != 0) return loop(TableDraw<true>{});
+#ifdef OSTREL_DRAW_WINDOW
+  if (drawKernelOnThisProcessor(kernel) == DrawKernel::kAvx2) return withWindowDraw(loop);
+#else
+  (void)kernel;
+#endif
+  return loop(TableDraw<false>{});
+}
 
 // For n < count: t = drawFromTable(table, numbers[n]), then the sums take
 // their terms of t. False when a draw fails; the sums are then partly added,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -127,6 +128,18 @@ TEST(DrawKernels, EveryKernelAddsTheTermOfTheSearchedGenotype) {
       expectKernelMatchesSearch(kernel, table, numbers, false);
       expectKernelMatchesSearch(kernel, table, numbers, true);
     }
+  }
+}
+
+// A run may ask for a kernel this processor lacks (settings written
+// elsewhere): it then draws the portable way instead of faulting.
+TEST(DrawKernels, AKernelThisProcessorLacksGivesWayToThePortableOne) {
+  const std::vector<DrawKernel> here = drawKernelsOfThisProcessor();
+  for (const DrawKernel requested : {DrawKernel::kPortable, DrawKernel::kAvx2}) {
+    SCOPED_TRACE(kernelName(requested));
+    const DrawKernel used = drawKernelOnThisProcessor(requested);
+    const bool available = std::find(here.begin(), here.end(), requested) != here.end();
+    EXPECT_EQ(used, available ? requested : DrawKernel::kPortable);
   }
 }
 
