@@ -12,6 +12,7 @@
 #include "analysis/pair_tables.h"
 #include "analysis/population_tables.h"
 #include "analysis/replicate_arrays.h"
+#include "analysis/replicate_draws.h"
 #include "analysis/shard_work.h"
 #include "analysis/test_schedule.h"
 #include "model/draw_kernels.h"
@@ -150,40 +151,14 @@ template <bool mixtureClass, typename Draw, typename Numbers>
 bool replicatesFromTables(const MarkerDraws& at, std::int32_t begin, std::int32_t end, Numbers& numbersOf,
                           TestInProgress& test) {
   const Draw drawFrom;
-  // Locals, which the stores into the sums cannot touch, keep the loop in registers.
-  const DrawTable first = at.first;
-  const DrawTable second = at.second;
-  const DrawTable mixture = at.mixture;
-  const double* pureTerm = at.pureTerm;
-  const double* mixtureTerm = at.mixtureTerm;
-  double* pureNull = test.arrays.llrPureNull.data();
-  double* pureAlt = test.arrays.llrPureAlt.data();
-  double* mixNull = test.arrays.llrMixNull.data();
-  double* mixAlt = test.arrays.llrMixAlt.data();
+  const LoopTables tables = loopTablesOf(at);
+  const ReplicateSums sums = sumsOf(test.arrays);
   for (std::int32_t r = begin; r < end; ++r) {
     const MarkerNumbers u = numbersOf(r);
-    std::int64_t t = drawFrom(first, u.first);
-    if (t < 0) {
-      test.failure = pureDrawFailure(u.first, at.first, at.pair.countsFirst, at.pair.alleles);
+    const FailedDraw failed = drawReplicate<mixtureClass>(drawFrom, tables, u, sums, static_cast<std::size_t>(r));
+    if (failed != FailedDraw::kNone) [[unlikely]] {
+      test.failure = failureOf(failed, at, u);
       return false;
-    }
-    pureNull[r] += pureTerm[t];
-    if constexpr (mixtureClass) mixNull[r] += mixtureTerm[t];
-
-    t = drawFrom(second, u.second);
-    if (t < 0) {
-      test.failure = pureDrawFailure(u.second, at.second, at.pair.countsSecond, at.pair.alleles);
-      return false;
-    }
-    pureAlt[r] += pureTerm[t];
-
-    if constexpr (mixtureClass) {
-      t = drawFrom(mixture, u.mixture);
-      if (t < 0) {
-        test.failure = mixtureDrawFailure(u.mixture);
-        return false;
-      }
-      mixAlt[r] += mixtureTerm[t];
     }
   }
   return true;

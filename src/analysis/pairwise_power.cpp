@@ -11,6 +11,7 @@
 #include "analysis/pair_tables.h"
 #include "analysis/population_tables.h"
 #include "analysis/replicate_arrays.h"
+#include "analysis/replicate_draws.h"
 #include "analysis/shard_work.h"
 #include "analysis/test_schedule.h"
 #include "model/draw_kernels.h"
@@ -38,19 +39,6 @@ constexpr std::size_t kWordsAtHand = std::size_t{1} << 17;
 // nearest cache, and a test of a few hundred replicates reads each marker's
 // tables once.
 constexpr std::size_t kIndependentStretch = 2048;
-
-// Where a stretch of replicates keeps its four sums (see ReplicateArrays).
-struct ReplicateSums {
-  double* pureNull;
-  double* pureAlt;
-  double* mixNull;
-  double* mixAlt;
-};
-
-ReplicateSums sumsOf(ReplicateArrays& arrays) {
-  return ReplicateSums{arrays.llrPureNull.data(), arrays.llrPureAlt.data(), arrays.llrMixNull.data(),
-                       arrays.llrMixAlt.data()};
-}
 
 // One replicate at one marker by enumeration and fresh logarithms, for markers
 // without tables, with the tests' own guards. Returns the failed draw (0, 1,
@@ -103,44 +91,20 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
                       const ReplicateSums& sums, std::size_t firstReplicate, std::size_t perReplicate,
                       std::size_t markerOffset, FirstFailure& firstFailure) {
   const Draw drawFrom;
-  // Locals, which the stores into the sums cannot touch, keep the loop in registers.
-  const DrawTable first = at.first;
-  const DrawTable second = at.second;
-  const DrawTable mixture = at.mixture;
-  const double* pureTerm = at.pureTerm;
-  const double* mixtureTerm = at.mixtureTerm;
-  double* pureNull = sums.pureNull + firstReplicate;
-  double* pureAlt = sums.pureAlt + firstReplicate;
-  double* mixNull = sums.mixNull + firstReplicate;
-  double* mixAlt = sums.mixAlt + firstReplicate;
+  const LoopTables tables = loopTablesOf(at);
+  const ReplicateSums stretch{sums.pureNull + firstReplicate, sums.pureAlt + firstReplicate,
+                              sums.mixNull + firstReplicate, sums.mixAlt + firstReplicate};
   for (std::size_t b = 0; b < count; ++b) {
-    const std::size_t position = (firstReplicate + b) * perReplicate + markerOffset;
     const MarkerNumbers u = numbersOf(b);
-    std::int64_t t = drawFrom(first, u.first);
-    if (t < 0) {
-      firstFailure.note(position, pureDrawFailure(u.first, at.first, at.pair.countsFirst, at.pair.alleles));
-      continue;
+    FailedDraw failed = mixtureClass ? drawReplicate<true>(drawFrom, tables, u, stretch, b)
+                                     : drawReplicate<false>(drawFrom, tables, u, stretch, b);
+    if (failed == FailedDraw::kNone && !mixtureClass && !(u.mixture < tables.first.total)) {
+      failed = FailedDraw::kMixture;
     }
-    pureNull[b] += pureTerm[t];
-    if (mixtureClass) mixNull[b] += mixtureTerm[t];
-
-    t = drawFrom(second, u.second);
-    if (t < 0) {
-      firstFailure.note(position + 1, pureDrawFailure(u.second, at.second, at.pair.countsSecond, at.pair.alleles));
-      continue;
+    if (failed != FailedDraw::kNone) [[unlikely]] {
+      const std::size_t position = (firstReplicate + b) * perReplicate + markerOffset;
+      firstFailure.note(position + static_cast<std::size_t>(failed) - 1, failureOf(failed, at, u));
     }
-    pureAlt[b] += pureTerm[t];
-
-    if (mixtureClass) {
-      t = drawFrom(mixture, u.mixture);
-      if (t >= 0) {
-        mixAlt[b] += mixtureTerm[t];
-        continue;
-      }
-    } else if (u.mixture < first.total) {
-      continue;
-    }
-    firstFailure.note(position + 2, mixtureDrawFailure(u.mixture));
   }
 }
 
