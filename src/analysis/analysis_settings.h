@@ -32,6 +32,12 @@ constexpr std::size_t kMaxCommentLength = 100;  // bytes of the report's comment
 // (model/independent_streams.h), whose cost divides over any number of workers.
 enum class RandomStreams { kExact, kIndependent };
 
+// Exact stream on several threads: which groups of tests the thread that walks
+// the stream for the states runs itself, walking them once. The rest: those
+// at a phase's end that the pool's backlog covers (see ordered_groups.h). The
+// others exist for tests: every group, or none (every group walked twice).
+enum class WalkerRuns { kTheRest, kEveryGroup, kNoGroup };
+
 struct ShardWork;  // analysis/shard_work.h
 
 // What the analyses take from the dialogue.
@@ -48,10 +54,11 @@ struct AnalysisSettings {
   bool seedGiven = false;            // batch --seed: the exact stream starts from `seed` too, and the report names it
   std::int32_t replicatesPerTask = kDefaultReplicatesPerTask;  // independent pair tests: replicates one task computes
   std::int64_t replicateMemoryBudget = kDefaultReplicateMemoryBudget;  // independent pair tests in flight
-  // Exact stream on one thread: the individual tests of a sample walk the
-  // stream once, in its order, while the sample's tables against every source
-  // fit this; beyond it the stream is walked twice (see individual_tests.cpp).
+  // Exact stream walked once on this thread: the individual tests of a sample
+  // walk the stream in its order while the sample's tables against every
+  // source fit this; beyond it the stream is walked twice (see individual_tests.cpp).
   std::int64_t sampleTablesBudget = kDefaultSampleTablesBudget;
+  WalkerRuns walkerRuns = WalkerRuns::kTheRest;
   ShardWork* shardWork = nullptr;  // independent streams: a shard run or a merge; none for a whole run
   // How the draws from the tables run; every kernel gives the same numbers.
   DrawKernel drawKernel = fastestDrawKernel();

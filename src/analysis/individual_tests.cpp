@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -524,17 +525,22 @@ struct IndividualPhaseState {
   std::int32_t populations = 0;
   std::vector<GroupPlace> places;
   std::vector<std::unique_ptr<SampleGroup>> groups;
-  SampleSources sources;  // one thread walking the stream once: the current sample's
+  SampleSources sources;  // walking the stream once on this thread: the current sample's
   BlockScratch walker;    // and its test
   bool walkStopped = false;
+  StreamBacklog backlog;  // several threads: the pool's share of the walk
   std::size_t slots() const { return static_cast<std::size_t>(populations - 1); }
 };
 
-// Whether the exact stream is walked once through the groups of class s: on
-// one thread, when the tables of a sample against every source fit their budget.
-bool walksOnce(const AnalysisSettings& settings, const GenotypeData& data, const TableLayout& layout, std::int32_t s) {
-  return settings.streams == RandomStreams::kExact && settings.threads <= 1 &&
-         sampleTablesBytes(data, layout, s >= 1) <= settings.sampleTablesBudget;
+// Whether this thread walks the exact stream once through the group of class
+// s that begins `remaining` numbers before the stream's end: on one thread, and
+// at the phase's end on several, when the tables of a sample against every
+// source fit their budget.
+bool walksOnce(const AnalysisSettings& settings, const GenotypeData& data, const TableLayout& layout, std::int32_t s,
+               std::uint64_t remaining, const StreamBacklog& backlog) {
+  return settings.streams == RandomStreams::kExact &&
+         sampleTablesBytes(data, layout, s >= 1) <= settings.sampleTablesBudget &&
+         (settings.threads <= 1 || runsTheRestHere(backlog, remaining));
 }
 
 // Walks the exact stream once through a group on this thread: member after
@@ -572,8 +578,9 @@ void walkSampleGroup(const AnalysisSettings& settings, const GenotypeData& data,
 // Hands the group's tests to the pool. The exact stream is walked through the
 // group's tests on this thread, member by member and source by source,
 // keeping the state each starts from, and the tasks, one per source
-// population, walk it again from there; on one thread it is walked once
-// (walkSampleGroup) where the tables allow. The independent streams need no walk.
+// population, walk it again from there; on one thread, and at the phase's end
+// on several, it is walked once (walkSampleGroup) where the tables allow. The
+// independent streams need no walk.
 void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                         const PopulationTables& tables, std::size_t index, UniformRandom& rng,
                         IndividualPhaseState& phase, std::vector<BlockScratch>& scratch, TaskPool& pool,
@@ -591,17 +598,25 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
       phase.schedule->sampleBlockStart[static_cast<std::size_t>(place.generationClass * phase.populations + g)] +
       place.firstMember * slots;
   state->outcomes.resize(tests);
-  if (walksOnce(settings, data, tables.layout, place.generationClass)) {
+  if (phase.walkStopped) {  // a test walked here failed: the phase ends before this group
+    phase.groups[index] = std::move(state);
+    return;
+  }
+  const std::vector<ScheduledTest>& scheduled = phase.schedule->tests;
+  const std::uint64_t remaining =  // a lone population has no test
+      state->firstTest < scheduled.size() ? phase.schedule->totalDraws - scheduled[state->firstTest].streamOffset : 0;
+  if (walksOnce(settings, data, tables.layout, place.generationClass, remaining, phase.backlog)) {
     SampleGroup* held = state.get();
     phase.groups[index] = std::move(state);
-    if (!phase.walkStopped) walkSampleGroup(settings, data, counts, tables, *held, rng, phase);
+    walkSampleGroup(settings, data, counts, tables, *held, rng, phase);
     return;
   }
   if (settings.streams == RandomStreams::kExact) {
     state->starts.resize(tests);
     for (std::size_t t = 0; t < tests; ++t) {
       state->starts[t] = rng;
-      advanceUniformRandom(rng, phase.schedule->tests[state->firstTest + t].draws);
+      advanceUniformRandom(rng, scheduled[state->firstTest + t].draws);
+      phase.backlog.handedOut += scheduled[state->firstTest + t].draws;
     }
   }
   const ShardWork* work = settings.shardWork;
@@ -623,8 +638,14 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
       });
       continue;
     }
-    pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, gg, slot, slots](std::int32_t worker) {
+    std::uint64_t draws = 0;  // the block's share of the walk
+    if (settings.streams == RandomStreams::kExact) {
+      for (std::size_t n = 0; n < place.memberCount; ++n) draws += scheduled[held->firstTest + n * slots + slot].draws;
+    }
+    pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, &phase, held, gg, slot, slots,
+                        draws](std::int32_t worker) {
       runSourceBlock(settings, data, counts, tables, *held, gg, slot, slots, scratch[static_cast<std::size_t>(worker)]);
+      phase.backlog.consumed.fetch_add(draws, std::memory_order_relaxed);
     });
   }
 }
@@ -692,13 +713,20 @@ PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportS
   phase.groups.resize(phase.places.size());
   const std::int32_t workers = std::max(settings.threads, 1);
   std::vector<BlockScratch> scratch(static_cast<std::size_t>(workers));
-  TaskPool pool(workers);
-  if (populations >= 2) {
-    buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget), pool, tables);
-  }
+  TableLayout layout = planTables(data, workers, settings.tableMemoryBudget);
+  // The walk runs ahead only where this thread can take over any class's
+  // groups: where the tables of a sample against every source fit their budget.
+  const bool runsAhead =
+      walkRunsAhead(settings, schedule.tests.size() - schedule.firstIndividualTest) &&
+      (populations < 2 || sampleTablesBytes(data, layout, classes > 1) <= settings.sampleTablesBudget);
+  TaskPool pool(phasePoolWorkers(settings, runsAhead));
+  phase.backlog.poolWorkers = pool.threads();
+  phase.backlog.walkerRuns = settings.walkerRuns;
+  if (populations >= 2) buildPopulationTables(data, counts, std::move(layout), pool, tables);
 
+  const auto groups = static_cast<std::int64_t>(phase.places.size());
   return runPhaseInOrder(
-      pool, static_cast<std::int64_t>(phase.places.size()), 4 * static_cast<std::int64_t>(workers),
+      pool, groups, runsAhead ? groups : 4 * static_cast<std::int64_t>(workers),
       [&](std::int64_t index, TaskBatch& batch) {
         prepareSampleGroup(settings, data, counts, tables, static_cast<std::size_t>(index), rng, phase, scratch, pool,
                            batch);

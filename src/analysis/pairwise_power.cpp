@@ -359,15 +359,17 @@ void runIndependentPairChunk(const AnalysisSettings& settings, const GenotypeDat
 struct PairPhaseState {
   const TestSchedule* schedule = nullptr;
   std::vector<std::unique_ptr<PairGroup>> groups;  // one per ordered pair, in schedule order
-  PairScratch walker;                              // one thread: the tests run here as the stream is walked
+  PairScratch walker;                              // the tests run here as the stream is walked
   bool walkStopped = false;                        // one of them failed: the phase ends there
+  std::uint64_t streamEnd = 0;                     // the exact stream's offset at the phase's end
+  StreamBacklog backlog;                           // several threads: the pool's share of the walk
 };
 
 // Hands the tests of the pair with place `index` to the pool. The exact stream
 // is walked through them on this thread, keeping the state each test starts
-// from, and the task walks it again from there; on one thread they run here
-// instead, drawing from the run's generator as it goes, which walks it once.
-// The independent streams need no walk.
+// from, and the task walks it again from there; on one thread, and at the
+// phase's end on several, they run here instead, drawing from the run's
+// generator as it goes, which walks it once. The independent streams need no walk.
 void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                       const PopulationTables& tables, std::size_t index, UniformRandom& rng, PairPhaseState& phase,
                       std::vector<PairScratch>& scratch, TaskPool& pool, TaskBatch& batch) {
@@ -380,9 +382,11 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
   group->second = test.second;
   PairGroup* held = group.get();
   phase.groups[index] = std::move(group);
-  if (settings.streams == RandomStreams::kExact && settings.threads <= 1) {
+  if (settings.streams == RandomStreams::kExact &&
+      (settings.threads <= 1 || phase.walkStopped ||
+       runsTheRestHere(phase.backlog, phase.streamEnd - test.streamOffset))) {
     held->outcomes.resize(static_cast<std::size_t>(classes));
-    if (phase.walkStopped) return;
+    if (phase.walkStopped) return;  // the phase ends before this group
     runExactPairTests(settings, data, counts, tables, *held, classes, phase.walker, &rng);
     for (const PairTestOutcome& outcome : held->outcomes) phase.walkStopped = phase.walkStopped || outcome.failed;
     return;
@@ -390,14 +394,20 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
   if (settings.streams == RandomStreams::kExact) {
     held->starts.resize(static_cast<std::size_t>(classes));
     held->outcomes.resize(static_cast<std::size_t>(classes));
+    std::uint64_t draws = 0;
     for (std::int32_t k = 0; k < classes; ++k) {
       held->starts[static_cast<std::size_t>(k)] = rng;
-      advanceUniformRandom(rng, schedule.tests[held->firstTest + static_cast<std::size_t>(k)].draws);
+      const std::uint64_t testDraws = schedule.tests[held->firstTest + static_cast<std::size_t>(k)].draws;
+      advanceUniformRandom(rng, testDraws);
+      draws += testDraws;
     }
-    pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, classes](std::int32_t worker) {
-      runExactPairTests(settings, data, counts, tables, *held, classes, scratch[static_cast<std::size_t>(worker)],
-                        nullptr);
-    });
+    phase.backlog.handedOut += draws;
+    pool.submit(batch,
+                [&settings, &data, &counts, &tables, &scratch, &phase, held, classes, draws](std::int32_t worker) {
+                  runExactPairTests(settings, data, counts, tables, *held, classes,
+                                    scratch[static_cast<std::size_t>(worker)], nullptr);
+                  phase.backlog.consumed.fetch_add(draws, std::memory_order_relaxed);
+                });
     return;
   }
   const ShardWork* work = settings.shardWork;
@@ -480,9 +490,11 @@ PhaseEnd emitPairGroup(const AnalysisSettings& settings, const ReportSink& repor
 
 // Groups prepared ahead of the one being written: enough to keep the workers
 // busy, few enough that the replicate sums of the independent tests in flight
-// stay within their budget.
-std::int64_t pairWindow(const AnalysisSettings& settings, std::int32_t classes, std::int32_t workers) {
+// stay within their budget; every group, when the exact stream's walk runs ahead.
+std::int64_t pairWindow(const AnalysisSettings& settings, std::int32_t classes, std::int32_t workers, std::size_t pairs,
+                        bool runsAhead) {
   const std::int64_t busy = 4 * static_cast<std::int64_t>(workers);
+  if (runsAhead) return static_cast<std::int64_t>(pairs);
   if (settings.streams == RandomStreams::kExact) return busy;
   const std::int64_t perGroup =
       static_cast<std::int64_t>(classes) * 4 * settings.replications * static_cast<std::int64_t>(sizeof(double));
@@ -514,11 +526,17 @@ PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const ReportSin
   phase.groups.resize(pairs);
   const std::int32_t workers = std::max(settings.threads, 1);
   std::vector<PairScratch> scratch(static_cast<std::size_t>(workers));
-  TaskPool pool(workers);
+  const bool runsAhead = walkRunsAhead(settings, schedule.firstIndividualTest);
+  TaskPool pool(phasePoolWorkers(settings, runsAhead));
+  phase.backlog.poolWorkers = pool.threads();
+  phase.backlog.walkerRuns = settings.walkerRuns;
+  phase.streamEnd = schedule.firstIndividualTest < schedule.tests.size()
+                        ? schedule.tests[schedule.firstIndividualTest].streamOffset
+                        : schedule.totalDraws;
   buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget), pool, tables);
 
   return runPhaseInOrder(
-      pool, static_cast<std::int64_t>(pairs), pairWindow(settings, classes, workers),
+      pool, static_cast<std::int64_t>(pairs), pairWindow(settings, classes, workers, pairs, runsAhead),
       [&](std::int64_t index, TaskBatch& batch) {
         preparePairGroup(settings, data, counts, tables, static_cast<std::size_t>(index), rng, phase, scratch, pool,
                          batch);

@@ -25,6 +25,11 @@ void TaskPool::wait(TaskBatch& batch) {
   if (failure_ != nullptr) std::rethrow_exception(failure_);
 }
 
+bool TaskPool::finished(const TaskBatch& batch) {
+  std::lock_guard<std::mutex> guard(lock_);
+  return batch.unfinished == 0 || failure_ != nullptr;
+}
+
 void TaskPool::stop() {
   {
     std::lock_guard<std::mutex> guard(lock_);

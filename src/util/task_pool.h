@@ -35,6 +35,10 @@ class TaskPool {
   // exception any task has thrown.
   void wait(TaskBatch& batch);
 
+  // Whether every task of `batch` has finished or one has thrown (wait then
+  // returns at once).
+  bool finished(const TaskBatch& batch);
+
   // Drops the tasks not yet started and waits for the running ones.
   void stop();
 

@@ -306,15 +306,27 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
     // sample against every source fit their budget, twice through the others:
     // above, every class once; here every class twice, then the first class
     // once and the mixture classes twice.
+    // On several threads the walking thread runs a phase's last groups itself,
+    // as many as the pool's backlog allows, which depends on timing: here it
+    // runs every group it can, or none.
     const analysis_test::Fixture fixture = analysis_test::loadFixture(*data, row.generations, row.replications);
     const TableLayout layout = planTables(fixture.data, 1, kDefaultTableMemoryBudget);
-    params.analysis.threads = 1;
     for (const std::int64_t budget : {std::int64_t{0}, sampleTablesBytes(fixture.data, layout, false)}) {
-      SCOPED_TRACE(::testing::Message() << "1 thread, tables of a sample against every source within " << budget
-                                        << " bytes");
       params.analysis.sampleTablesBudget = budget;
-      expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
+      for (const WalkerRuns runs : {WalkerRuns::kEveryGroup, WalkerRuns::kNoGroup}) {
+        for (const std::int32_t threads : {1, 2}) {
+          if (threads == 1 && runs == WalkerRuns::kNoGroup) continue;  // one thread ignores it
+          SCOPED_TRACE(::testing::Message() << threads << " thread(s), tables of a sample against every source within "
+                                            << budget << " bytes, the walking thread runs "
+                                            << (runs == WalkerRuns::kEveryGroup ? "every" : "no") << " group");
+          params.analysis.threads = threads;
+          params.analysis.walkerRuns = runs;
+          expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
+        }
+      }
     }
+    params.analysis.walkerRuns = WalkerRuns::kTheRest;
+    params.analysis.threads = 1;
     // Walked once with every marker drawn the long way (no tables at all).
     SCOPED_TRACE("1 thread, no draw tables");
     params.analysis.sampleTablesBudget = kDefaultSampleTablesBudget;
@@ -460,7 +472,7 @@ struct FailedRun {
 // The whole run until the draw fails, in process, and the failure messages as
 // the run driver prints them before the final prompt.
 FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int32_t threads,
-                    DrawKernel drawKernel = fastestDrawKernel()) {
+                    DrawKernel drawKernel = fastestDrawKernel(), WalkerRuns walkerRuns = WalkerRuns::kTheRest) {
   Captured captured(false);
   std::FILE* input = std::tmpfile();
   const std::optional<std::string> data = dataText(row.dataSet);
@@ -475,6 +487,7 @@ FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int
   params.analysis.threads = threads;
   params.analysis.streams = row.streams;
   params.analysis.drawKernel = drawKernel;
+  params.analysis.walkerRuns = walkerRuns;
   RunRecords run;
   loadRun(params, out, run);
   const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, engine));
@@ -560,7 +573,20 @@ TEST_P(EngineEquivalenceFailedDraw, StopsAtTheSamePlaceWithTheSameConsoleAndRepo
       EXPECT_TRUE(sameText("report", engine.report, oracle.report));
     }
   }
-  if (row.streams != RandomStreams::kIndependent) return;
+  if (row.streams != RandomStreams::kIndependent) {
+    // The thread walking the exact stream runs every group itself, its failed
+    // test leaving the groups after it undone; or none, the pool meeting the
+    // failure.
+    for (const WalkerRuns runs : {WalkerRuns::kEveryGroup, WalkerRuns::kNoGroup}) {
+      SCOPED_TRACE(::testing::Message() << "2 threads, the walking thread runs "
+                                        << (runs == WalkerRuns::kEveryGroup ? "every group" : "no group"));
+      const FailedRun engine = failedRun(row, AnalysisEngine{}, 2, fastestDrawKernel(), runs);
+      EXPECT_TRUE(engine.failed);
+      EXPECT_TRUE(sameText("console", engine.console, oracle.console));
+      EXPECT_TRUE(sameText("report", engine.report, oracle.report));
+    }
+    return;
+  }
   // Shards keep the failed draw; their merge ends the run at the same test.
   for (const std::int32_t shards : {2, 5}) {
     SCOPED_TRACE(::testing::Message() << shards << " shards, merged");

@@ -70,8 +70,11 @@ TEST(TaskPool, ABatchIsDoneWhileALaterOneStillRuns) {
   });
   pool.wait(first);
   EXPECT_EQ(done, 1);
+  EXPECT_TRUE(pool.finished(first));
+  EXPECT_FALSE(pool.finished(second));  // held until released
   release = true;
   pool.wait(second);
+  EXPECT_TRUE(pool.finished(second));
 }
 
 TEST(TaskPool, AnExceptionInATaskIsRethrownByTheWait) {
@@ -79,6 +82,7 @@ TEST(TaskPool, AnExceptionInATaskIsRethrownByTheWait) {
   TaskBatch batch;
   pool.submit(batch, [](std::int32_t) { throw std::bad_alloc(); });
   EXPECT_THROW(pool.wait(batch), std::bad_alloc);
+  EXPECT_TRUE(pool.finished(batch));  // so that the wait it leads to rethrows at once
 }
 
 // The first task holds the only worker until stop() has dropped the ten
