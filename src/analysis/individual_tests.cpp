@@ -719,10 +719,13 @@ PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportS
   const bool runsAhead =
       walkRunsAhead(settings, schedule.tests.size() - schedule.firstIndividualTest) &&
       (populations < 2 || sampleTablesBytes(data, layout, classes > 1) <= settings.sampleTablesBudget);
+  if (populations >= 2) {
+    TaskPool builders(workers);  // every thread builds the tables: no walk has begun
+    buildPopulationTables(data, counts, std::move(layout), builders, tables);
+  }
   TaskPool pool(phasePoolWorkers(settings, runsAhead));
   phase.backlog.poolWorkers = pool.threads();
   phase.backlog.walkerRuns = settings.walkerRuns;
-  if (populations >= 2) buildPopulationTables(data, counts, std::move(layout), pool, tables);
 
   const auto groups = static_cast<std::int64_t>(phase.places.size());
   return runPhaseInOrder(

@@ -526,6 +526,10 @@ PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const ReportSin
   phase.groups.resize(pairs);
   const std::int32_t workers = std::max(settings.threads, 1);
   std::vector<PairScratch> scratch(static_cast<std::size_t>(workers));
+  {
+    TaskPool builders(workers);  // every thread builds the tables: no walk has begun
+    buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget), builders, tables);
+  }
   const bool runsAhead = walkRunsAhead(settings, schedule.firstIndividualTest);
   TaskPool pool(phasePoolWorkers(settings, runsAhead));
   phase.backlog.poolWorkers = pool.threads();
@@ -533,7 +537,6 @@ PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const ReportSin
   phase.streamEnd = schedule.firstIndividualTest < schedule.tests.size()
                         ? schedule.tests[schedule.firstIndividualTest].streamOffset
                         : schedule.totalDraws;
-  buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget), pool, tables);
 
   return runPhaseInOrder(
       pool, static_cast<std::int64_t>(pairs), pairWindow(settings, classes, workers, pairs, runsAhead),
