@@ -37,14 +37,26 @@ constexpr int kTableShift = 26;  // 32 slots over 1 ... 2^31 - 2
 constexpr double kScale = 1.0 / 2147483647.0;
 constexpr double kUpperBound = 0.99999988;  // values above it return kUniformRandomMax
 
-// 16807 * s mod (2^31 - 1) for 0 < s < 2^31 - 1: the product has at most 46
-// bits, and 2^31 = 1 modulo the modulus, so high and low part add up.
-inline std::int32_t nextSeed(std::int32_t s) {
-  const std::uint64_t product = static_cast<std::uint64_t>(s) * kMultiplier;
+// factor * s mod (2^31 - 1) for 0 < s, factor < 2^31 - 1: the product has at
+// most 62 bits, and 2^31 = 1 modulo the modulus, so high and low part add up
+// to at most twice the modulus, and to a multiple of it only if the product
+// were one, which it never is: one subtraction ends the reduction.
+inline std::uint64_t multiplySeed(std::uint64_t s, std::uint64_t factor) {
+  const std::uint64_t product = s * factor;
   std::uint64_t folded = (product & kModulus) + (product >> 31);
   if (folded >= kModulus) folded -= kModulus;
-  return static_cast<std::int32_t>(folded);
+  return folded;
 }
+
+// 16807 * s mod (2^31 - 1): the generator's step.
+inline std::int32_t nextSeed(std::int32_t s) {
+  return static_cast<std::int32_t>(multiplySeed(static_cast<std::uint64_t>(s), kMultiplier));
+}
+
+// The factors that take a seed two steps on, and one step back.
+constexpr std::uint64_t kMultiplierSquared = kMultiplier * kMultiplier % kModulus;
+constexpr std::uint64_t kMultiplierInverse = 1407677000;
+static_assert(kMultiplier * kMultiplierInverse % kModulus == 1);
 
 // Seeds the shuffle table: needed before the first number and whenever the
 // seed has been set to a value <= 0.
@@ -54,49 +66,65 @@ inline bool needsInitialization(const UniformRandom& state) { return state.seed 
 
 }  // namespace uniform_random_detail
 
-// An initialized state taken apart for a loop that draws many numbers: the seed
-// and the last word as plain values, which the compiler keeps in registers
-// (inside the state, a store into the table might for all it knows overwrite
-// them), and the table where it lies. The state must not be used while a
-// cursor on it is open; closing writes the two values back.
+// An initialized state taken apart for a loop that draws many numbers: plain
+// values, which the compiler keeps in registers (inside the state, a store
+// into the table might for all it knows overwrite them), and the table where
+// it lies. The seeds run two steps ahead: each number stores the seed one step
+// on and computes the one two steps on from it, so consecutive numbers do not
+// wait on each other's multiplication, and the walk is paced by the table's
+// chain (a word picks the slot of the next) alone. The state must not be used
+// while a cursor on it is open; closing writes the seed and the last word back.
 struct UniformRandomCursor {
-  std::int32_t seed;
-  std::int32_t iy;
+  std::uint64_t nextSeed;   // the seed the next number stores
+  std::uint64_t afterNext;  // the seed the number after it stores
+  std::uint64_t iy;         // the last word, which picks the next slot
   std::int32_t* iv;
 };
 
 // Initializes the state if its first draw would, then opens it.
 inline UniformRandomCursor openUniformRandom(UniformRandom& state) {
-  if (uniform_random_detail::needsInitialization(state)) uniform_random_detail::initialize(state);
-  return UniformRandomCursor{state.seed, state.iy, state.iv.data()};
+  using namespace uniform_random_detail;
+  if (needsInitialization(state)) initialize(state);
+  const std::uint64_t next = multiplySeed(static_cast<std::uint64_t>(state.seed), kMultiplier);
+  return UniformRandomCursor{next, multiplySeed(next, kMultiplier), static_cast<std::uint64_t>(state.iy),
+                             state.iv.data()};
 }
 
 inline void closeUniformRandom(const UniformRandomCursor& cursor, UniformRandom& state) {
-  state.seed = cursor.seed;
-  state.iy = cursor.iy;
+  using namespace uniform_random_detail;
+  state.seed = static_cast<std::int32_t>(multiplySeed(cursor.nextSeed, kMultiplierInverse));
+  state.iy = static_cast<std::int32_t>(cursor.iy);
 }
 
-// The next word of an open state. It stays initialized: the seed stays in
+// The next word of an open state. It stays initialized: the seeds stay in
 // 1 ... 2^31 - 2 and iy takes table entries, which are seeds.
 inline std::int32_t nextUniformWord(UniformRandomCursor& cursor) {
   using namespace uniform_random_detail;
-  cursor.seed = nextSeed(cursor.seed);
-  const auto j = static_cast<std::size_t>(cursor.iy >> kTableShift);
-  const std::int32_t word = cursor.iv[j];
-  cursor.iv[j] = cursor.seed;
-  cursor.iy = word;
+  const std::uint64_t seed = cursor.nextSeed;
+  cursor.nextSeed = cursor.afterNext;
+  cursor.afterNext = multiplySeed(seed, kMultiplierSquared);
+  std::int32_t* slot = cursor.iv + (cursor.iy >> kTableShift);
+  const std::int32_t word = *slot;
+  *slot = static_cast<std::int32_t>(seed);
+  cursor.iy = static_cast<std::uint32_t>(word);
+  return word;
+}
+
+// The next word of a state, one number at a time.
+inline std::int32_t nextUniformWord(UniformRandom& state) {
+  using namespace uniform_random_detail;
+  if (needsInitialization(state)) initialize(state);
+  state.seed = nextSeed(state.seed);
+  const auto j = static_cast<std::size_t>(state.iy >> kTableShift);
+  const std::int32_t word = state.iv[j];
+  state.iv[j] = state.seed;
+  state.iy = word;
   return word;
 }
 
 // The generator's output in two halves, so that a stretch of the stream can
-// be stored compactly and turned into numbers later: the next word, and the
-// number a word stands for.
-inline std::int32_t nextUniformWord(UniformRandom& state) {
-  UniformRandomCursor cursor = openUniformRandom(state);
-  const std::int32_t word = nextUniformWord(cursor);
-  closeUniformRandom(cursor, state);
-  return word;
-}
+// be stored compactly and turned into numbers later: the words above, and the
+// number a word stands for below.
 
 namespace uniform_random_detail {
 // The largest word whose number does not exceed kUpperBound: the product is

@@ -196,16 +196,22 @@ TEST(UniformRandom, CursorDrawsAreThePlainDraws) {
   }
 }
 
-// The seed step folds the 46-bit product instead of dividing: it must agree
-// with the plain remainder over the whole range of seeds.
+// The seed step folds the product instead of dividing: it must agree with the
+// plain remainder over the whole range of seeds, for the generator's
+// multiplier and for the factors the open cursor steps with (two steps on, one
+// back), whose products are much wider.
 TEST(UniformRandom, SeedStepAgreesWithTheRemainderEverywhere) {
-  const auto expected = [](std::int64_t s) { return static_cast<std::int32_t>(s * 16807 % 2147483647); };
-  for (std::int64_t s = 1; s < 2147483647; s += 8191) {
-    ASSERT_EQ(uniform_random_detail::nextSeed(static_cast<std::int32_t>(s)), expected(s)) << s;
+  using namespace uniform_random_detail;
+  for (const std::uint64_t factor : {kMultiplier, kMultiplierSquared, kMultiplierInverse, kModulus - 1}) {
+    const auto expected = [&](std::uint64_t s) { return s * factor % kModulus; };
+    for (std::uint64_t s = 1; s < kModulus; s += 8191) ASSERT_EQ(multiplySeed(s, factor), expected(s)) << s;
+    for (const std::uint64_t s :
+         {1ull, 2ull, 127773ull, 127774ull, 20443707ull, 2147483646ull, 2147483645ull, 1073741823ull, 1073741824ull}) {
+      EXPECT_EQ(multiplySeed(s, factor), expected(s)) << factor << " * " << s;
+    }
   }
-  for (const std::int64_t s :
-       {1ll, 2ll, 127773ll, 127774ll, 20443707ll, 2147483646ll, 2147483645ll, 1073741823ll, 1073741824ll}) {
-    EXPECT_EQ(uniform_random_detail::nextSeed(static_cast<std::int32_t>(s)), expected(s)) << s;
+  for (std::int64_t s = 1; s < 2147483647; s += 65521) {
+    ASSERT_EQ(nextSeed(static_cast<std::int32_t>(s)), static_cast<std::int32_t>(s * 16807 % 2147483647)) << s;
   }
 }
 
