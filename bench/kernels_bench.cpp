@@ -93,7 +93,12 @@ struct SkewedTable {
     term.resize(static_cast<std::size_t>(genotypes));
     for (std::size_t t = 0; t < term.size(); ++t) term[t] = 0.001 * static_cast<double>(t);
     view = drawTableView(cumulative.data(), guide.data(), genotypes);
+    threshold.assign(static_cast<std::size_t>(genotypes + kWordPadding), biasedWord(0));
+    buildWordThresholds(view, WordScale::kIndependent, threshold.data());
+    words = wordDrawTableView(view, threshold.data(), WordScale::kIndependent);
   }
+  std::vector<std::int32_t> threshold;
+  WordDrawTable words;
 };
 
 // Numbers of the independent streams' form, many more than one stretch, so
@@ -124,7 +129,9 @@ void DrawOneByOne(benchmark::State& state) {
 }
 BENCHMARK(DrawOneByOne)->Arg(8)->Arg(20);
 
-// The same 256 draws by addDrawnTerms, with each kernel this processor runs.
+// The same 256 draws from the independent streams' words by
+// addWordDrawnTerms, as a stretch of replicates draws them, with each kernel
+// this processor runs.
 void DrawStretch(benchmark::State& state) {
   const SkewedTable table(static_cast<std::int32_t>(state.range(0)));
   const auto kernel = static_cast<DrawKernel>(state.range(1));
@@ -133,12 +140,15 @@ void DrawStretch(benchmark::State& state) {
     state.SkipWithError("kernel not available on this processor");
     return;
   }
-  const std::vector<double> numbers = drawNumbers();
+  std::mt19937 engine(7);
+  std::vector<std::uint32_t> words(std::size_t{1} << 20);
+  for (std::uint32_t& w : words) w = static_cast<std::uint32_t>(engine());
   std::vector<double> sums(kDrawStretch, 0.0);
   std::size_t at = 0;
   for (auto _ : state) {
-    addDrawnTerms(table.view, numbers.data() + at, kDrawStretch, TermSums{table.term.data(), sums.data()}, kernel);
-    at = (at + kDrawStretch) % numbers.size();
+    addWordDrawnTerms(table.view, table.words, WordScale::kIndependent, words.data() + at, kDrawStretch,
+                      TermSums{table.term.data(), sums.data()}, kernel);
+    at = (at + kDrawStretch) % words.size();
     benchmark::DoNotOptimize(sums.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kDrawStretch));

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "analysis/power_matrix.h"
 #include "data/genotype_data.h"
@@ -71,6 +72,13 @@ constexpr std::int32_t classesToTest(std::int32_t generationClasses) {
 }
 inline std::int32_t classesToTest(const AnalysisSettings& settings) {
   return classesToTest(settings.generationClasses);
+}
+
+// The words the run's draws compare with word thresholds, where they do: the
+// independent streams' (the exact stream's numbers are drawn as numbers).
+inline std::optional<WordScale> wordScaleOf(const AnalysisSettings& settings) {
+  if (settings.streams == RandomStreams::kIndependent) return WordScale::kIndependent;
+  return std::nullopt;
 }
 
 // The most replications the streams allow.

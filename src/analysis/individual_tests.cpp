@@ -21,6 +21,7 @@
 #include "model/genotype_simulation.h"
 #include "model/independent_streams.h"
 #include "model/log_ratio.h"
+#include "util/invariant.h"
 #include "util/task_pool.h"
 
 namespace ostrel {
@@ -111,15 +112,20 @@ class IndependentNumbers {
     return MarkerNumbers{uniformFromPhiloxWord(at[0]), uniformFromPhiloxWord(at[kBlock]),
                          uniformFromPhiloxWord(at[2 * kBlock])};
   }
-  // The mixture's numbers only where the class draws from a mixture.
-  template <bool kMixtureClass>
-  void fill(std::int32_t firstReplicate, std::size_t count, NumberStretch& u) {
+  // The words of a stretch of replicates, lane by lane, valid until the next call.
+  static constexpr WordScale kWordScale = WordScale::kIndependent;
+  WordLanes words(std::int32_t firstReplicate, std::size_t count) {
     blockStart_ = UINT32_MAX - kBlock;  // the words are overwritten: the next replicate asks anew
     replicateWords(stream_, markerStep_, static_cast<std::uint32_t>(firstReplicate), count, lanes());
-    for (std::size_t n = 0; n < count; ++n) u.first[n] = uniformFromPhiloxWord(words_[n]);
-    for (std::size_t n = 0; n < count; ++n) u.second[n] = uniformFromPhiloxWord(words_[kBlock + n]);
+    return lanes();
+  }
+  // Their numbers; the mixture's only where the class draws from a mixture.
+  template <bool kMixtureClass>
+  static void numbersOfWords(const WordLanes& w, std::size_t count, NumberStretch& u) {
+    for (std::size_t n = 0; n < count; ++n) u.first[n] = uniformFromPhiloxWord(w.first[n]);
+    for (std::size_t n = 0; n < count; ++n) u.second[n] = uniformFromPhiloxWord(w.second[n]);
     if constexpr (kMixtureClass) {
-      for (std::size_t n = 0; n < count; ++n) u.mixture[n] = uniformFromPhiloxWord(words_[2 * kBlock + n]);
+      for (std::size_t n = 0; n < count; ++n) u.mixture[n] = uniformFromPhiloxWord(w.mixture[n]);
     }
   }
 
@@ -208,8 +214,8 @@ bool replicatesByEnumeration(const MarkerDraws& at, std::int32_t s, double weigh
   return true;
 }
 
-// The replicates at one marker from the tables, a stretch of numbers at a
-// time, each table's draws of the stretch together (addDrawnTerms). Every sum
+// The replicates at one marker from the tables, a stretch of words at a time,
+// each table's draws of the stretch together (addWordDrawnTerms). Every sum
 // takes the same terms in the same order as replicate after replicate; where a
 // draw fails, the stretch is drawn again one replicate after the other to
 // report the first failing number, as the test then ends.
@@ -218,21 +224,25 @@ bool replicatesFromTablesInStretches(DrawKernel kernel, const MarkerDraws& at, s
                                      Numbers& numbersOf, TestInProgress& test) {
   ReplicateArrays& arrays = test.arrays;
   NumberStretch u;  // written before it is read
+  OSTREL_INVARIANT(at.wordScale == Numbers::kWordScale, "word thresholds of the stream drawn from");
+  constexpr WordScale scale = Numbers::kWordScale;
   for (std::int32_t begin = 0; begin < replications; begin += static_cast<std::int32_t>(kNumbersAtOnce)) {
     const std::size_t count = std::min(kNumbersAtOnce, static_cast<std::size_t>(replications - begin));
-    numbersOf.template fill<mixtureClass>(begin, count, u);
     const auto r = static_cast<std::size_t>(begin);
     TermSums fromFirst{at.pureTerm, arrays.llrPureNull.data() + r};
     if constexpr (mixtureClass) {
       fromFirst.term2 = at.mixtureTerm;
       fromFirst.sums2 = arrays.llrMixNull.data() + r;
     }
+    const WordLanes w = numbersOf.words(begin, count);
     const bool drawn =
-        addDrawnTerms(at.first, u.first.data(), count, fromFirst, kernel) &&
-        addDrawnTerms(at.second, u.second.data(), count, TermSums{at.pureTerm, arrays.llrPureAlt.data() + r}, kernel) &&
-        (!mixtureClass || addDrawnTerms(at.mixture, u.mixture.data(), count,
-                                        TermSums{at.mixtureTerm, arrays.llrMixAlt.data() + r}, kernel));
+        addWordDrawnTerms(at.first, at.firstWords, scale, w.first, count, fromFirst, kernel) &&
+        addWordDrawnTerms(at.second, at.secondWords, scale, w.second, count,
+                          TermSums{at.pureTerm, arrays.llrPureAlt.data() + r}, kernel) &&
+        (!mixtureClass || addWordDrawnTerms(at.mixture, at.mixtureWords, scale, w.mixture, count,
+                                            TermSums{at.mixtureTerm, arrays.llrMixAlt.data() + r}, kernel));
     if (!drawn) {
+      Numbers::template numbersOfWords<mixtureClass>(w, count, u);
       StretchNumbers<mixtureClass> again{u, begin};
       return replicatesOneByOne<mixtureClass>(kernel, at, begin, begin + static_cast<std::int32_t>(count), again, test);
     }
@@ -713,7 +723,7 @@ PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportS
   phase.groups.resize(phase.places.size());
   const std::int32_t workers = std::max(settings.threads, 1);
   std::vector<BlockScratch> scratch(static_cast<std::size_t>(workers));
-  TableLayout layout = planTables(data, workers, settings.tableMemoryBudget);
+  TableLayout layout = planTables(data, workers, settings.tableMemoryBudget, wordScaleOf(settings).has_value());
   // The walk runs ahead only where this thread can take over any class's
   // groups: where the tables of a sample against every source fit their budget.
   const bool runsAhead =
@@ -721,7 +731,7 @@ PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportS
       (populations < 2 || sampleTablesBytes(data, layout, classes > 1) <= settings.sampleTablesBudget);
   if (populations >= 2) {
     TaskPool builders(workers);  // every thread builds the tables: no walk has begun
-    buildPopulationTables(data, counts, std::move(layout), builders, tables);
+    buildPopulationTables(data, counts, std::move(layout), builders, tables, wordScaleOf(settings));
   }
   TaskPool pool(phasePoolWorkers(settings, runsAhead));
   phase.backlog.poolWorkers = pool.threads();

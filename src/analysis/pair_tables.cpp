@@ -46,6 +46,14 @@ void buildMixtureTerms(const MarkerPair& markers, const PackedLongDouble* firstL
   }
 }
 
+// The mixture's draw table at a marker, as buildPairTables filled it.
+DrawTable mixtureDrawTable(const PopulationTables& tables, const PairTables& pair, std::int32_t m) {
+  const auto mm = static_cast<std::size_t>(m);
+  const std::int64_t start = tables.layout.genotypeOffset[mm];
+  return drawTableView(pair.mixtureCumulative.data() + start, pair.mixtureGuide.data() + tables.layout.guideOffset[mm],
+                       tables.layout.genotypeOffset[mm + 1] - start);
+}
+
 void sizePairTables(const GenotypeData& data, const PopulationTables& tables, bool mixtureClass, bool pureTermsReady,
                     PairTables& pair) {
   const auto size = static_cast<std::size_t>(tables.genotypesPerPopulation);
@@ -54,6 +62,7 @@ void sizePairTables(const GenotypeData& data, const PopulationTables& tables, bo
     pair.mixtureTerm.resize(size);
     pair.mixtureCumulative.resize(size + static_cast<std::size_t>(kCumulativePadding));
     pair.mixtureGuide.resize(static_cast<std::size_t>(tables.slotsPerPopulation));
+    if (tables.wordScale) pair.mixtureWordThreshold.resize(size + static_cast<std::size_t>(kWordPadding));
   }
   pair.fast.assign(static_cast<std::size_t>(data.nMarkers), 0);
 }
@@ -90,6 +99,10 @@ void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, c
       fast = buildDrawTable(pair.probabilities.data(), genotypes, pair.mixtureCumulative.data() + start,
                             pair.mixtureGuide.data() + tables.layout.guideOffset[mm]) &&
              fast;
+      if (fast && tables.wordScale) {
+        buildWordThresholds(mixtureDrawTable(tables, pair, m), *tables.wordScale,
+                            pair.mixtureWordThreshold.data() + start);
+      }
     }
     pair.fast[mm] = fast ? 1 : 0;
   }
@@ -111,11 +124,18 @@ DrawFailure mixtureDrawFailure(double randomNum) {
 void prefetchMarkerDraws(const MarkerDraws& at, bool mixtureClass) {
   if (!at.fast) return;
   const std::int64_t termBytes = at.first.genotypes * static_cast<std::int64_t>(sizeof(double));
-  prefetchDrawTable(at.first);
-  prefetchDrawTable(at.second);
+  // Words are drawn by their thresholds: the sums are read only for the rare
+  // words past the limit.
+  const auto prefetchTable = [&](const DrawTable& table, const WordDrawTable& words) {
+    if (!at.wordScale) return prefetchDrawTable(table);
+    prefetchBytes(words.threshold, table.genotypes * static_cast<std::int64_t>(sizeof(std::int32_t)));
+    prefetchBytes(table.guide, static_cast<std::int64_t>(table.slots) * static_cast<std::int64_t>(sizeof(GuideSlot)));
+  };
+  prefetchTable(at.first, at.firstWords);
+  prefetchTable(at.second, at.secondWords);
   prefetchBytes(at.pureTerm, termBytes);
   if (mixtureClass) {
-    prefetchDrawTable(at.mixture);
+    prefetchTable(at.mixture, at.mixtureWords);
     prefetchBytes(at.mixtureTerm, termBytes);
   }
 }
@@ -135,10 +155,17 @@ MarkerDraws markerDraws(const GenotypeData& data, const PopulationCounts& counts
   draws.firstLogs = pureLogs(tables, pair.first, marker);
   draws.secondLogs = pureLogs(tables, pair.second, marker);
   if (pair.generationClass >= 1) {
-    const double* cumulative = pair.mixtureCumulative.data() + start;
-    const std::int64_t genotypes = draws.first.genotypes;
-    draws.mixture = drawTableView(cumulative, pair.mixtureGuide.data() + tables.layout.guideOffset[mm], genotypes);
+    draws.mixture = mixtureDrawTable(tables, pair, marker);
     draws.mixtureTerm = pair.mixtureTerm.data() + start;
+  }
+  if (tables.wordScale) {
+    draws.wordScale = tables.wordScale;
+    draws.firstWords = pureWordDrawTable(tables, pair.first, marker);
+    draws.secondWords = pureWordDrawTable(tables, pair.second, marker);
+    if (pair.generationClass >= 1) {
+      draws.mixtureWords =
+          wordDrawTableView(draws.mixture, pair.mixtureWordThreshold.data() + start, *tables.wordScale);
+    }
   }
   return draws;
 }

@@ -3,6 +3,7 @@
 // for a first and a second population, and, for a mixture class, the draw
 // table and term of the mixture. Built per block on the thread that runs it.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "analysis/marker_pair.h"
@@ -27,8 +28,9 @@ struct PairTables {
   std::vector<double> mixtureTerm;        // ln P(first) - ln P(mixture), classes >= 1
   std::vector<double> mixtureCumulative;  // classes >= 1
   std::vector<GuideSlot> mixtureGuide;
-  std::vector<std::uint8_t> fast;     // per marker: every table needed is there and exact
-  std::vector<double> probabilities;  // scratch
+  std::vector<std::int32_t> mixtureWordThreshold;  // classes >= 1, where the tables have word thresholds
+  std::vector<std::uint8_t> fast;                  // per marker: every table needed is there and exact
+  std::vector<double> probabilities;               // scratch
 };
 
 // Builds the tables of (first, second, class) at every tabled marker both
@@ -46,6 +48,11 @@ struct MarkerDraws {
   DrawTable first;
   DrawTable second;
   DrawTable mixture;
+  // The word thresholds of the three tables, where the run draws from words.
+  std::optional<WordScale> wordScale;
+  WordDrawTable firstWords;
+  WordDrawTable secondWords;
+  WordDrawTable mixtureWords;
   const double* pureTerm = nullptr;
   const double* mixtureTerm = nullptr;
   const PackedLongDouble* firstLogs = nullptr;

@@ -120,41 +120,47 @@ void markerOneByOne(DrawKernel kernel, const MarkerDraws& at, bool mixtureClass,
   });
 }
 
-// The same replicates from numbers laid out lane by lane (lanes[l * side + b]),
-// each table's draws together (addDrawnTerms). False when a draw fails: the
-// caller then draws the stretch one replicate after the other, which notes
-// where; the sums of a failed test are never read.
-bool markerFromTablesInLanes(DrawKernel kernel, const MarkerDraws& at, bool mixtureClass, const double* lanes,
+// The same replicates from words laid out lane by lane (lanes[l * side + b]),
+// each table's draws together (addWordDrawnTerms). False when a draw fails:
+// the caller then draws the stretch one replicate after the other, which
+// notes where; the sums of a failed test are never read.
+bool markerFromTablesInLanes(DrawKernel kernel, const MarkerDraws& at, bool mixtureClass, const std::uint32_t* lanes,
                              std::size_t side, std::size_t count, const ReplicateSums& sums,
                              std::size_t firstReplicate) {
-  const double* first = lanes;
-  const double* second = lanes + side;
-  const double* mixture = lanes + 2 * side;
+  const std::uint32_t* first = lanes;
+  const std::uint32_t* second = lanes + side;
+  const std::uint32_t* mixture = lanes + 2 * side;
+  const WordScale scale = *at.wordScale;
   if (!mixtureClass) {
     // Class 0 draws nothing with its third number, which still must lie below
-    // the first population's total, as its enumeration would find.
+    // the first population's total, as its enumeration would find: every word
+    // below the first table's limit does.
     for (std::size_t b = 0; b < count; ++b) {
-      if (!(mixture[b] < at.first.total)) return false;
+      if (mixture[b] >= at.firstWords.limit && !(numberOfWord(scale, mixture[b]) < at.first.total)) return false;
     }
-    return addDrawnTerms(at.first, first, count, TermSums{at.pureTerm, sums.pureNull + firstReplicate}, kernel) &&
-           addDrawnTerms(at.second, second, count, TermSums{at.pureTerm, sums.pureAlt + firstReplicate}, kernel);
+    return addWordDrawnTerms(at.first, at.firstWords, scale, first, count,
+                             TermSums{at.pureTerm, sums.pureNull + firstReplicate}, kernel) &&
+           addWordDrawnTerms(at.second, at.secondWords, scale, second, count,
+                             TermSums{at.pureTerm, sums.pureAlt + firstReplicate}, kernel);
   }
-  return addDrawnTerms(
-             at.first, first, count,
+  return addWordDrawnTerms(
+             at.first, at.firstWords, scale, first, count,
              TermSums{at.pureTerm, sums.pureNull + firstReplicate, at.mixtureTerm, sums.mixNull + firstReplicate},
              kernel) &&
-         addDrawnTerms(at.second, second, count, TermSums{at.pureTerm, sums.pureAlt + firstReplicate}, kernel) &&
-         addDrawnTerms(at.mixture, mixture, count, TermSums{at.mixtureTerm, sums.mixAlt + firstReplicate}, kernel);
+         addWordDrawnTerms(at.second, at.secondWords, scale, second, count,
+                           TermSums{at.pureTerm, sums.pureAlt + firstReplicate}, kernel) &&
+         addWordDrawnTerms(at.mixture, at.mixtureWords, scale, mixture, count,
+                           TermSums{at.mixtureTerm, sums.mixAlt + firstReplicate}, kernel);
 }
 
 // The replicates [first, first + count) of a pair test, marker by marker, from
 // the tables where a marker has them; `numbersOf(b, mi)` gives the numbers of
-// replicate first + b at marker mi, after `numbersForMarker(mi)` has been
-// called, which returns them lane by lane (`side` apart) where it has them so,
-// or null. Notes the first failed draw.
-template <typename NumbersForMarker, typename Numbers>
+// replicate first + b at marker mi, after `wordsForMarker(mi)` has been
+// called, which returns their words lane by lane (`side` apart) where it has
+// them so and the marker has word thresholds, or null. Notes the first failed draw.
+template <typename WordsForMarker, typename Numbers>
 void replicateStretch(DrawKernel kernel, const std::vector<MarkerDraws>& markers, std::int32_t k,
-                      NumbersForMarker numbersForMarker, Numbers numbersOf, std::size_t side, std::size_t first,
+                      WordsForMarker wordsForMarker, Numbers numbersOf, std::size_t side, std::size_t first,
                       std::size_t count, const ReplicateSums& sums, FirstFailure& firstFailure) {
   const bool mixtureClass = k >= 1;
   const double weight = mixWeight(k);
@@ -162,8 +168,8 @@ void replicateStretch(DrawKernel kernel, const std::vector<MarkerDraws>& markers
   for (std::size_t mi = 0; mi < markers.size(); ++mi) {
     const MarkerDraws& at = markers[mi];
     if (mi + 1 < markers.size()) prefetchMarkerDraws(markers[mi + 1], mixtureClass);
-    const double* lanes = numbersForMarker(mi);
-    if (at.fast && lanes != nullptr &&
+    const std::uint32_t* lanes = wordsForMarker(mi);
+    if (at.fast && lanes != nullptr && at.wordScale &&
         markerFromTablesInLanes(kernel, at, mixtureClass, lanes, side, count, sums, first)) {
       continue;
     }
@@ -220,8 +226,8 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
     };
     FirstFailure firstFailure;
     replicateStretch(
-        settings.drawKernel, markers, k, [](std::size_t) -> const double* { return nullptr; }, numbersOf, side, first,
-        count, sums, firstFailure);
+        settings.drawKernel, markers, k, [](std::size_t) -> const std::uint32_t* { return nullptr; }, numbersOf, side,
+        first, count, sums, firstFailure);
     if (firstFailure.position != SIZE_MAX) {
       outcome.failed = true;
       outcome.failure = firstFailure.failure;
@@ -236,30 +242,26 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
 // into its own arrays. Stops at the stretch holding the first failed draw.
 void runIndependentReplicates(DrawKernel kernel, const std::vector<MarkerDraws>& markers, std::int32_t k,
                               const IndependentStream& stream, std::size_t begin, std::size_t end,
-                              ReplicateArrays& arrays, std::vector<std::uint32_t>& words, std::vector<double>& lanes,
-                              FirstFailure& firstFailure) {
+                              ReplicateArrays& arrays, std::vector<std::uint32_t>& words, FirstFailure& firstFailure) {
   const ReplicateSums sums = sumsOf(arrays);
   for (double* sum : {sums.pureNull, sums.pureAlt, sums.mixNull, sums.mixAlt}) std::fill(sum + begin, sum + end, 0.0);
   if (markers.empty()) return;
   const std::size_t side = kIndependentStretch;
   words.resize(3 * side);
-  lanes.resize(3 * side);
-  // Lane l of replicate first + b at the current marker sits at lanes[l * side + b].
+  // Lane l of replicate first + b at the current marker sits at words[l * side + b].
   for (std::size_t first = begin; first < end; first += side) {
     const std::size_t count = std::min(side, end - first);
-    const auto numbersForMarker = [&](std::size_t mi) -> const double* {
+    const auto wordsForMarker = [&](std::size_t mi) -> const std::uint32_t* {
       replicateWords(stream, static_cast<std::uint32_t>(mi), static_cast<std::uint32_t>(first), count,
                      WordLanes{words.data(), words.data() + side, words.data() + 2 * side});
-      for (std::size_t l = 0; l < 3; ++l) {
-        for (std::size_t b = 0; b < count; ++b) lanes[l * side + b] = uniformFromPhiloxWord(words[l * side + b]);
-      }
-      return lanes.data();
+      return words.data();
     };
     const auto numbersOf = [&](std::size_t b, std::size_t) {
-      const double* at = lanes.data() + b;
-      return MarkerNumbers{at[0], at[side], at[2 * side]};
+      const std::uint32_t* at = words.data() + b;
+      return MarkerNumbers{uniformFromPhiloxWord(at[0]), uniformFromPhiloxWord(at[side]),
+                           uniformFromPhiloxWord(at[2 * side])};
     };
-    replicateStretch(kernel, markers, k, numbersForMarker, numbersOf, side, first, count, sums, firstFailure);
+    replicateStretch(kernel, markers, k, wordsForMarker, numbersOf, side, first, count, sums, firstFailure);
     if (firstFailure.position != SIZE_MAX) return;
   }
 }
@@ -297,7 +299,6 @@ struct PairScratch {
   std::vector<MarkerDraws> markers;
   std::vector<std::int32_t> words;
   std::vector<std::uint32_t> independentWords;
-  std::vector<double> independentNumbers;
 };
 
 // The tables of (first, second, k) and the draws of every marker both have data
@@ -350,8 +351,7 @@ void runIndependentPairChunk(const AnalysisSettings& settings, const GenotypeDat
     const IndependentStream stream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kPairTests,
                                    group.firstTest + kk);
     runIndependentReplicates(settings.drawKernel, scratch.markers, k, stream, begin, end, group.arrays[kk],
-                             scratch.independentWords, scratch.independentNumbers,
-                             group.failures[kk * group.chunks + chunk]);
+                             scratch.independentWords, group.failures[kk * group.chunks + chunk]);
   }
 }
 
@@ -528,7 +528,9 @@ PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const ReportSin
   std::vector<PairScratch> scratch(static_cast<std::size_t>(workers));
   {
     TaskPool builders(workers);  // every thread builds the tables: no walk has begun
-    buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget), builders, tables);
+    const std::optional<WordScale> words = wordScaleOf(settings);
+    buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget, words.has_value()),
+                          builders, tables, words);
   }
   const bool runsAhead = walkRunsAhead(settings, schedule.firstIndividualTest);
   TaskPool pool(phasePoolWorkers(settings, runsAhead));

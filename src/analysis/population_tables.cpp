@@ -8,18 +8,20 @@
 
 namespace ostrel {
 
-std::int64_t populationTableBytes(std::int64_t genotypes) {
-  return genotypes * static_cast<std::int64_t>(sizeof(double) + sizeof(PackedLongDouble)) +
+std::int64_t populationTableBytes(std::int64_t genotypes, bool words) {
+  const std::int64_t wordBytes = words ? static_cast<std::int64_t>(sizeof(std::int32_t)) : 0;
+  return genotypes * (static_cast<std::int64_t>(sizeof(double) + sizeof(PackedLongDouble)) + wordBytes) +
          guideSlots(genotypes) * static_cast<std::int64_t>(sizeof(GuideSlot));
 }
 
-std::int64_t threadTableBytes(std::int64_t genotypes) {
-  // Two term tables, a probability row, a cumulative table and a guide.
-  return genotypes * static_cast<std::int64_t>(4 * sizeof(double)) +
+std::int64_t threadTableBytes(std::int64_t genotypes, bool words) {
+  // Two term tables, a probability row, a cumulative table, its thresholds and a guide.
+  const std::int64_t wordBytes = words ? static_cast<std::int64_t>(sizeof(std::int32_t)) : 0;
+  return genotypes * (static_cast<std::int64_t>(4 * sizeof(double)) + wordBytes) +
          guideSlots(genotypes) * static_cast<std::int64_t>(sizeof(GuideSlot));
 }
 
-TableLayout planTables(const GenotypeData& data, std::int32_t threads, std::int64_t budget) {
+TableLayout planTables(const GenotypeData& data, std::int32_t threads, std::int64_t budget, bool words) {
   TableLayout layout;
   const std::int32_t nMarkers = data.nMarkers;
   layout.nMarkers = nMarkers;
@@ -34,7 +36,8 @@ TableLayout planTables(const GenotypeData& data, std::int32_t threads, std::int6
   std::int64_t used = 0;
   for (const std::int32_t m : order) {
     const std::int64_t genotypes = genotypeCount(allelesOf(m));
-    const std::int64_t bytes = populations * populationTableBytes(genotypes) + workers * threadTableBytes(genotypes);
+    const std::int64_t bytes =
+        populations * populationTableBytes(genotypes, words) + workers * threadTableBytes(genotypes, words);
     if (used + bytes > budget) break;
     used += bytes;
     layout.tabled[static_cast<std::size_t>(m)] = 1;
@@ -76,13 +79,17 @@ void buildForPopulation(const GenotypeData& data, const PopulationCounts& counts
         buildDrawTable(probabilities.data(), genotypes, tables.cumulative.data() + tableStart(tables, p, m),
                        tables.guide.data() + p * tables.slotsPerPopulation + tables.layout.guideOffset[mm]);
     tables.drawable[popMarker(counts, p, m)] = drawable ? 1 : 0;
+    if (drawable && tables.wordScale) {
+      buildWordThresholds(pureDrawTable(tables, p, m), *tables.wordScale,
+                          tables.wordThreshold.data() + tableStart(tables, p, m));
+    }
   }
 }
 
 }  // namespace
 
 void buildPopulationTables(const GenotypeData& data, const PopulationCounts& counts, TableLayout layout, TaskPool& pool,
-                           PopulationTables& tables) {
+                           PopulationTables& tables, std::optional<WordScale> wordScale) {
   tables.layout = std::move(layout);
   tables.nMarkers = data.nMarkers;
   tables.genotypesPerPopulation = tables.layout.genotypeOffset.back();
@@ -94,6 +101,13 @@ void buildPopulationTables(const GenotypeData& data, const PopulationCounts& cou
   tables.logProb.assign(populations * static_cast<std::size_t>(tables.genotypesPerPopulation), packLongDouble(0.0L));
   tables.guide.assign(populations * static_cast<std::size_t>(tables.slotsPerPopulation), 0);
   tables.drawable.assign(populations * static_cast<std::size_t>(data.nMarkers), 0);
+  tables.wordScale = wordScale;
+  tables.wordThreshold.clear();
+  if (wordScale) {
+    tables.wordThreshold.assign(
+        populations * static_cast<std::size_t>(tables.genotypesPerPopulation) + static_cast<std::size_t>(kWordPadding),
+        biasedWord(0));
+  }
   TaskBatch batch;
   for (std::int32_t p = 0; p < data.nPopulations; ++p) {
     pool.submit(batch, [&data, &counts, &tables, p](std::int32_t) { buildForPopulation(data, counts, p, tables); });

@@ -4,6 +4,7 @@
 // their long double logarithms. A marker whose tables would not fit the
 // memory budget has none; its draws enumerate the genotypes as they come.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "data/genotype_data.h"
@@ -23,14 +24,15 @@ struct TableLayout {
   std::vector<std::uint8_t> tabled;          // per marker
 };
 
-// Bytes the tables of one marker take per population, and per worker thread.
-std::int64_t populationTableBytes(std::int64_t genotypes);
-std::int64_t threadTableBytes(std::int64_t genotypes);
+// Bytes the tables of one marker take per population, and per worker thread;
+// `words`: with the word thresholds of a stream (see WordDrawTable).
+std::int64_t populationTableBytes(std::int64_t genotypes, bool words = false);
+std::int64_t threadTableBytes(std::int64_t genotypes, bool words = false);
 
 // Markers get tables in order of size, smallest first, while the budget lasts.
 // `budget` is the most memory the tables of a run may take, the per-thread
 // tables of the tests included.
-TableLayout planTables(const GenotypeData& data, std::int32_t threads, std::int64_t budget);
+TableLayout planTables(const GenotypeData& data, std::int32_t threads, std::int64_t budget, bool words = false);
 
 struct PopulationTables {
   TableLayout layout;
@@ -41,12 +43,16 @@ struct PopulationTables {
   std::vector<GuideSlot> guide;           // [population][guideOffset[m] + slot]
   std::vector<PackedLongDouble> logProb;  // [population][genotypeOffset[m] + t]
   std::vector<std::uint8_t> drawable;     // [population][m]: the draw table reproduces the enumeration
+  // The thresholds of the words of one stream, where the run draws from words:
+  // [population][genotypeOffset[m] + t] of each drawable table, and padding.
+  std::optional<WordScale> wordScale;
+  std::vector<std::int32_t> wordThreshold;
 };
 
 // Builds the tables of every population with data at every tabled marker, one
-// population per task.
+// population per task, with the word thresholds of `wordScale` where given.
 void buildPopulationTables(const GenotypeData& data, const PopulationCounts& counts, TableLayout layout, TaskPool& pool,
-                           PopulationTables& tables);
+                           PopulationTables& tables, std::optional<WordScale> wordScale = std::nullopt);
 
 inline std::int64_t tableStart(const PopulationTables& tables, std::int32_t p, std::int32_t m) {
   return p * tables.genotypesPerPopulation + tables.layout.genotypeOffset[static_cast<std::size_t>(m)];
@@ -62,6 +68,12 @@ inline DrawTable pureDrawTable(const PopulationTables& tables, std::int32_t p, s
   const std::int64_t genotypes = tables.layout.genotypeOffset[mm + 1] - tables.layout.genotypeOffset[mm];
   return drawTableView(tables.cumulative.data() + tableStart(tables, p, m),
                        tables.guide.data() + p * tables.slotsPerPopulation + tables.layout.guideOffset[mm], genotypes);
+}
+
+// The word thresholds of a drawable table, where the tables have them.
+inline WordDrawTable pureWordDrawTable(const PopulationTables& tables, std::int32_t p, std::int32_t m) {
+  return wordDrawTableView(pureDrawTable(tables, p, m), tables.wordThreshold.data() + tableStart(tables, p, m),
+                           *tables.wordScale);
 }
 
 inline const PackedLongDouble* pureLogs(const PopulationTables& tables, std::int32_t p, std::int32_t m) {

@@ -4,17 +4,24 @@ namespace ostrel {
 namespace {
 
 template <typename Draw, bool kTwoSums>
-bool drawsWith(const DrawTable& tableIn, const double* numbers, std::size_t count, const TermSums& out) {
-  // Locals, which the stores into the sums cannot touch, keep the loop in registers.
-  const DrawTable table = tableIn;
+bool wordDrawsWith(const DrawTable& numberTableIn, const WordDrawTable& tableIn, WordScale scale,
+                   const std::uint32_t* words, std::size_t count, const TermSums& out) {
+  const DrawTable numberTable = numberTableIn;
+  const WordDrawTable table = tableIn;
   const double* term = out.term;
   double* sums = out.sums;
   const double* term2 = out.term2;
   double* sums2 = out.sums2;
   const Draw draw;
   for (std::size_t n = 0; n < count; ++n) {
-    const std::int64_t t = draw(table, numbers[n]);
-    if (t < 0) return false;
+    const std::uint32_t word = words[n];
+    std::int64_t t = 0;
+    if (word < table.limit) [[likely]] {
+      t = draw(table, word);
+    } else {
+      t = drawFromTable(numberTable, numberOfWord(scale, word));
+      if (t < 0) return false;
+    }
     sums[n] += term[t];
     if constexpr (kTwoSums) sums2[n] += term2[t];
   }
@@ -45,11 +52,11 @@ DrawKernel drawKernelOnThisProcessor(DrawKernel requested) {
   return requested == DrawKernel::kAvx2 ? fastestDrawKernel() : DrawKernel::kPortable;
 }
 
-bool addDrawnTerms(const DrawTable& table, const double* numbers, std::size_t count, const TermSums& out,
-                   DrawKernel kernel) {
+bool addWordDrawnTerms(const DrawTable& table, const WordDrawTable& words, WordScale scale, const std::uint32_t* word,
+                       std::size_t count, const TermSums& out, DrawKernel kernel) {
   return withDraw(kernel, table.shift, [&](auto draw) {
-    return out.sums2 != nullptr ? drawsWith<decltype(draw), true>(table, numbers, count, out)
-                                : drawsWith<decltype(draw), false>(table, numbers, count, out);
+    return out.sums2 != nullptr ? wordDrawsWith<decltype(draw), true>(table, words, scale, word, count, out)
+                                : wordDrawsWith<decltype(draw), false>(table, words, scale, word, count, out);
   });
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// The draws of a stretch of replicates at one marker, from one table, with the
+// The ways of drawing from a table, chosen in one place (withDraw), and the
+// draws of a stretch of replicates at one marker, from one table, with the
 // terms of the drawn genotypes added to the replicates' sums: the same
 // genotypes drawFromTable finds and the same additions in the same order for
 // each sum, so the sums come out bit for bit alike whichever kernel runs.
@@ -57,20 +58,46 @@ __attribute__((target("avx2"))) inline std::int64_t drawFromWindow(const DrawTab
   }
   return t;
 }
+
+// drawWordFromTable for a guide without shift on a processor with AVX2: the
+// eight thresholds from the guide's genotype on are compared with the word at
+// once, and the genotype is the guide's plus the count of leading thresholds
+// the word reaches (the trailing zeros of the mask of those it does not). The
+// word is below the last threshold, so the count ends there.
+__attribute__((target("avx2"))) inline std::int64_t drawWordFromWindow(const WordDrawTable& table, std::uint32_t word) {
+  std::int64_t t = table.guide[word >> table.slotShift];
+  const std::int32_t biased = biasedWord(word);
+  const __m256i above = _mm256_cmpgt_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.threshold + t)),
+                                           _mm256_set1_epi32(biased));
+  const auto notReached = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(above)));
+  t += __builtin_ctz(notReached | 0x100U);
+  if (notReached == 0) [[unlikely]] {
+    while (biased >= table.threshold[t]) ++t;
+  }
+  return t;
+}
 #endif
 
 // The two ways of drawing, for loops compiled once for each (see withDraw):
 // drawFromTable, and drawFromWindow.
+// Each draws from a number with its DrawTable or from a word below the limit
+// with its WordDrawTable.
 template <bool kShifted>
 struct TableDraw {
   std::int64_t operator()(const DrawTable& table, double randomNum) const {
     return drawFromTable<kShifted>(table, randomNum);
+  }
+  std::int64_t operator()(const WordDrawTable& table, std::uint32_t word) const {
+    return drawWordFromTable<kShifted>(table, word);
   }
 };
 #ifdef OSTREL_DRAW_WINDOW
 struct WindowDraw {
   __attribute__((target("avx2"))) std::int64_t operator()(const DrawTable& table, double randomNum) const {
     return drawFromWindow(table, randomNum);
+  }
+  __attribute__((target("avx2"))) std::int64_t operator()(const WordDrawTable& table, std::uint32_t word) const {
+    return drawWordFromWindow(table, word);
   }
 };
 
@@ -101,11 +128,13 @@ decltype(auto) withDraw(DrawKernel kernel, std::int32_t shift, Loop&& loop) {
   return loop(TableDraw<false>{});
 }
 
-// For n < count: t = drawFromTable(table, numbers[n]), then the sums take
-// their terms of t. False when a draw fails; the sums are then partly added,
-// and the caller, which ends the test, finds the failing number by drawing
-// one number after the other.
-bool addDrawnTerms(const DrawTable& table, const double* numbers, std::size_t count, const TermSums& out,
-                   DrawKernel kernel = fastestDrawKernel());
+// For n < count: t = the genotype drawFromTable(table, number of word[n])
+// finds, then the sums take their terms of t. Words below the limit of
+// `words`, the table's thresholds, are drawn by them, the others from their
+// number. False when a draw fails; the sums are then partly added, and the
+// caller, which ends the test, finds the failing number by drawing one number
+// after the other.
+bool addWordDrawnTerms(const DrawTable& table, const WordDrawTable& words, WordScale scale, const std::uint32_t* word,
+                       std::size_t count, const TermSums& out, DrawKernel kernel = fastestDrawKernel());
 
 }  // namespace ostrel

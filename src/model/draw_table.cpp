@@ -3,6 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "model/independent_streams.h"
+#include "model/uniform_random.h"
+
 namespace ostrel {
 
 std::int64_t guideSlots(std::int64_t genotypes) {
@@ -35,6 +38,49 @@ bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double*
     guide[s] = static_cast<GuideSlot>(t >> shift);
   }
   return std::isfinite(sum);
+}
+
+double numberOfWord(WordScale scale, std::uint32_t word) {
+  return scale == WordScale::kIndependent ? uniformFromPhiloxWord(word)
+                                          : uniformFromWord(static_cast<std::int32_t>(word));
+}
+
+std::uint32_t wordCap(WordScale scale) {
+  return scale == WordScale::kIndependent
+             ? std::numeric_limits<std::uint32_t>::max()
+             : static_cast<std::uint32_t>(uniform_random_detail::kLargestWordUpToBound) + 1;
+}
+
+namespace {
+
+// The least word below `cap` whose number reaches `sum`, or the cap: from the
+// word the sum's product suggests, stepped to the exact edge with the
+// number's own arithmetic, which is monotonic below the cap.
+std::uint32_t thresholdOf(double sum, WordScale scale, std::uint32_t cap) {
+  const double perWord = scale == WordScale::kIndependent ? 0x1p32 : 2147483647.0;
+  const double guess = std::floor(sum * perWord);
+  std::uint32_t word = !(guess > 0.0) ? 0 : guess >= static_cast<double>(cap) ? cap : static_cast<std::uint32_t>(guess);
+  while (word > 0 && numberOfWord(scale, word - 1) >= sum) --word;
+  while (word < cap && numberOfWord(scale, word) < sum) ++word;
+  return word;
+}
+
+}  // namespace
+
+void buildWordThresholds(const DrawTable& table, WordScale scale, std::int32_t* threshold) {
+  const std::uint32_t cap = wordCap(scale);
+  for (std::int64_t t = 0; t < table.genotypes; ++t) {
+    threshold[t] = biasedWord(thresholdOf(table.cumulative[t], scale, cap));
+  }
+}
+
+WordDrawTable wordDrawTableView(const DrawTable& table, const std::int32_t* threshold, WordScale scale) {
+  std::int32_t slotBits = 0;
+  while ((std::int64_t{1} << slotBits) < static_cast<std::int64_t>(table.slots)) ++slotBits;
+  const std::int32_t wordBits = scale == WordScale::kIndependent ? 32 : 31;
+  const std::uint32_t limit =
+      table.genotypes > 0 ? static_cast<std::uint32_t>(threshold[table.genotypes - 1]) ^ 0x80000000U : 0;
+  return WordDrawTable{threshold, table.guide, limit, wordBits - slotBits, table.shift};
 }
 
 }  // namespace ostrel

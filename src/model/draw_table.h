@@ -35,7 +35,7 @@ std::int32_t guideShift(std::int64_t genotypes);
 
 // Readable entries a table's running sums must have after the last: a draw
 // reads the entry after a sum (drawFromTable), a vector draw the three after
-// it (addDrawnTerms). Tables that lie one after the other share them.
+// it (drawFromWindow). Tables that lie one after the other share them.
 constexpr std::int64_t kCumulativePadding = 3;
 
 // A read-only view of one distribution's tables.
@@ -86,6 +86,67 @@ inline std::int64_t drawFromTable(const DrawTable& table, double randomNum) {
   const bool pastNext = table.cumulative[t + 1] <= randomNum;
   t += static_cast<std::int64_t>(past) + static_cast<std::int64_t>(past && pastNext);
   while (table.cumulative[t] <= randomNum) ++t;
+  return t;
+}
+
+// The same draws straight from the 32-bit words a stream's numbers stand
+// for, with no number formed: the number is monotonic in its word, so "the
+// sum does not exceed the number" is "the word reaches the sum's threshold",
+// the least word whose number reaches the sum, and a draw compares integers.
+// The independent streams' word w stands for (w + 0.5) / 2^32; the exact
+// stream's word (1 ... 2^31 - 2) for word / (2^31 - 1), capped.
+enum class WordScale { kIndependent, kExact };
+
+// The number `word` stands for.
+double numberOfWord(WordScale scale, std::uint32_t word);
+
+// Words from `wordCap(scale)` on are never compared: the largest independent
+// word (its threshold would need a 33rd bit) and the exact words whose number
+// is capped take the tables' draw from their number.
+std::uint32_t wordCap(WordScale scale);
+
+// Readable thresholds a table must have after its last: the vector draw
+// compares the eight from the guide's genotype on. Tables that lie one after
+// the other share them.
+constexpr std::int64_t kWordPadding = 7;
+
+// A threshold is kept with its top bit flipped, so that a signed compare (the
+// only one a vector of 32-bit integers has before AVX-512) orders it as unsigned.
+inline std::int32_t biasedWord(std::uint32_t word) { return static_cast<std::int32_t>(word ^ 0x80000000U); }
+
+// A read-only view of one distribution's word thresholds, beside its DrawTable.
+struct WordDrawTable {
+  const std::int32_t* threshold = nullptr;  // biased, one per genotype, kWordPadding readable after them
+  const GuideSlot* guide = nullptr;         // the DrawTable's guide
+  std::uint32_t limit = 0;                  // words from here on are drawn from their number (see drawWord)
+  std::int32_t slotShift = 0;               // word >> slotShift is a guide slot at or below the number's
+  std::int32_t guideShift = 0;              // guideShift(genotypes)
+};
+
+// Fills `threshold` (genotypes entries) with the biased threshold of each of
+// the table's running sums: the least word below wordCap(scale) whose number
+// reaches the sum, or the cap where none does.
+void buildWordThresholds(const DrawTable& table, WordScale scale, std::int32_t* threshold);
+
+// The view of the thresholds buildWordThresholds filled for `table`. Its limit
+// is the last threshold: every word below it is drawn by its thresholds, and
+// the words at and above it (a number past the last sum: a failed draw; or a
+// word at the cap) from their number.
+WordDrawTable wordDrawTableView(const DrawTable& table, const std::int32_t* threshold, WordScale scale);
+
+// The genotype drawFromTable finds for the word's number, for a word below the
+// table's limit: the guide's genotype plus the thresholds the word reaches.
+// The thresholds do not decrease and the word is below the last, so the count
+// ends there, and whatever lies after the last is never counted.
+template <bool kShifted = true>
+inline std::int64_t drawWordFromTable(const WordDrawTable& table, std::uint32_t word) {
+  std::int64_t t = table.guide[word >> table.slotShift];
+  if constexpr (kShifted) t <<= table.guideShift;
+  const std::int32_t biased = biasedWord(word);
+  const bool past = biased >= table.threshold[t];
+  const bool pastNext = biased >= table.threshold[t + 1];
+  t += static_cast<std::int64_t>(past) + static_cast<std::int64_t>(past && pastNext);
+  while (biased >= table.threshold[t]) ++t;
   return t;
 }
 

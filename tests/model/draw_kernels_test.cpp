@@ -1,6 +1,7 @@
-// Every draw kernel must add, for each number, the term of the genotype a
-// plain search of the running sums finds (the first sum above the number), to
-// the bit, and must fail exactly when some number lies at or above the total.
+// Every draw kernel must find, for each number, the genotype a plain search of
+// the running sums finds (the first sum above the number), and must fail
+// exactly when the number lies at or above the total; a stretch drawn from
+// words must add the terms of the genotypes their numbers find, to the bit.
 #include "model/draw_kernels.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,18 @@ struct AdjacentTables {
   DrawTable view(std::size_t m) const {
     return drawTableView(cumulative.data() + genotypeStart[m], guide.data() + guideStart[m], genotypes[m]);
   }
+  // The word thresholds of every table on one scale, laid out as the sums,
+  // and padding that every word reaches, which no draw may count.
+  std::vector<std::int32_t> threshold;
+  void buildWords(WordScale scale) {
+    threshold.assign(cumulative.size() + static_cast<std::size_t>(kWordPadding), biasedWord(0));
+    for (std::size_t m = 0; m < genotypes.size(); ++m) {
+      buildWordThresholds(view(m), scale, threshold.data() + genotypeStart[m]);
+    }
+  }
+  WordDrawTable wordView(std::size_t m, WordScale scale) const {
+    return wordDrawTableView(view(m), threshold.data() + genotypeStart[m], scale);
+  }
 };
 
 // The genotype by a plain search, or -1 past the total.
@@ -68,40 +81,21 @@ std::vector<double> probeNumbers(const DrawTable& table, std::mt19937& engine) {
   return numbers;
 }
 
-// Draws `numbers` with `kernel` onto sums that start from distinct values, and
-// checks each sum against its start plus the searched genotype's term.
-void expectKernelMatchesSearch(DrawKernel kernel, const DrawTable& table, const std::vector<double>& numbers,
-                               bool twoSums) {
-  std::vector<double> term(static_cast<std::size_t>(table.genotypes));
-  std::vector<double> term2(term.size());
-  for (std::size_t t = 0; t < term.size(); ++t) {
-    term[t] = std::ldexp(1.0, -static_cast<int>(t % 50)) + static_cast<double>(t);
-    term2[t] = -0.1 * static_cast<double>(t) - 1.0 / 3.0;
-  }
-  std::vector<double> sums(numbers.size());
-  std::vector<double> sums2(numbers.size());
-  for (std::size_t n = 0; n < numbers.size(); ++n) {
-    sums[n] = 0.7 * static_cast<double>(n);
-    sums2[n] = 1.0 / static_cast<double>(n + 3);
-  }
-  const std::vector<double> start = sums;
-  const std::vector<double> start2 = sums2;
-  const TermSums out =
-      twoSums ? TermSums{term.data(), sums.data(), term2.data(), sums2.data()} : TermSums{term.data(), sums.data()};
-  ASSERT_TRUE(addDrawnTerms(table, numbers.data(), numbers.size(), out, kernel));
-  for (std::size_t n = 0; n < numbers.size(); ++n) {
-    const std::int64_t t = searched(table, numbers[n]);
-    ASSERT_GE(t, 0);
-    const auto tt = static_cast<std::size_t>(t);
-    ASSERT_EQ(sums[n], start[n] + term[tt]) << "number " << numbers[n] << " at " << n;
-    const double expected2 = twoSums ? start2[n] + term2[tt] : start2[n];
-    ASSERT_EQ(sums2[n], expected2) << "number " << numbers[n] << " at " << n;
-  }
+// The genotype each number draws with `kernel`, as the engine's loops call it
+// (withDraw), checked against the plain search.
+void expectKernelMatchesSearch(DrawKernel kernel, const DrawTable& table, const std::vector<double>& numbers) {
+  withDraw(kernel, table.shift, [&](auto draw) {
+    for (const double u : numbers) {
+      const std::int64_t t = searched(table, u);
+      ASSERT_GE(t, 0);
+      ASSERT_EQ(draw(table, u), t) << "number " << u;
+    }
+  });
 }
 
 std::string kernelName(DrawKernel kernel) { return kernel == DrawKernel::kAvx2 ? "avx2" : "portable"; }
 
-TEST(DrawKernels, EveryKernelAddsTheTermOfTheSearchedGenotype) {
+TEST(DrawKernels, EveryKernelFindsTheSearchedGenotype) {
   // Markers of 1 to 40 alleles, even and skewed counts, and one whose rare
   // genotypes crowd many sums into one guide slot (long scans).
   AdjacentTables tables;
@@ -125,8 +119,7 @@ TEST(DrawKernels, EveryKernelAddsTheTermOfTheSearchedGenotype) {
       SCOPED_TRACE(kernelName(kernel) + ", table " + std::to_string(m));
       const DrawTable table = tables.view(m);
       const std::vector<double> numbers = probeNumbers(table, engine);
-      expectKernelMatchesSearch(kernel, table, numbers, false);
-      expectKernelMatchesSearch(kernel, table, numbers, true);
+      expectKernelMatchesSearch(kernel, table, numbers);
     }
   }
 }
@@ -159,30 +152,114 @@ TEST(DrawKernels, GuidesShiftedBeyondTwoBytesDrawAsThePlainSearch) {
   }
   for (const DrawKernel kernel : drawKernelsOfThisProcessor()) {
     SCOPED_TRACE(kernelName(kernel));
-    expectKernelMatchesSearch(kernel, table, numbers, true);
+    expectKernelMatchesSearch(kernel, table, numbers);
   }
 }
 
-TEST(DrawKernels, ANumberAtOrAboveTheTotalFailsWhereverItLies) {
+TEST(DrawKernels, ANumberAtOrAboveTheTotalFails) {
   // Sums that end below 1, as a table of rounded probabilities may.
   AdjacentTables tables;
   tables.add({0.25, 0.25, 0.25, 0.24});
   tables.close();
   const DrawTable table = tables.view(0);
-  std::vector<double> term(4, 1.0);
   for (const DrawKernel kernel : drawKernelsOfThisProcessor()) {
-    for (const std::size_t at : {std::size_t{0}, std::size_t{5}, std::size_t{37}}) {
-      for (const double bad : {table.total, 0.995}) {
-        SCOPED_TRACE(kernelName(kernel) + ", failing number at " + std::to_string(at));
-        std::vector<double> numbers(38, 0.5);
-        numbers[at] = bad;
-        std::vector<double> sums(numbers.size(), 0.0);
-        EXPECT_FALSE(addDrawnTerms(table, numbers.data(), numbers.size(), TermSums{term.data(), sums.data()}, kernel));
+    SCOPED_TRACE(kernelName(kernel));
+    withDraw(kernel, table.shift, [&](auto draw) {
+      EXPECT_EQ(draw(table, table.total), -1);
+      EXPECT_EQ(draw(table, 0.995), -1);
+      EXPECT_EQ(draw(table, std::nextafter(table.total, 0.0)), 3);
+    });
+  }
+}
+
+std::string scaleName(WordScale scale) { return scale == WordScale::kIndependent ? "independent" : "exact"; }
+
+// Words a stream of the scale can give: random ones, the table's thresholds
+// and their neighbours, the first words, and those around the cap and the end.
+std::vector<std::uint32_t> probeWords(const WordDrawTable& table, std::int64_t genotypes, WordScale scale,
+                                      std::mt19937& engine) {
+  const std::uint64_t first = scale == WordScale::kIndependent ? 0 : 1;
+  const std::uint64_t last = scale == WordScale::kIndependent ? 0xFFFFFFFFULL : 2147483646ULL;
+  std::vector<std::uint64_t> candidates;
+  for (int n = 0; n < 2000; ++n) candidates.push_back(engine() % (last + 1));
+  // A few hundred tables' worth of edges: the plain search checks each word.
+  const std::int64_t step = std::max<std::int64_t>(1, genotypes / 300);
+  for (std::int64_t t = 0; t < genotypes; t += step) {
+    const std::uint64_t edge = static_cast<std::uint32_t>(table.threshold[t]) ^ 0x80000000U;
+    for (std::uint64_t d = 0; d < 5; ++d) candidates.push_back(edge + d >= 2 ? edge + d - 2 : 0);
+  }
+  const std::uint64_t cap = wordCap(scale);
+  for (const std::uint64_t w :
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, cap - 2, cap - 1, cap, cap + 1, last - 1, last}) {
+    candidates.push_back(w);
+  }
+  std::vector<std::uint32_t> words;
+  for (const std::uint64_t w : candidates) {
+    if (w >= first && w <= last) words.push_back(static_cast<std::uint32_t>(w));
+  }
+  return words;
+}
+
+// The words of every scale, through every kernel, add the term of the
+// genotype the plain search finds for their number, and a stretch fails
+// exactly when one of its numbers lies at or above the total. The tables
+// include long scans, a shifted guide and sums that end below 1.
+TEST(DrawKernels, EveryKernelDrawsAWordAsThePlainSearchDrawsItsNumber) {
+  AdjacentTables tables;
+  tables.add(pureProbabilities({10}, 5));
+  tables.add(pureProbabilities({6, 4}, 5));
+  tables.add(pureProbabilities({90, 4, 3, 2, 1}, 50));
+  std::vector<std::int32_t> skewed(40, 0);
+  skewed[0] = 150;
+  skewed[7] = 48;
+  skewed[39] = 2;
+  tables.add(pureProbabilities(skewed, 100));
+  std::vector<double> crowded(30, 1e-9);
+  crowded[0] = 0.5;
+  crowded[29] = 0.49999997;
+  tables.add(crowded);
+  std::vector<double> tiny(12, 1e-13);
+  tiny[6] = 1.0;
+  tables.add(tiny);
+  tables.add({0.25, 0.25, 0.25, 0.24});
+  std::vector<std::int32_t> wide(370, 1);
+  wide[0] = 300;
+  tables.add(pureProbabilities(wide, 335));
+  ASSERT_GT(tables.view(tables.genotypes.size() - 1).shift, 0);
+  tables.close();
+  std::mt19937 engine(17);
+  for (const WordScale scale : {WordScale::kIndependent, WordScale::kExact}) {
+    tables.buildWords(scale);
+    for (const DrawKernel kernel : drawKernelsOfThisProcessor()) {
+      for (std::size_t m = 0; m < tables.genotypes.size(); ++m) {
+        SCOPED_TRACE(scaleName(scale) + ", " + kernelName(kernel) + ", table " + std::to_string(m));
+        const DrawTable table = tables.view(m);
+        const WordDrawTable words = tables.wordView(m, scale);
+        std::vector<std::uint32_t> drawable;
+        std::vector<std::uint32_t> failing;
+        for (const std::uint32_t w : probeWords(words, table.genotypes, scale, engine)) {
+          (searched(table, numberOfWord(scale, w)) >= 0 ? drawable : failing).push_back(w);
+        }
+        std::vector<double> term(static_cast<std::size_t>(table.genotypes));
+        for (std::size_t t = 0; t < term.size(); ++t) term[t] = std::ldexp(1.0, -static_cast<int>(t % 50)) + 0.5;
+        std::vector<double> sums(drawable.size(), 0.25);
+        ASSERT_TRUE(addWordDrawnTerms(table, words, scale, drawable.data(), drawable.size(),
+                                      TermSums{term.data(), sums.data()}, kernel));
+        for (std::size_t n = 0; n < drawable.size(); ++n) {
+          const auto t = static_cast<std::size_t>(searched(table, numberOfWord(scale, drawable[n])));
+          ASSERT_EQ(sums[n], 0.25 + term[t]) << "word " << drawable[n];
+        }
+        for (const std::uint32_t bad : failing) {
+          std::vector<std::uint32_t> stretch(drawable.begin(),
+                                             drawable.begin() + std::min<std::ptrdiff_t>(20, std::ssize(drawable)));
+          stretch.insert(stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2), bad);
+          std::vector<double> more(stretch.size(), 0.0);
+          EXPECT_FALSE(addWordDrawnTerms(table, words, scale, stretch.data(), stretch.size(),
+                                         TermSums{term.data(), more.data()}, kernel))
+              << "word " << bad;
+        }
       }
     }
-    std::vector<double> numbers(38, std::nextafter(table.total, 0.0));
-    std::vector<double> sums(numbers.size(), 0.0);
-    EXPECT_TRUE(addDrawnTerms(table, numbers.data(), numbers.size(), TermSums{term.data(), sums.data()}, kernel));
   }
 }
 
