@@ -23,9 +23,17 @@ inline PackedLongDouble packLongDouble(long double x) {
 }
 
 inline long double unpackLongDouble(const PackedLongDouble& packed) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  // Loaded in place: a copy into a long double is two stores that the
+  // ten-byte load after them cannot take its bytes from, and waits for.
+  long double x;
+  asm("fldt %1" : "=t"(x) : "m"(packed));
+  return x;
+#else
   long double x = 0.0L;
   std::memcpy(&x, packed.bytes, sizeof(packed.bytes));
   return x;
+#endif
 }
 
 }  // namespace ostrel
