@@ -94,8 +94,8 @@ struct SkewedTable {
     for (std::size_t t = 0; t < term.size(); ++t) term[t] = 0.001 * static_cast<double>(t);
     view = drawTableView(cumulative.data(), guide.data(), genotypes);
     threshold.assign(static_cast<std::size_t>(genotypes + kWordPadding), biasedWord(0));
-    buildWordThresholds(view, WordScale::kIndependent, threshold.data());
-    words = wordDrawTableView(view, threshold.data(), WordScale::kIndependent);
+    buildWordThresholds(view, threshold.data());
+    words = wordDrawTableView(view, threshold.data());
   }
   std::vector<std::int32_t> threshold;
   WordDrawTable words;
@@ -146,7 +146,7 @@ void DrawStretch(benchmark::State& state) {
   std::vector<double> sums(kDrawStretch, 0.0);
   std::size_t at = 0;
   for (auto _ : state) {
-    addWordDrawnTerms(table.view, table.words, WordScale::kIndependent, words.data() + at, kDrawStretch,
+    addWordDrawnTerms(table.view, table.words, words.data() + at, kDrawStretch,
                       TermSums{table.term.data(), sums.data()}, kernel);
     at = (at + kDrawStretch) % words.size();
     benchmark::DoNotOptimize(sums.data());

@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "analysis/power_matrix.h"
 #include "data/genotype_data.h"
@@ -74,12 +73,9 @@ inline std::int32_t classesToTest(const AnalysisSettings& settings) {
   return classesToTest(settings.generationClasses);
 }
 
-// The words the run's draws compare with word thresholds, where they do: the
-// independent streams' (the exact stream's numbers are drawn as numbers).
-inline std::optional<WordScale> wordScaleOf(const AnalysisSettings& settings) {
-  if (settings.streams == RandomStreams::kIndependent) return WordScale::kIndependent;
-  return std::nullopt;
-}
+// Whether the run's draws compare words with word thresholds: the
+// independent streams' do (the exact stream's numbers are drawn as numbers).
+inline bool drawsFromWords(const AnalysisSettings& settings) { return settings.streams == RandomStreams::kIndependent; }
 
 // The most replications the streams allow.
 inline std::int32_t maxReplications(RandomStreams streams) {

@@ -113,7 +113,6 @@ class IndependentNumbers {
                          uniformFromPhiloxWord(at[2 * kBlock])};
   }
   // The words of a stretch of replicates, lane by lane, valid until the next call.
-  static constexpr WordScale kWordScale = WordScale::kIndependent;
   WordLanes words(std::int32_t firstReplicate, std::size_t count) {
     blockStart_ = UINT32_MAX - kBlock;  // the words are overwritten: the next replicate asks anew
     replicateWords(stream_, markerStep_, static_cast<std::uint32_t>(firstReplicate), count, lanes());
@@ -224,8 +223,7 @@ bool replicatesFromTablesInStretches(DrawKernel kernel, const MarkerDraws& at, s
                                      Numbers& numbersOf, TestInProgress& test) {
   ReplicateArrays& arrays = test.arrays;
   NumberStretch u;  // written before it is read
-  OSTREL_INVARIANT(at.wordScale == Numbers::kWordScale, "word thresholds of the stream drawn from");
-  constexpr WordScale scale = Numbers::kWordScale;
+  OSTREL_INVARIANT(at.hasWords, "the tables of a run drawing from words have word thresholds");
   for (std::int32_t begin = 0; begin < replications; begin += static_cast<std::int32_t>(kNumbersAtOnce)) {
     const std::size_t count = std::min(kNumbersAtOnce, static_cast<std::size_t>(replications - begin));
     const auto r = static_cast<std::size_t>(begin);
@@ -236,10 +234,10 @@ bool replicatesFromTablesInStretches(DrawKernel kernel, const MarkerDraws& at, s
     }
     const WordLanes w = numbersOf.words(begin, count);
     const bool drawn =
-        addWordDrawnTerms(at.first, at.firstWords, scale, w.first, count, fromFirst, kernel) &&
-        addWordDrawnTerms(at.second, at.secondWords, scale, w.second, count,
+        addWordDrawnTerms(at.first, at.firstWords, w.first, count, fromFirst, kernel) &&
+        addWordDrawnTerms(at.second, at.secondWords, w.second, count,
                           TermSums{at.pureTerm, arrays.llrPureAlt.data() + r}, kernel) &&
-        (!mixtureClass || addWordDrawnTerms(at.mixture, at.mixtureWords, scale, w.mixture, count,
+        (!mixtureClass || addWordDrawnTerms(at.mixture, at.mixtureWords, w.mixture, count,
                                             TermSums{at.mixtureTerm, arrays.llrMixAlt.data() + r}, kernel));
     if (!drawn) {
       Numbers::template numbersOfWords<mixtureClass>(w, count, u);
@@ -723,7 +721,7 @@ PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportS
   phase.groups.resize(phase.places.size());
   const std::int32_t workers = std::max(settings.threads, 1);
   std::vector<BlockScratch> scratch(static_cast<std::size_t>(workers));
-  TableLayout layout = planTables(data, workers, settings.tableMemoryBudget, wordScaleOf(settings).has_value());
+  TableLayout layout = planTables(data, workers, settings.tableMemoryBudget, drawsFromWords(settings));
   // The walk runs ahead only where this thread can take over any class's
   // groups: where the tables of a sample against every source fit their budget.
   const bool runsAhead =
@@ -731,7 +729,7 @@ PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportS
       (populations < 2 || sampleTablesBytes(data, layout, classes > 1) <= settings.sampleTablesBudget);
   if (populations >= 2) {
     TaskPool builders(workers);  // every thread builds the tables: no walk has begun
-    buildPopulationTables(data, counts, std::move(layout), builders, tables, wordScaleOf(settings));
+    buildPopulationTables(data, counts, std::move(layout), builders, tables, drawsFromWords(settings));
   }
   TaskPool pool(phasePoolWorkers(settings, runsAhead));
   phase.backlog.poolWorkers = pool.threads();

@@ -62,7 +62,7 @@ void sizePairTables(const GenotypeData& data, const PopulationTables& tables, bo
     pair.mixtureTerm.resize(size);
     pair.mixtureCumulative.resize(size + static_cast<std::size_t>(kCumulativePadding));
     pair.mixtureGuide.resize(static_cast<std::size_t>(tables.slotsPerPopulation));
-    if (tables.wordScale) pair.mixtureWordThreshold.resize(size + static_cast<std::size_t>(kWordPadding));
+    if (tables.hasWords) pair.mixtureWordThreshold.resize(size + static_cast<std::size_t>(kWordPadding));
   }
   pair.fast.assign(static_cast<std::size_t>(data.nMarkers), 0);
 }
@@ -99,9 +99,8 @@ void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, c
       fast = buildDrawTable(pair.probabilities.data(), genotypes, pair.mixtureCumulative.data() + start,
                             pair.mixtureGuide.data() + tables.layout.guideOffset[mm]) &&
              fast;
-      if (fast && tables.wordScale) {
-        buildWordThresholds(mixtureDrawTable(tables, pair, m), *tables.wordScale,
-                            pair.mixtureWordThreshold.data() + start);
+      if (fast && tables.hasWords) {
+        buildWordThresholds(mixtureDrawTable(tables, pair, m), pair.mixtureWordThreshold.data() + start);
       }
     }
     pair.fast[mm] = fast ? 1 : 0;
@@ -127,7 +126,7 @@ void prefetchMarkerDraws(const MarkerDraws& at, bool mixtureClass) {
   // Words are drawn by their thresholds: the sums are read only for the rare
   // words past the limit.
   const auto prefetchTable = [&](const DrawTable& table, const WordDrawTable& words) {
-    if (!at.wordScale) return prefetchDrawTable(table);
+    if (!at.hasWords) return prefetchDrawTable(table);
     prefetchBytes(words.threshold, table.genotypes * static_cast<std::int64_t>(sizeof(std::int32_t)));
     prefetchBytes(table.guide, static_cast<std::int64_t>(table.slots) * static_cast<std::int64_t>(sizeof(GuideSlot)));
   };
@@ -158,13 +157,12 @@ MarkerDraws markerDraws(const GenotypeData& data, const PopulationCounts& counts
     draws.mixture = mixtureDrawTable(tables, pair, marker);
     draws.mixtureTerm = pair.mixtureTerm.data() + start;
   }
-  if (tables.wordScale) {
-    draws.wordScale = tables.wordScale;
+  if (tables.hasWords) {
+    draws.hasWords = true;
     draws.firstWords = pureWordDrawTable(tables, pair.first, marker);
     draws.secondWords = pureWordDrawTable(tables, pair.second, marker);
     if (pair.generationClass >= 1) {
-      draws.mixtureWords =
-          wordDrawTableView(draws.mixture, pair.mixtureWordThreshold.data() + start, *tables.wordScale);
+      draws.mixtureWords = wordDrawTableView(draws.mixture, pair.mixtureWordThreshold.data() + start);
     }
   }
   return draws;

@@ -3,7 +3,6 @@
 // for a first and a second population, and, for a mixture class, the draw
 // table and term of the mixture. Built per block on the thread that runs it.
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "analysis/marker_pair.h"
@@ -49,7 +48,7 @@ struct MarkerDraws {
   DrawTable second;
   DrawTable mixture;
   // The word thresholds of the three tables, where the run draws from words.
-  std::optional<WordScale> wordScale;
+  bool hasWords = false;
   WordDrawTable firstWords;
   WordDrawTable secondWords;
   WordDrawTable mixtureWords;

@@ -130,26 +130,25 @@ bool markerFromTablesInLanes(DrawKernel kernel, const MarkerDraws& at, bool mixt
   const std::uint32_t* first = lanes;
   const std::uint32_t* second = lanes + side;
   const std::uint32_t* mixture = lanes + 2 * side;
-  const WordScale scale = *at.wordScale;
   if (!mixtureClass) {
     // Class 0 draws nothing with its third number, which still must lie below
     // the first population's total, as its enumeration would find: every word
     // below the first table's limit does.
     for (std::size_t b = 0; b < count; ++b) {
-      if (mixture[b] >= at.firstWords.limit && !(numberOfWord(scale, mixture[b]) < at.first.total)) return false;
+      if (mixture[b] >= at.firstWords.limit && !(uniformFromPhiloxWord(mixture[b]) < at.first.total)) return false;
     }
-    return addWordDrawnTerms(at.first, at.firstWords, scale, first, count,
+    return addWordDrawnTerms(at.first, at.firstWords, first, count,
                              TermSums{at.pureTerm, sums.pureNull + firstReplicate}, kernel) &&
-           addWordDrawnTerms(at.second, at.secondWords, scale, second, count,
+           addWordDrawnTerms(at.second, at.secondWords, second, count,
                              TermSums{at.pureTerm, sums.pureAlt + firstReplicate}, kernel);
   }
   return addWordDrawnTerms(
-             at.first, at.firstWords, scale, first, count,
+             at.first, at.firstWords, first, count,
              TermSums{at.pureTerm, sums.pureNull + firstReplicate, at.mixtureTerm, sums.mixNull + firstReplicate},
              kernel) &&
-         addWordDrawnTerms(at.second, at.secondWords, scale, second, count,
+         addWordDrawnTerms(at.second, at.secondWords, second, count,
                            TermSums{at.pureTerm, sums.pureAlt + firstReplicate}, kernel) &&
-         addWordDrawnTerms(at.mixture, at.mixtureWords, scale, mixture, count,
+         addWordDrawnTerms(at.mixture, at.mixtureWords, mixture, count,
                            TermSums{at.mixtureTerm, sums.mixAlt + firstReplicate}, kernel);
 }
 
@@ -169,7 +168,7 @@ void replicateStretch(DrawKernel kernel, const std::vector<MarkerDraws>& markers
     const MarkerDraws& at = markers[mi];
     if (mi + 1 < markers.size()) prefetchMarkerDraws(markers[mi + 1], mixtureClass);
     const std::uint32_t* lanes = wordsForMarker(mi);
-    if (at.fast && lanes != nullptr && at.wordScale &&
+    if (at.fast && lanes != nullptr && at.hasWords &&
         markerFromTablesInLanes(kernel, at, mixtureClass, lanes, side, count, sums, first)) {
       continue;
     }
@@ -528,9 +527,9 @@ PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const ReportSin
   std::vector<PairScratch> scratch(static_cast<std::size_t>(workers));
   {
     TaskPool builders(workers);  // every thread builds the tables: no walk has begun
-    const std::optional<WordScale> words = wordScaleOf(settings);
-    buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget, words.has_value()),
-                          builders, tables, words);
+    const bool words = drawsFromWords(settings);
+    buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget, words), builders, tables,
+                          words);
   }
   const bool runsAhead = walkRunsAhead(settings, schedule.firstIndividualTest);
   TaskPool pool(phasePoolWorkers(settings, runsAhead));

@@ -79,9 +79,8 @@ void buildForPopulation(const GenotypeData& data, const PopulationCounts& counts
         buildDrawTable(probabilities.data(), genotypes, tables.cumulative.data() + tableStart(tables, p, m),
                        tables.guide.data() + p * tables.slotsPerPopulation + tables.layout.guideOffset[mm]);
     tables.drawable[popMarker(counts, p, m)] = drawable ? 1 : 0;
-    if (drawable && tables.wordScale) {
-      buildWordThresholds(pureDrawTable(tables, p, m), *tables.wordScale,
-                          tables.wordThreshold.data() + tableStart(tables, p, m));
+    if (drawable && tables.hasWords) {
+      buildWordThresholds(pureDrawTable(tables, p, m), tables.wordThreshold.data() + tableStart(tables, p, m));
     }
   }
 }
@@ -89,7 +88,7 @@ void buildForPopulation(const GenotypeData& data, const PopulationCounts& counts
 }  // namespace
 
 void buildPopulationTables(const GenotypeData& data, const PopulationCounts& counts, TableLayout layout, TaskPool& pool,
-                           PopulationTables& tables, std::optional<WordScale> wordScale) {
+                           PopulationTables& tables, bool words) {
   tables.layout = std::move(layout);
   tables.nMarkers = data.nMarkers;
   tables.genotypesPerPopulation = tables.layout.genotypeOffset.back();
@@ -101,9 +100,9 @@ void buildPopulationTables(const GenotypeData& data, const PopulationCounts& cou
   tables.logProb.assign(populations * static_cast<std::size_t>(tables.genotypesPerPopulation), packLongDouble(0.0L));
   tables.guide.assign(populations * static_cast<std::size_t>(tables.slotsPerPopulation), 0);
   tables.drawable.assign(populations * static_cast<std::size_t>(data.nMarkers), 0);
-  tables.wordScale = wordScale;
+  tables.hasWords = words;
   tables.wordThreshold.clear();
-  if (wordScale) {
+  if (words) {
     tables.wordThreshold.assign(
         populations * static_cast<std::size_t>(tables.genotypesPerPopulation) + static_cast<std::size_t>(kWordPadding),
         biasedWord(0));

@@ -4,7 +4,6 @@
 // their long double logarithms. A marker whose tables would not fit the
 // memory budget has none; its draws enumerate the genotypes as they come.
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "data/genotype_data.h"
@@ -43,16 +42,16 @@ struct PopulationTables {
   std::vector<GuideSlot> guide;           // [population][guideOffset[m] + slot]
   std::vector<PackedLongDouble> logProb;  // [population][genotypeOffset[m] + t]
   std::vector<std::uint8_t> drawable;     // [population][m]: the draw table reproduces the enumeration
-  // The thresholds of the words of one stream, where the run draws from words:
+  // The word thresholds, where the run draws from words (see WordDrawTable):
   // [population][genotypeOffset[m] + t] of each drawable table, and padding.
-  std::optional<WordScale> wordScale;
+  bool hasWords = false;
   std::vector<std::int32_t> wordThreshold;
 };
 
 // Builds the tables of every population with data at every tabled marker, one
-// population per task, with the word thresholds of `wordScale` where given.
+// population per task, with the word thresholds where `words` asks for them.
 void buildPopulationTables(const GenotypeData& data, const PopulationCounts& counts, TableLayout layout, TaskPool& pool,
-                           PopulationTables& tables, std::optional<WordScale> wordScale = std::nullopt);
+                           PopulationTables& tables, bool words = false);
 
 inline std::int64_t tableStart(const PopulationTables& tables, std::int32_t p, std::int32_t m) {
   return p * tables.genotypesPerPopulation + tables.layout.genotypeOffset[static_cast<std::size_t>(m)];
@@ -72,8 +71,7 @@ inline DrawTable pureDrawTable(const PopulationTables& tables, std::int32_t p, s
 
 // The word thresholds of a drawable table, where the tables have them.
 inline WordDrawTable pureWordDrawTable(const PopulationTables& tables, std::int32_t p, std::int32_t m) {
-  return wordDrawTableView(pureDrawTable(tables, p, m), tables.wordThreshold.data() + tableStart(tables, p, m),
-                           *tables.wordScale);
+  return wordDrawTableView(pureDrawTable(tables, p, m), tables.wordThreshold.data() + tableStart(tables, p, m));
 }
 
 inline const PackedLongDouble* pureLogs(const PopulationTables& tables, std::int32_t p, std::int32_t m) {

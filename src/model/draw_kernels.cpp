@@ -1,11 +1,13 @@
 #include "model/draw_kernels.h"
 
+#include "model/independent_streams.h"
+
 namespace ostrel {
 namespace {
 
 template <typename Draw, bool kTwoSums>
-bool wordDrawsWith(const DrawTable& numberTableIn, const WordDrawTable& tableIn, WordScale scale,
-                   const std::uint32_t* words, std::size_t count, const TermSums& out) {
+bool wordDrawsWith(const DrawTable& numberTableIn, const WordDrawTable& tableIn, const std::uint32_t* words,
+                   std::size_t count, const TermSums& out) {
   const DrawTable numberTable = numberTableIn;
   const WordDrawTable table = tableIn;
   const double* term = out.term;
@@ -19,7 +21,7 @@ bool wordDrawsWith(const DrawTable& numberTableIn, const WordDrawTable& tableIn,
     if (word < table.limit) [[likely]] {
       t = draw(table, word);
     } else {
-      t = drawFromTable(numberTable, numberOfWord(scale, word));
+      t = drawFromTable(numberTable, uniformFromPhiloxWord(word));
       if (t < 0) return false;
     }
     sums[n] += term[t];
@@ -52,11 +54,11 @@ DrawKernel drawKernelOnThisProcessor(DrawKernel requested) {
   return requested == DrawKernel::kAvx2 ? fastestDrawKernel() : DrawKernel::kPortable;
 }
 
-bool addWordDrawnTerms(const DrawTable& table, const WordDrawTable& words, WordScale scale, const std::uint32_t* word,
-                       std::size_t count, const TermSums& out, DrawKernel kernel) {
+bool addWordDrawnTerms(const DrawTable& table, const WordDrawTable& words, const std::uint32_t* word, std::size_t count,
+                       const TermSums& out, DrawKernel kernel) {
   return withDraw(kernel, table.shift, [&](auto draw) {
-    return out.sums2 != nullptr ? wordDrawsWith<decltype(draw), true>(table, words, scale, word, count, out)
-                                : wordDrawsWith<decltype(draw), false>(table, words, scale, word, count, out);
+    return out.sums2 != nullptr ? wordDrawsWith<decltype(draw), true>(table, words, word, count, out)
+                                : wordDrawsWith<decltype(draw), false>(table, words, word, count, out);
   });
 }
 

@@ -16,15 +16,15 @@
 
 namespace ostrel {
 
-// kPortable draws as drawFromTable does. kAvx2 compares the four running sums
-// from the guide's genotype on with one vector instruction and counts those
-// the number passes: no chain of comparisons and no branch that the
-// processor must guess for most numbers, where a wrong guess throws away the
-// work of the draws in flight.
+// kPortable draws as drawFromTable (drawWordFromTable) does. kAvx2 compares
+// the four running sums (eight word thresholds) from the guide's genotype on
+// with one vector instruction and counts those the number (word) passes: no
+// chain of comparisons and no branch that the processor must guess for most
+// numbers, where a wrong guess throws away the work of the draws in flight.
 enum class DrawKernel { kPortable, kAvx2 };
 
 // The kernels this processor can run (the portable one always), and the
-// fastest of them, which addDrawnTerms uses unless told otherwise.
+// fastest of them, which addWordDrawnTerms uses unless told otherwise.
 std::vector<DrawKernel> drawKernelsOfThisProcessor();
 DrawKernel fastestDrawKernel();
 
@@ -134,7 +134,7 @@ decltype(auto) withDraw(DrawKernel kernel, std::int32_t shift, Loop&& loop) {
 // number. False when a draw fails; the sums are then partly added, and the
 // caller, which ends the test, finds the failing number by drawing one number
 // after the other.
-bool addWordDrawnTerms(const DrawTable& table, const WordDrawTable& words, WordScale scale, const std::uint32_t* word,
-                       std::size_t count, const TermSums& out, DrawKernel kernel = fastestDrawKernel());
+bool addWordDrawnTerms(const DrawTable& table, const WordDrawTable& words, const std::uint32_t* word, std::size_t count,
+                       const TermSums& out, DrawKernel kernel = fastestDrawKernel());
 
 }  // namespace ostrel

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "model/independent_streams.h"
-#include "model/uniform_random.h"
 
 namespace ostrel {
 
@@ -40,47 +39,34 @@ bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double*
   return std::isfinite(sum);
 }
 
-double numberOfWord(WordScale scale, std::uint32_t word) {
-  return scale == WordScale::kIndependent ? uniformFromPhiloxWord(word)
-                                          : uniformFromWord(static_cast<std::int32_t>(word));
-}
-
-std::uint32_t wordCap(WordScale scale) {
-  return scale == WordScale::kIndependent
-             ? std::numeric_limits<std::uint32_t>::max()
-             : static_cast<std::uint32_t>(uniform_random_detail::kLargestWordUpToBound) + 1;
-}
-
 namespace {
 
-// The least word below `cap` whose number reaches `sum`, or the cap: from the
-// word the sum's product suggests, stepped to the exact edge with the
-// number's own arithmetic, which is monotonic below the cap.
-std::uint32_t thresholdOf(double sum, WordScale scale, std::uint32_t cap) {
-  const double perWord = scale == WordScale::kIndependent ? 0x1p32 : 2147483647.0;
-  const double guess = std::floor(sum * perWord);
-  std::uint32_t word = !(guess > 0.0) ? 0 : guess >= static_cast<double>(cap) ? cap : static_cast<std::uint32_t>(guess);
-  while (word > 0 && numberOfWord(scale, word - 1) >= sum) --word;
-  while (word < cap && numberOfWord(scale, word) < sum) ++word;
+// The least word below kLargestWord whose number reaches `sum`, or
+// kLargestWord: from the word the sum suggests, stepped to the exact edge with
+// the number's own arithmetic.
+std::uint32_t thresholdOf(double sum) {
+  const double guess = std::floor(sum * 0x1p32);
+  std::uint32_t word = !(guess > 0.0)                               ? 0
+                       : guess >= static_cast<double>(kLargestWord) ? kLargestWord
+                                                                    : static_cast<std::uint32_t>(guess);
+  while (word > 0 && uniformFromPhiloxWord(word - 1) >= sum) --word;
+  while (word < kLargestWord && uniformFromPhiloxWord(word) < sum) ++word;
   return word;
 }
 
 }  // namespace
 
-void buildWordThresholds(const DrawTable& table, WordScale scale, std::int32_t* threshold) {
-  const std::uint32_t cap = wordCap(scale);
-  for (std::int64_t t = 0; t < table.genotypes; ++t) {
-    threshold[t] = biasedWord(thresholdOf(table.cumulative[t], scale, cap));
-  }
+void buildWordThresholds(const DrawTable& table, std::int32_t* threshold) {
+  for (std::int64_t t = 0; t < table.genotypes; ++t) threshold[t] = biasedWord(thresholdOf(table.cumulative[t]));
 }
 
-WordDrawTable wordDrawTableView(const DrawTable& table, const std::int32_t* threshold, WordScale scale) {
+WordDrawTable wordDrawTableView(const DrawTable& table, const std::int32_t* threshold) {
+  // slots = 2^k, and the slot of (w + 0.5) / 2^32 is w's top k bits.
   std::int32_t slotBits = 0;
   while ((std::int64_t{1} << slotBits) < static_cast<std::int64_t>(table.slots)) ++slotBits;
-  const std::int32_t wordBits = scale == WordScale::kIndependent ? 32 : 31;
   const std::uint32_t limit =
       table.genotypes > 0 ? static_cast<std::uint32_t>(threshold[table.genotypes - 1]) ^ 0x80000000U : 0;
-  return WordDrawTable{threshold, table.guide, limit, wordBits - slotBits, table.shift};
+  return WordDrawTable{threshold, table.guide, limit, 32 - slotBits, table.shift};
 }
 
 }  // namespace ostrel

@@ -89,21 +89,14 @@ inline std::int64_t drawFromTable(const DrawTable& table, double randomNum) {
   return t;
 }
 
-// The same draws straight from the 32-bit words a stream's numbers stand
-// for, with no number formed: the number is monotonic in its word, so "the
-// sum does not exceed the number" is "the word reaches the sum's threshold",
-// the least word whose number reaches the sum, and a draw compares integers.
-// The independent streams' word w stands for (w + 0.5) / 2^32; the exact
-// stream's word (1 ... 2^31 - 2) for word / (2^31 - 1), capped.
-enum class WordScale { kIndependent, kExact };
-
-// The number `word` stands for.
-double numberOfWord(WordScale scale, std::uint32_t word);
-
-// Words from `wordCap(scale)` on are never compared: the largest independent
-// word (its threshold would need a 33rd bit) and the exact words whose number
-// is capped take the tables' draw from their number.
-std::uint32_t wordCap(WordScale scale);
+// The same draws straight from the 32-bit words of the independent streams,
+// with no number formed: a word w stands for (w + 0.5) / 2^32, which grows
+// with w, so "the sum does not exceed the number" is "the word reaches the
+// sum's threshold", the least word whose number reaches the sum, and a draw
+// compares integers. The largest word is never compared (its threshold, where
+// the sum lies above its number, would need a 33rd bit): it is drawn from its
+// number, as are the words of failed draws.
+constexpr std::uint32_t kLargestWord = 0xFFFFFFFFU;
 
 // Readable thresholds a table must have after its last: the vector draw
 // compares the eight from the guide's genotype on. Tables that lie one after
@@ -118,21 +111,21 @@ inline std::int32_t biasedWord(std::uint32_t word) { return static_cast<std::int
 struct WordDrawTable {
   const std::int32_t* threshold = nullptr;  // biased, one per genotype, kWordPadding readable after them
   const GuideSlot* guide = nullptr;         // the DrawTable's guide
-  std::uint32_t limit = 0;                  // words from here on are drawn from their number (see drawWord)
-  std::int32_t slotShift = 0;               // word >> slotShift is a guide slot at or below the number's
+  std::uint32_t limit = 0;                  // words from here on are drawn from their number
+  std::int32_t slotShift = 0;               // word >> slotShift is the number's guide slot
   std::int32_t guideShift = 0;              // guideShift(genotypes)
 };
 
 // Fills `threshold` (genotypes entries) with the biased threshold of each of
-// the table's running sums: the least word below wordCap(scale) whose number
-// reaches the sum, or the cap where none does.
-void buildWordThresholds(const DrawTable& table, WordScale scale, std::int32_t* threshold);
+// the table's running sums: the least word below kLargestWord whose number
+// reaches the sum, or kLargestWord where none does.
+void buildWordThresholds(const DrawTable& table, std::int32_t* threshold);
 
 // The view of the thresholds buildWordThresholds filled for `table`. Its limit
 // is the last threshold: every word below it is drawn by its thresholds, and
-// the words at and above it (a number past the last sum: a failed draw; or a
-// word at the cap) from their number.
-WordDrawTable wordDrawTableView(const DrawTable& table, const std::int32_t* threshold, WordScale scale);
+// the words at and above it (a number past the last sum: a failed draw; or
+// the largest word) from their number.
+WordDrawTable wordDrawTableView(const DrawTable& table, const std::int32_t* threshold);
 
 // The genotype drawFromTable finds for the word's number, for a word below the
 // table's limit: the guide's genotype plus the thresholds the word reaches.

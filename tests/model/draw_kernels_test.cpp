@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/genotype_model.h"
+#include "model/independent_streams.h"
 #include "support/genotype_probabilities.h"
 
 namespace ostrel {
@@ -45,17 +46,16 @@ struct AdjacentTables {
   DrawTable view(std::size_t m) const {
     return drawTableView(cumulative.data() + genotypeStart[m], guide.data() + guideStart[m], genotypes[m]);
   }
-  // The word thresholds of every table on one scale, laid out as the sums,
-  // and padding that every word reaches, which no draw may count.
+  // The word thresholds of every table, laid out as the sums, and padding
+  // that every word reaches, which no draw may count.
   std::vector<std::int32_t> threshold;
-  void buildWords(WordScale scale) {
+  void buildWords() {
     threshold.assign(cumulative.size() + static_cast<std::size_t>(kWordPadding), biasedWord(0));
-    for (std::size_t m = 0; m < genotypes.size(); ++m) {
-      buildWordThresholds(view(m), scale, threshold.data() + genotypeStart[m]);
-    }
+    for (std::size_t m = 0; m < genotypes.size(); ++m)
+      buildWordThresholds(view(m), threshold.data() + genotypeStart[m]);
   }
-  WordDrawTable wordView(std::size_t m, WordScale scale) const {
-    return wordDrawTableView(view(m), threshold.data() + genotypeStart[m], scale);
+  WordDrawTable wordView(std::size_t m) const {
+    return wordDrawTableView(view(m), threshold.data() + genotypeStart[m]);
   }
 };
 
@@ -172,36 +172,30 @@ TEST(DrawKernels, ANumberAtOrAboveTheTotalFails) {
   }
 }
 
-std::string scaleName(WordScale scale) { return scale == WordScale::kIndependent ? "independent" : "exact"; }
-
-// Words a stream of the scale can give: random ones, the table's thresholds
-// and their neighbours, the first words, and those around the cap and the end.
-std::vector<std::uint32_t> probeWords(const WordDrawTable& table, std::int64_t genotypes, WordScale scale,
-                                      std::mt19937& engine) {
-  const std::uint64_t first = scale == WordScale::kIndependent ? 0 : 1;
-  const std::uint64_t last = scale == WordScale::kIndependent ? 0xFFFFFFFFULL : 2147483646ULL;
+// Words of the independent streams: random ones, the table's thresholds and
+// their neighbours, and the first and last words.
+std::vector<std::uint32_t> probeWords(const WordDrawTable& table, std::int64_t genotypes, std::mt19937& engine) {
   std::vector<std::uint64_t> candidates;
-  for (int n = 0; n < 2000; ++n) candidates.push_back(engine() % (last + 1));
+  for (int n = 0; n < 2000; ++n) candidates.push_back(engine());
   // A few hundred tables' worth of edges: the plain search checks each word.
   const std::int64_t step = std::max<std::int64_t>(1, genotypes / 300);
   for (std::int64_t t = 0; t < genotypes; t += step) {
     const std::uint64_t edge = static_cast<std::uint32_t>(table.threshold[t]) ^ 0x80000000U;
     for (std::uint64_t d = 0; d < 5; ++d) candidates.push_back(edge + d >= 2 ? edge + d - 2 : 0);
   }
-  const std::uint64_t cap = wordCap(scale);
   for (const std::uint64_t w :
-       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{2}, cap - 2, cap - 1, cap, cap + 1, last - 1, last}) {
+       {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{kLargestWord} - 1, std::uint64_t{kLargestWord}}) {
     candidates.push_back(w);
   }
   std::vector<std::uint32_t> words;
   for (const std::uint64_t w : candidates) {
-    if (w >= first && w <= last) words.push_back(static_cast<std::uint32_t>(w));
+    if (w <= kLargestWord) words.push_back(static_cast<std::uint32_t>(w));
   }
   return words;
 }
 
-// The words of every scale, through every kernel, add the term of the
-// genotype the plain search finds for their number, and a stretch fails
+// Words, through every kernel, add the term of the genotype the plain search
+// finds for their number, and a stretch fails
 // exactly when one of its numbers lies at or above the total. The tables
 // include long scans, a shifted guide and sums that end below 1.
 TEST(DrawKernels, EveryKernelDrawsAWordAsThePlainSearchDrawsItsNumber) {
@@ -228,36 +222,34 @@ TEST(DrawKernels, EveryKernelDrawsAWordAsThePlainSearchDrawsItsNumber) {
   ASSERT_GT(tables.view(tables.genotypes.size() - 1).shift, 0);
   tables.close();
   std::mt19937 engine(17);
-  for (const WordScale scale : {WordScale::kIndependent, WordScale::kExact}) {
-    tables.buildWords(scale);
-    for (const DrawKernel kernel : drawKernelsOfThisProcessor()) {
-      for (std::size_t m = 0; m < tables.genotypes.size(); ++m) {
-        SCOPED_TRACE(scaleName(scale) + ", " + kernelName(kernel) + ", table " + std::to_string(m));
-        const DrawTable table = tables.view(m);
-        const WordDrawTable words = tables.wordView(m, scale);
-        std::vector<std::uint32_t> drawable;
-        std::vector<std::uint32_t> failing;
-        for (const std::uint32_t w : probeWords(words, table.genotypes, scale, engine)) {
-          (searched(table, numberOfWord(scale, w)) >= 0 ? drawable : failing).push_back(w);
-        }
-        std::vector<double> term(static_cast<std::size_t>(table.genotypes));
-        for (std::size_t t = 0; t < term.size(); ++t) term[t] = std::ldexp(1.0, -static_cast<int>(t % 50)) + 0.5;
-        std::vector<double> sums(drawable.size(), 0.25);
-        ASSERT_TRUE(addWordDrawnTerms(table, words, scale, drawable.data(), drawable.size(),
-                                      TermSums{term.data(), sums.data()}, kernel));
-        for (std::size_t n = 0; n < drawable.size(); ++n) {
-          const auto t = static_cast<std::size_t>(searched(table, numberOfWord(scale, drawable[n])));
-          ASSERT_EQ(sums[n], 0.25 + term[t]) << "word " << drawable[n];
-        }
-        for (const std::uint32_t bad : failing) {
-          std::vector<std::uint32_t> stretch(drawable.begin(),
-                                             drawable.begin() + std::min<std::ptrdiff_t>(20, std::ssize(drawable)));
-          stretch.insert(stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2), bad);
-          std::vector<double> more(stretch.size(), 0.0);
-          EXPECT_FALSE(addWordDrawnTerms(table, words, scale, stretch.data(), stretch.size(),
-                                         TermSums{term.data(), more.data()}, kernel))
-              << "word " << bad;
-        }
+  tables.buildWords();
+  for (const DrawKernel kernel : drawKernelsOfThisProcessor()) {
+    for (std::size_t m = 0; m < tables.genotypes.size(); ++m) {
+      SCOPED_TRACE(kernelName(kernel) + ", table " + std::to_string(m));
+      const DrawTable table = tables.view(m);
+      const WordDrawTable words = tables.wordView(m);
+      std::vector<std::uint32_t> drawable;
+      std::vector<std::uint32_t> failing;
+      for (const std::uint32_t w : probeWords(words, table.genotypes, engine)) {
+        (searched(table, uniformFromPhiloxWord(w)) >= 0 ? drawable : failing).push_back(w);
+      }
+      std::vector<double> term(static_cast<std::size_t>(table.genotypes));
+      for (std::size_t t = 0; t < term.size(); ++t) term[t] = std::ldexp(1.0, -static_cast<int>(t % 50)) + 0.5;
+      std::vector<double> sums(drawable.size(), 0.25);
+      ASSERT_TRUE(addWordDrawnTerms(table, words, drawable.data(), drawable.size(), TermSums{term.data(), sums.data()},
+                                    kernel));
+      for (std::size_t n = 0; n < drawable.size(); ++n) {
+        const auto t = static_cast<std::size_t>(searched(table, uniformFromPhiloxWord(drawable[n])));
+        ASSERT_EQ(sums[n], 0.25 + term[t]) << "word " << drawable[n];
+      }
+      for (const std::uint32_t bad : failing) {
+        std::vector<std::uint32_t> stretch(drawable.begin(),
+                                           drawable.begin() + std::min<std::ptrdiff_t>(20, std::ssize(drawable)));
+        stretch.insert(stretch.begin() + static_cast<std::ptrdiff_t>(stretch.size() / 2), bad);
+        std::vector<double> more(stretch.size(), 0.0);
+        EXPECT_FALSE(
+            addWordDrawnTerms(table, words, stretch.data(), stretch.size(), TermSums{term.data(), more.data()}, kernel))
+            << "word " << bad;
       }
     }
   }
