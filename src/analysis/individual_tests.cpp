@@ -290,12 +290,16 @@ void observe(const MarkerDraws& at, Genotype observed, bool mixtureClass, double
   if (at.fast && observed.a <= observed.b) {
     const std::int64_t t = genotypeIndex(observed, at.pair.alleles);
     const long double firstLog = unpackLongDouble(at.firstLogs[t]);
-    test.obsPure += static_cast<double>(firstLog - unpackLongDouble(at.secondLogs[t]));
-    if (!mixtureClass) return;
+    // Where the first probability is positive (the individual tests' guard),
+    // the pair's term is this very difference, and lies in cache with the
+    // draws: the source's logarithms, one table of many, would not.
     if (firstLog > -HUGE_VALL) {
-      test.obsMix += at.mixtureTerm[t];
+      test.obsPure += at.pureTerm[t];
+      if (mixtureClass) test.obsMix += at.mixtureTerm[t];
       return;
     }
+    test.obsPure += static_cast<double>(firstLog - unpackLongDouble(at.secondLogs[t]));
+    if (!mixtureClass) return;
   } else {
     test.obsPure += logRatio(pureFirst(at.pair, observed), pureSecond(at.pair, observed));
     if (!mixtureClass) return;
