@@ -93,12 +93,9 @@ void expectKernelMatchesSearch(DrawKernel kernel, const DrawTable& table, const 
   });
 }
 
-std::string kernelName(DrawKernel kernel) { return kernel == DrawKernel::kAvx2 ? "avx2" : "portable"; }
-
-TEST(DrawKernels, EveryKernelFindsTheSearchedGenotype) {
-  // Markers of 1 to 40 alleles, even and skewed counts, and one whose rare
-  // genotypes crowd many sums into one guide slot (long scans).
-  AdjacentTables tables;
+// Markers of 1 to 40 alleles, even and skewed counts, and one whose rare
+// genotypes crowd many sums into one guide slot (long scans).
+void addMarkersOfEveryShape(AdjacentTables& tables) {
   tables.add(pureProbabilities({10}, 5));
   tables.add(pureProbabilities({6, 4}, 5));
   tables.add(pureProbabilities({90, 4, 3, 2, 1}, 50));
@@ -112,6 +109,13 @@ TEST(DrawKernels, EveryKernelFindsTheSearchedGenotype) {
   crowded[0] = 0.5;
   crowded[29] = 0.49999997;
   tables.add(crowded);
+}
+
+std::string kernelName(DrawKernel kernel) { return kernel == DrawKernel::kAvx2 ? "avx2" : "portable"; }
+
+TEST(DrawKernels, EveryKernelFindsTheSearchedGenotype) {
+  AdjacentTables tables;
+  addMarkersOfEveryShape(tables);
   tables.close();
   std::mt19937 engine(11);
   for (const DrawKernel kernel : drawKernelsOfThisProcessor()) {
@@ -195,23 +199,12 @@ std::vector<std::uint32_t> probeWords(const WordDrawTable& table, std::int64_t g
 }
 
 // Words, through every kernel, add the term of the genotype the plain search
-// finds for their number, and a stretch fails
-// exactly when one of its numbers lies at or above the total. The tables
-// include long scans, a shifted guide and sums that end below 1.
+// finds for their number, and a stretch fails exactly when one of its numbers
+// lies at or above the total. Besides the shapes above, the tables include
+// near-zero sums, sums that end below 1 and a shifted guide.
 TEST(DrawKernels, EveryKernelDrawsAWordAsThePlainSearchDrawsItsNumber) {
   AdjacentTables tables;
-  tables.add(pureProbabilities({10}, 5));
-  tables.add(pureProbabilities({6, 4}, 5));
-  tables.add(pureProbabilities({90, 4, 3, 2, 1}, 50));
-  std::vector<std::int32_t> skewed(40, 0);
-  skewed[0] = 150;
-  skewed[7] = 48;
-  skewed[39] = 2;
-  tables.add(pureProbabilities(skewed, 100));
-  std::vector<double> crowded(30, 1e-9);
-  crowded[0] = 0.5;
-  crowded[29] = 0.49999997;
-  tables.add(crowded);
+  addMarkersOfEveryShape(tables);
   std::vector<double> tiny(12, 1e-13);
   tiny[6] = 1.0;
   tables.add(tiny);
