@@ -285,10 +285,13 @@ bool replicatesAtMarker(const AnalysisSettings& settings, const MarkerDraws& at,
 
 // The observed genotype's ratios at one marker.
 void observe(const MarkerDraws& at, Genotype observed, bool mixtureClass, double weight, TestInProgress& test) {
-  // The tables hold genotypes with a <= b; a read genotype keeps the order of
-  // its line, and the product in its probability then runs the other way.
-  if (at.fast && observed.a <= observed.b) {
-    const std::int64_t t = genotypeIndex(observed, at.pair.alleles);
+  // The tables hold genotypes with a <= b, and a read genotype keeps the
+  // order of its line. Its probability does not depend on that order, to the
+  // bit: the pure one doubles a product (exactly) and the hybrid adds two
+  // products, both of which commute.
+  if (at.fast) {
+    const Genotype ordered{std::min(observed.a, observed.b), std::max(observed.a, observed.b)};
+    const std::int64_t t = genotypeIndex(ordered, at.pair.alleles);
     const long double firstLog = unpackLongDouble(at.firstLogs[t]);
     // Where the first probability is positive (the individual tests' guard),
     // the pair's term is this very difference, and lies in cache with the

@@ -177,5 +177,30 @@ TEST(GenotypeModel, ClassOneIsTheHybridAndHighClassesApproachThePurePopulation) 
   EXPECT_GT(exactCases, 100);
 }
 
+// A genotype read as (b, a) has the probability of (a, b) to the bit, which
+// lets an observed genotype take the tables' logarithm whatever the order of
+// its line: the pure product is doubled exactly, the hybrid's two products
+// are added, and both operations commute.
+TEST(GenotypeModel, TheOrderOfTheTwoAllelesChangesNoBit) {
+  std::mt19937 engine(29);
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::int32_t k = 2 + static_cast<std::int32_t>(engine() % 40);
+    std::vector<std::int32_t> countsA(static_cast<std::size_t>(k));
+    std::vector<std::int32_t> countsB(static_cast<std::size_t>(k));
+    for (std::int32_t& c : countsA) c = static_cast<std::int32_t>(engine() % 300);
+    for (std::int32_t& c : countsB) c = static_cast<std::int32_t>(engine() % 300);
+    const std::int32_t nA = 1 + static_cast<std::int32_t>(engine() % 500);
+    const std::int32_t nB = 1 + static_cast<std::int32_t>(engine() % 500);
+    for (std::int32_t a = 0; a < k; ++a) {
+      for (std::int32_t b = a + 1; b < k; ++b) {
+        ASSERT_EQ(genotypeProbPure(Genotype{a, b}, countsA.data(), nA, k),
+                  genotypeProbPure(Genotype{b, a}, countsA.data(), nA, k));
+        ASSERT_EQ(genotypeProbHybrid(Genotype{a, b}, countsA.data(), countsB.data(), nA, nB, k),
+                  genotypeProbHybrid(Genotype{b, a}, countsA.data(), countsB.data(), nA, nB, k));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ostrel
