@@ -79,9 +79,8 @@ __attribute__((target("avx2"))) inline std::int64_t drawWordFromWindow(const Wor
 #endif
 
 // The two ways of drawing, for loops compiled once for each (see withDraw):
-// drawFromTable, and drawFromWindow.
-// Each draws from a number with its DrawTable or from a word below the limit
-// with its WordDrawTable.
+// drawFromTable, and drawFromWindow; each draws from a number with its
+// DrawTable, or from a word below the limit with its WordDrawTable.
 template <bool kShifted>
 struct TableDraw {
   std::int64_t operator()(const DrawTable& table, double randomNum) const {

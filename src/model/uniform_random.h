@@ -110,21 +110,15 @@ inline std::int32_t nextUniformWord(UniformRandomCursor& cursor) {
   return word;
 }
 
-// The next word of a state, one number at a time.
+// The generator's output in two halves, so that a stretch of the stream can
+// be stored compactly and turned into numbers later: the next word, and the
+// number a word stands for.
 inline std::int32_t nextUniformWord(UniformRandom& state) {
-  using namespace uniform_random_detail;
-  if (needsInitialization(state)) initialize(state);
-  state.seed = nextSeed(state.seed);
-  const auto j = static_cast<std::size_t>(state.iy >> kTableShift);
-  const std::int32_t word = state.iv[j];
-  state.iv[j] = state.seed;
-  state.iy = word;
+  UniformRandomCursor cursor = openUniformRandom(state);
+  const std::int32_t word = nextUniformWord(cursor);
+  closeUniformRandom(cursor, state);
   return word;
 }
-
-// The generator's output in two halves, so that a stretch of the stream can
-// be stored compactly and turned into numbers later: the words above, and the
-// number a word stands for below.
 
 namespace uniform_random_detail {
 // The largest word whose number does not exceed kUpperBound: the product is
