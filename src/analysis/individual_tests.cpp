@@ -85,11 +85,11 @@ template <bool kMixtureClass>
 struct ExactNumbers {
   static constexpr bool kInStretches = false;
   UniformRandomCursor cursor;
-  MarkerNumbers operator()(std::int32_t) {
-    MarkerNumbers u{};
-    u.first = uniformRandom(cursor);
-    u.second = uniformRandom(cursor);
-    if constexpr (kMixtureClass) u.mixture = uniformRandom(cursor);
+  MarkerStreamNumbers operator()(std::int32_t) {
+    MarkerStreamNumbers u{};
+    u.first = streamNumber(cursor);
+    u.second = streamNumber(cursor);
+    if constexpr (kMixtureClass) u.mixture = streamNumber(cursor);
     return u;
   }
 };
@@ -141,11 +141,11 @@ class IndependentNumbers {
 // A stretch's numbers, asked for replicate after replicate.
 template <bool kMixtureClass>
 struct StretchNumbers {
-  const NumberStretch& u;
+  const NumberStretch* u;
   std::int32_t firstReplicate;
   MarkerNumbers operator()(std::int32_t r) const {
     const auto n = static_cast<std::size_t>(r - firstReplicate);
-    return MarkerNumbers{u.first[n], u.second[n], kMixtureClass ? u.mixture[n] : 0.0};
+    return MarkerNumbers{u->first[n], u->second[n], kMixtureClass ? u->mixture[n] : 0.0};
   }
 };
 
@@ -159,15 +159,21 @@ bool replicatesFromTables(const MarkerDraws& at, std::int32_t begin, std::int32_
   const Draw drawFrom;
   const LoopTables tables = loopTablesOf(at);
   const ReplicateSums sums = sumsOf(test.arrays);
+  // A copy for the loop, which the stores into the sums cannot touch: the
+  // generator's seeds and last word stay in registers.
+  Numbers numbers = numbersOf;
+  bool drawn = true;
   for (std::int32_t r = begin; r < end; ++r) {
-    const MarkerNumbers u = numbersOf(r);
+    const auto u = numbers(r);
     const FailedDraw failed = drawReplicate<mixtureClass>(drawFrom, tables, u, sums, static_cast<std::size_t>(r));
     if (failed != FailedDraw::kNone) [[unlikely]] {
       test.failure = failureOf(failed, at, u);
-      return false;
+      drawn = false;
+      break;
     }
   }
-  return true;
+  numbersOf = numbers;
+  return drawn;
 }
 
 // The replicates begin ... end - 1 from the tables, one after the other, drawn
@@ -190,20 +196,20 @@ bool replicatesByEnumeration(const MarkerDraws& at, std::int32_t s, double weigh
   ReplicateArrays& arrays = test.arrays;
   for (std::int32_t r = 0; r < replications; ++r) {
     const auto rr = static_cast<std::size_t>(r);
-    const MarkerNumbers u = numbersOf(r);
+    const auto u = numbersOf(r);
     Genotype x;
-    if (!findPure(u.first, pair.countsFirst, pair.alleles, pair.nFirst, x, test.failure)) return false;
+    if (!findPure(numberOf(u.first), pair.countsFirst, pair.alleles, pair.nFirst, x, test.failure)) return false;
     double pg = pureFirst(pair, x);
     if (pg > 0.0) {
       arrays.llrPureNull[rr] += logRatio(pg, pureSecond(pair, x));
       if (mixtureClass) arrays.llrMixNull[rr] += logRatio(pg, mixtureOf(pair, x, pg, weight));
     }
-    if (!findPure(u.second, pair.countsSecond, pair.alleles, pair.nSecond, x, test.failure)) return false;
+    if (!findPure(numberOf(u.second), pair.countsSecond, pair.alleles, pair.nSecond, x, test.failure)) return false;
     pg = pureFirst(pair, x);
     if (pg > 0.0) arrays.llrPureAlt[rr] += logRatio(pg, pureSecond(pair, x));
     if (mixtureClass) {
-      if (!findMixture(u.mixture, pair.countsFirst, pair.countsSecond, pair.alleles, s, pair.nFirst, pair.nSecond, x,
-                       test.failure)) {
+      if (!findMixture(numberOf(u.mixture), pair.countsFirst, pair.countsSecond, pair.alleles, s, pair.nFirst,
+                       pair.nSecond, x, test.failure)) {
         return false;
       }
       pg = pureFirst(pair, x);
@@ -241,7 +247,7 @@ bool replicatesFromTablesInStretches(DrawKernel kernel, const MarkerDraws& at, s
                                             TermSums{at.mixtureTerm, arrays.llrMixAlt.data() + r}, kernel));
     if (!drawn) {
       Numbers::template numbersOfWords<mixtureClass>(w, count, u);
-      StretchNumbers<mixtureClass> again{u, begin};
+      StretchNumbers<mixtureClass> again{&u, begin};
       return replicatesOneByOne<mixtureClass>(kernel, at, begin, begin + static_cast<std::int32_t>(count), again, test);
     }
   }

@@ -43,24 +43,25 @@ constexpr std::size_t kIndependentStretch = 2048;
 // One replicate at one marker by enumeration and fresh logarithms, for markers
 // without tables, with the tests' own guards. Returns the failed draw (0, 1,
 // 2), or -1.
-int replicateByEnumeration(const MarkerDraws& at, std::int32_t k, double weight, const MarkerNumbers& numbers,
+template <typename Numbers>
+int replicateByEnumeration(const MarkerDraws& at, std::int32_t k, double weight, const Numbers& numbers,
                            const ReplicateSums& sums, std::size_t r, DrawFailure& failure) {
   const MarkerPair& pair = at.pair;
   Genotype g;
-  if (!findPure(numbers.first, pair.countsFirst, pair.alleles, pair.nFirst, g, failure)) return 0;
+  if (!findPure(numberOf(numbers.first), pair.countsFirst, pair.alleles, pair.nFirst, g, failure)) return 0;
   double pi = pureFirst(pair, g);
   double pj = pureSecond(pair, g);
   if (pj > 0.0) sums.pureNull[r] += logRatio(pi, pj);
   double mix = mixtureOf(pair, g, pi, weight);
   if (mix > 0.0) sums.mixNull[r] += logRatio(pi, mix);
 
-  if (!findPure(numbers.second, pair.countsSecond, pair.alleles, pair.nSecond, g, failure)) return 1;
+  if (!findPure(numberOf(numbers.second), pair.countsSecond, pair.alleles, pair.nSecond, g, failure)) return 1;
   pi = pureFirst(pair, g);
   pj = pureSecond(pair, g);
   if (pj > 0.0) sums.pureAlt[r] += logRatio(pi, pj);
 
-  if (!findMixture(numbers.mixture, pair.countsFirst, pair.countsSecond, pair.alleles, k, pair.nFirst, pair.nSecond, g,
-                   failure)) {
+  if (!findMixture(numberOf(numbers.mixture), pair.countsFirst, pair.countsSecond, pair.alleles, k, pair.nFirst,
+                   pair.nSecond, g, failure)) {
     return 2;
   }
   pi = pureFirst(pair, g);
@@ -95,10 +96,10 @@ void markerFromTables(const MarkerDraws& at, bool mixtureClass, Numbers numbersO
   const ReplicateSums stretch{sums.pureNull + firstReplicate, sums.pureAlt + firstReplicate,
                               sums.mixNull + firstReplicate, sums.mixAlt + firstReplicate};
   for (std::size_t b = 0; b < count; ++b) {
-    const MarkerNumbers u = numbersOf(b);
+    const auto u = numbersOf(b);
     FailedDraw failed = mixtureClass ? drawReplicate<true>(drawFrom, tables, u, stretch, b)
                                      : drawReplicate<false>(drawFrom, tables, u, stretch, b);
-    if (failed == FailedDraw::kNone && !mixtureClass && !(u.mixture < tables.first.total)) {
+    if (failed == FailedDraw::kNone && !mixtureClass && !(numberOf(u.mixture) < tables.first.total)) {
       failed = FailedDraw::kMixture;
     }
     if (failed != FailedDraw::kNone) [[unlikely]] {
@@ -221,7 +222,8 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
     closeUniformRandom(cursor, rng);
     const auto numbersOf = [&](std::size_t b, std::size_t mi) {
       const std::int32_t* word = words.data() + b * perReplicate + 3 * mi;
-      return MarkerNumbers{uniformFromWord(word[0]), uniformFromWord(word[1]), uniformFromWord(word[2])};
+      return MarkerStreamNumbers{streamNumberFromWord(word[0]), streamNumberFromWord(word[1]),
+                                 streamNumberFromWord(word[2])};
     };
     FirstFailure firstFailure;
     replicateStretch(

@@ -40,6 +40,17 @@ inline LoopTables loopTablesOf(const MarkerDraws& at) {
   return LoopTables{at.first, at.second, at.mixture, at.pureTerm, at.mixtureTerm};
 }
 
+// The three numbers of one replicate at one marker of the exact stream, with
+// their words (see StreamNumber); the independent streams' are MarkerNumbers.
+struct MarkerStreamNumbers {
+  StreamNumber first;
+  StreamNumber second;
+  StreamNumber mixture;
+};
+
+inline double numberOf(double u) { return u; }
+inline double numberOf(StreamNumber u) { return u.number; }
+
 // Which of a replicate's draws failed, in the order they are drawn.
 enum class FailedDraw : std::uint8_t { kNone, kFirst, kSecond, kMixture };
 
@@ -47,9 +58,9 @@ enum class FailedDraw : std::uint8_t { kNone, kFirst, kSecond, kMixture };
 // sum and, in a mixture class, to the mixture null sum), from the second (the
 // pure alternative sum) and, in a mixture class, from the mixture (the mixture
 // alternative sum). It stops at the first draw that fails.
-template <bool kMixtureClass, typename Draw>
-inline FailedDraw drawReplicate(const Draw& drawFrom, const LoopTables& at, const MarkerNumbers& u,
-                                const ReplicateSums& sums, std::size_t r) {
+template <bool kMixtureClass, typename Draw, typename Numbers>
+inline FailedDraw drawReplicate(const Draw& drawFrom, const LoopTables& at, const Numbers& u, const ReplicateSums& sums,
+                                std::size_t r) {
   std::int64_t t = drawFrom(at.first, u.first);
   if (t < 0) return FailedDraw::kFirst;
   sums.pureNull[r] += at.pureTerm[t];
@@ -68,14 +79,15 @@ inline FailedDraw drawReplicate(const Draw& drawFrom, const LoopTables& at, cons
 }
 
 // What the failed draw reports, as the enumeration would.
-inline DrawFailure failureOf(FailedDraw failed, const MarkerDraws& at, const MarkerNumbers& u) {
+template <typename Numbers>
+DrawFailure failureOf(FailedDraw failed, const MarkerDraws& at, const Numbers& u) {
   switch (failed) {
     case FailedDraw::kFirst:
-      return pureDrawFailure(u.first, at.first, at.pair.countsFirst, at.pair.alleles);
+      return pureDrawFailure(numberOf(u.first), at.first, at.pair.countsFirst, at.pair.alleles);
     case FailedDraw::kSecond:
-      return pureDrawFailure(u.second, at.second, at.pair.countsSecond, at.pair.alleles);
+      return pureDrawFailure(numberOf(u.second), at.second, at.pair.countsSecond, at.pair.alleles);
     default:
-      return mixtureDrawFailure(u.mixture);
+      return mixtureDrawFailure(numberOf(u.mixture));
   }
 }
 

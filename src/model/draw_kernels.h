@@ -47,9 +47,9 @@ struct TermSums {
 // passed ends the count, and whatever lies after the last sum never counts.
 // Only when all four are passed does the scan go on, one sum at a time. A loop
 // that calls it must itself be compiled for AVX2 (see withWindowDraw).
-__attribute__((target("avx2"))) inline std::int64_t drawFromWindow(const DrawTable& table, double randomNum) {
-  if (!(randomNum < table.total)) return -1;
-  std::int64_t t = table.guide[static_cast<std::int64_t>(randomNum * table.slots)];
+__attribute__((target("avx2"))) inline std::int64_t windowFromGuide(const DrawTable& table, std::int64_t slot,
+                                                                    double randomNum) {
+  std::int64_t t = table.guide[slot];
   const auto passed = static_cast<unsigned>(
       _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(table.cumulative + t), _mm256_set1_pd(randomNum), _CMP_LE_OQ)));
   t += __builtin_ctz(~passed);
@@ -57,6 +57,18 @@ __attribute__((target("avx2"))) inline std::int64_t drawFromWindow(const DrawTab
     while (table.cumulative[t] <= randomNum) ++t;
   }
   return t;
+}
+
+__attribute__((target("avx2"))) inline std::int64_t drawFromWindow(const DrawTable& table, double randomNum) {
+  if (!(randomNum < table.total)) return -1;
+  return windowFromGuide(table, static_cast<std::int64_t>(randomNum * table.slots), randomNum);
+}
+
+// The same for a number of the exact stream, its guide slot from its word (as
+// drawFromTable takes it).
+__attribute__((target("avx2"))) inline std::int64_t drawFromWindow(const DrawTable& table, StreamNumber u) {
+  if (!(u.number < table.total)) return -1;
+  return windowFromGuide(table, static_cast<std::int64_t>(u.word >> table.streamWordShift), u.number);
 }
 
 // drawWordFromTable for a guide without shift on a processor with AVX2: the
@@ -86,6 +98,7 @@ struct TableDraw {
   std::int64_t operator()(const DrawTable& table, double randomNum) const {
     return drawFromTable<kShifted>(table, randomNum);
   }
+  std::int64_t operator()(const DrawTable& table, StreamNumber u) const { return drawFromTable<kShifted>(table, u); }
   std::int64_t operator()(const WordDrawTable& table, std::uint32_t word) const {
     return drawWordFromTable<kShifted>(table, word);
   }
@@ -94,6 +107,9 @@ struct TableDraw {
 struct WindowDraw {
   __attribute__((target("avx2"))) std::int64_t operator()(const DrawTable& table, double randomNum) const {
     return drawFromWindow(table, randomNum);
+  }
+  __attribute__((target("avx2"))) std::int64_t operator()(const DrawTable& table, StreamNumber u) const {
+    return drawFromWindow(table, u);
   }
   __attribute__((target("avx2"))) std::int64_t operator()(const WordDrawTable& table, std::uint32_t word) const {
     return drawWordFromWindow(table, word);

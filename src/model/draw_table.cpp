@@ -1,5 +1,6 @@
 #include "model/draw_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -11,6 +12,12 @@ std::int64_t guideSlots(std::int64_t genotypes) {
   std::int64_t slots = 1;
   while (slots < 2 * genotypes) slots *= 2;
   return slots;
+}
+
+std::int32_t streamWordShiftOf(std::int64_t slots) {
+  std::int32_t bits = 0;
+  while ((std::int64_t{1} << bits) < slots) ++bits;
+  return 31 - std::min(bits, 31);
 }
 
 std::int32_t guideShift(std::int64_t genotypes) {

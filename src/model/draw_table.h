@@ -7,6 +7,7 @@
 // looking, and a short scan ends the search.
 #include <cstdint>
 
+#include "model/uniform_random.h"
 #include "util/genotype.h"
 
 namespace ostrel {
@@ -44,19 +45,25 @@ struct DrawTable {
       nullptr;  // running sums, one per genotype, and kCumulativePadding readable entries after them
   const GuideSlot* guide = nullptr;
   std::int64_t genotypes = 0;
-  double slots = 0.0;      // guideSlots(genotypes), as a double
-  double total = 0.0;      // the last running sum (0 without genotypes)
-  std::int32_t shift = 0;  // guideShift(genotypes)
+  double slots = 0.0;                 // guideSlots(genotypes), as a double
+  double total = 0.0;                 // the last running sum (0 without genotypes)
+  std::int32_t shift = 0;             // guideShift(genotypes)
+  std::int32_t streamWordShift = 31;  // a StreamNumber's word >> streamWordShift is its guide slot, or one below
 };
+
+// 31 - log2(slots): the top bits of a 31-bit word that index `slots` (a power of two) slots.
+std::int32_t streamWordShiftOf(std::int64_t slots);
 
 // The view of the tables buildDrawTable filled.
 inline DrawTable drawTableView(const double* cumulative, const GuideSlot* guide, std::int64_t genotypes) {
+  const std::int64_t slots = guideSlots(genotypes);
   return DrawTable{cumulative,
                    guide,
                    genotypes,
-                   static_cast<double>(guideSlots(genotypes)),
+                   static_cast<double>(slots),
                    genotypes > 0 ? cumulative[genotypes - 1] : 0.0,
-                   guideShift(genotypes)};
+                   guideShift(genotypes),
+                   streamWordShiftOf(slots)};
 }
 
 // Fills `cumulative` with the running sums of `probabilities` formed as the
@@ -73,9 +80,8 @@ bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double*
 // up to 361 alleles), which spares each draw the shift and its register;
 // without the shift the scan would still end right, from further back.
 template <bool kShifted = true>
-inline std::int64_t drawFromTable(const DrawTable& table, double randomNum) {
-  if (!(randomNum < table.total)) return -1;
-  std::int64_t t = table.guide[static_cast<std::int64_t>(randomNum * table.slots)];
+inline std::int64_t scanFromGuide(const DrawTable& table, std::int64_t slot, double randomNum) {
+  std::int64_t t = table.guide[slot];
   if constexpr (kShifted) t <<= table.shift;
   // Most numbers need no step or one. The two sums after the guide's genotype
   // are compared at once, not one after the other, and the loop stays for the
@@ -87,6 +93,22 @@ inline std::int64_t drawFromTable(const DrawTable& table, double randomNum) {
   t += static_cast<std::int64_t>(past) + static_cast<std::int64_t>(past && pastNext);
   while (table.cumulative[t] <= randomNum) ++t;
   return t;
+}
+
+template <bool kShifted = true>
+inline std::int64_t drawFromTable(const DrawTable& table, double randomNum) {
+  if (!(randomNum < table.total)) return -1;
+  return scanFromGuide<kShifted>(table, static_cast<std::int64_t>(randomNum * table.slots), randomNum);
+}
+
+// The same draw for a number of the exact stream, its guide slot taken from
+// its word: at most the number's own slot, where the guide's genotype is at
+// most the number's, so the scan ends at the same genotype; and the slot's
+// load need not wait for the number's product.
+template <bool kShifted = true>
+inline std::int64_t drawFromTable(const DrawTable& table, StreamNumber u) {
+  if (!(u.number < table.total)) return -1;
+  return scanFromGuide<kShifted>(table, static_cast<std::int64_t>(u.word >> table.streamWordShift), u.number);
 }
 
 // The same draws straight from the 32-bit words of the independent streams,

@@ -138,12 +138,41 @@ inline double uniformFromWord(std::int32_t word) {
   return static_cast<double>(word) * kScale;
 }
 
+// A number of the exact stream together with a word whose top bits are its
+// guide slot or one below it (see drawFromTable): a draw can then load its
+// guide slot from the generator's word at once, while the number is formed.
+// For a word w below the cap, w * kScale rounds to at least w / 2^31 (kScale is
+// 2^-31 (1 + 2^-31) to the last bit), so w's top k bits never exceed the slot
+// of its number among 2^k; a capped word stands as the word of the capped
+// number, (1 - 2^-23) 2^31, whose top bits are that number's slot exactly.
+struct StreamNumber {
+  std::uint32_t word;
+  double number;
+};
+
+namespace uniform_random_detail {
+constexpr std::uint32_t kCappedNumberWord = 2147483392;
+static_assert(static_cast<double>(kCappedNumberWord) * 0x1p-31 == kUniformRandomMax);
+static_assert(kScale == 0x1p-31 * (1.0 + 0x1p-31));
+}  // namespace uniform_random_detail
+
+inline StreamNumber streamNumberFromWord(std::int32_t word) {
+  using namespace uniform_random_detail;
+  if (word > kLargestWordUpToBound) [[unlikely]] {
+    return StreamNumber{kCappedNumberWord, kUniformRandomMax};
+  }
+  return StreamNumber{static_cast<std::uint32_t>(word), static_cast<double>(word) * kScale};
+}
+
 // Advances the state and returns the next number, uniform on (0, 1).
 inline double uniformRandom(UniformRandom& state) { return uniformFromWord(nextUniformWord(state)); }
 
 // The next number of an open state: uniformRandom's, without asking at every
 // number whether the state must be initialized.
 inline double uniformRandom(UniformRandomCursor& cursor) { return uniformFromWord(nextUniformWord(cursor)); }
+
+// The next number of an open state with its word.
+inline StreamNumber streamNumber(UniformRandomCursor& cursor) { return streamNumberFromWord(nextUniformWord(cursor)); }
 
 // Advances the state exactly as `count` calls of uniformRandom would.
 void advanceUniformRandom(UniformRandom& state, std::uint64_t count);

@@ -248,5 +248,61 @@ TEST(DrawKernels, EveryKernelDrawsAWordAsThePlainSearchDrawsItsNumber) {
   }
 }
 
+// Words of the exact generator (1 ... 2^31 - 2): random ones, those whose
+// numbers lie next to each running sum, those at the edges of the guide's
+// slots, and the capped ones at the top.
+std::vector<std::int32_t> probeGeneratorWords(const DrawTable& table, std::mt19937& engine) {
+  constexpr std::int64_t kLastWord = 2147483646;
+  std::vector<std::int64_t> candidates;
+  for (int n = 0; n < 2000; ++n) candidates.push_back(static_cast<std::int64_t>(engine() >> 1));
+  const std::int64_t step = std::max<std::int64_t>(1, table.genotypes / 300);
+  for (std::int64_t t = 0; t < table.genotypes; t += step) {
+    const auto near = static_cast<std::int64_t>(table.cumulative[t] * 2147483647.0);
+    for (std::int64_t d = -2; d <= 2; ++d) candidates.push_back(near + d);
+  }
+  const auto slots = static_cast<std::int64_t>(table.slots);
+  const std::int64_t slotWidth = (std::int64_t{1} << 31) / slots;
+  for (std::int64_t j = 1; j < slots; j += std::max<std::int64_t>(1, slots / 500)) {
+    for (std::int64_t d = -2; d <= 2; ++d) candidates.push_back(j * slotWidth + d);
+  }
+  for (std::int64_t w = 2147483385; w <= kLastWord; w += 3) candidates.push_back(w);
+  candidates.push_back(kLastWord);
+  candidates.push_back(1);
+  std::vector<std::int32_t> words;
+  for (const std::int64_t w : candidates) {
+    if (w >= 1 && w <= kLastWord) words.push_back(static_cast<std::int32_t>(w));
+  }
+  return words;
+}
+
+// A number of the exact stream finds its guide slot from its word's top bits,
+// which may lie one slot below its number's: every kernel must still find the
+// genotype the plain search finds for the number, and fail where it fails.
+TEST(DrawKernels, EveryKernelDrawsAGeneratorNumberFromItsWordAsFromTheNumber) {
+  AdjacentTables tables;
+  addMarkersOfEveryShape(tables);
+  tables.add({0.25, 0.25, 0.25, 0.24});
+  std::vector<std::int32_t> wide(370, 1);
+  wide[0] = 300;
+  tables.add(pureProbabilities(wide, 335));
+  ASSERT_GT(tables.view(tables.genotypes.size() - 1).shift, 0);
+  tables.close();
+  std::mt19937 engine(23);
+  for (const DrawKernel kernel : drawKernelsOfThisProcessor()) {
+    for (std::size_t m = 0; m < tables.genotypes.size(); ++m) {
+      SCOPED_TRACE(kernelName(kernel) + ", table " + std::to_string(m));
+      const DrawTable table = tables.view(m);
+      const std::vector<std::int32_t> words = probeGeneratorWords(table, engine);
+      withDraw(kernel, table.shift, [&](auto draw) {
+        for (const std::int32_t w : words) {
+          const StreamNumber u = streamNumberFromWord(w);
+          ASSERT_EQ(u.number, uniformFromWord(w)) << "word " << w;
+          ASSERT_EQ(draw(table, u), searched(table, u.number)) << "word " << w;
+        }
+      });
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <ostream>
+#include <random>
+#include <string>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -212,6 +216,34 @@ TEST(UniformRandom, SeedStepAgreesWithTheRemainderEverywhere) {
   }
   for (std::int64_t s = 1; s < 2147483647; s += 65521) {
     ASSERT_EQ(nextSeed(static_cast<std::int32_t>(s)), static_cast<std::int32_t>(s * 16807 % 2147483647)) << s;
+  }
+}
+
+// The draws of the exact stream take a number's guide slot among 2^k from its
+// word's top k bits: they must never name a slot above the number's (the scan
+// would start past the genotype), for any k, at the edges of the slots, where
+// the two could differ, and for the capped words.
+TEST(UniformRandom, AWordsTopBitsNeverNameASlotAboveItsNumbers) {
+  std::mt19937 engine(3);
+  for (int bits = 1; bits <= 31; ++bits) {
+    SCOPED_TRACE("slots 2^" + std::to_string(bits));
+    const std::int64_t width = std::int64_t{1} << (31 - bits);
+    const std::int64_t slots = std::int64_t{1} << bits;
+    std::vector<std::int64_t> words;
+    for (std::int64_t j = 1; j < slots; j += std::max<std::int64_t>(1, slots / 4096)) {
+      for (std::int64_t d = -2; d <= 2; ++d) words.push_back(j * width + d);
+    }
+    for (int n = 0; n < 1000; ++n) words.push_back(static_cast<std::int64_t>(engine() >> 1));
+    for (std::int64_t w = 2147483380; w <= 2147483646; ++w) words.push_back(w);
+    for (const std::int64_t w : words) {
+      if (w < 1 || w > 2147483646) continue;
+      const StreamNumber u = streamNumberFromWord(static_cast<std::int32_t>(w));
+      ASSERT_EQ(u.number, uniformFromWord(static_cast<std::int32_t>(w)));
+      const auto numberSlot = static_cast<std::int64_t>(u.number * static_cast<double>(slots));
+      const auto wordSlot = static_cast<std::int64_t>(u.word >> (31 - bits));
+      ASSERT_LE(wordSlot, numberSlot) << "word " << w;
+      ASSERT_GE(wordSlot, numberSlot - 1) << "word " << w;
+    }
   }
 }
 
