@@ -12,6 +12,7 @@
 #include "model/draw_table.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
+#include "model/independent_streams.h"
 #include "model/log_ratio.h"
 #include "model/uniform_random.h"
 
@@ -156,6 +157,32 @@ void DrawStretch(benchmark::State& state) {
 BENCHMARK(DrawStretch)
     ->ArgsProduct({{8, 20},
                    {static_cast<std::int64_t>(DrawKernel::kPortable), static_cast<std::int64_t>(DrawKernel::kAvx2)}});
+
+// The independent streams' words of 100 (the default replications) or 256
+// replicates at one marker step (three lanes of Philox4x32-10 each), with each
+// word kernel this processor runs.
+void PhiloxWords(benchmark::State& state) {
+  const auto kernel = static_cast<WordKernel>(state.range(0));
+  const std::vector<WordKernel> kernels = wordKernelsOfThisProcessor();
+  if (std::find(kernels.begin(), kernels.end(), kernel) == kernels.end()) {
+    state.SkipWithError("kernel not available on this processor");
+    return;
+  }
+  const auto kReplicates = static_cast<std::size_t>(state.range(1));
+  std::vector<std::uint32_t> words(3 * kReplicates);
+  const IndependentStream stream(23, StreamPhase::kIndividualTests, 1234);
+  std::uint32_t step = 0;
+  for (auto _ : state) {
+    replicateWords(stream, step++, 0, kReplicates,
+                   WordLanes{words.data(), words.data() + kReplicates, words.data() + 2 * kReplicates}, kernel);
+    benchmark::DoNotOptimize(words.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kReplicates));
+}
+BENCHMARK(PhiloxWords)
+    ->ArgsProduct({{static_cast<std::int64_t>(WordKernel::kPortable), static_cast<std::int64_t>(WordKernel::kAvx2),
+                    static_cast<std::int64_t>(WordKernel::kAvx512)},
+                   {100, 256}});
 
 }  // namespace
 

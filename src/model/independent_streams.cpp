@@ -146,45 +146,62 @@ __attribute__((target("avx512f"))) inline void avx512Round(__m512i (&c)[4], __m5
   c[3] = p0;
 }
 
-// Sixteen counters at a time, as two vectors of eight whose rounds interleave.
-__attribute__((target("avx512f"))) void avx512Words(const CounterRun& run, std::size_t count, const WordLanes& out) {
-  const RoundKeys keys = roundKeys(run.k0, run.k1);
+// The counters n ... n + 8 kVectors - 1 as kVectors vectors of eight whose
+// rounds interleave: a round's product waits on the one before it, and
+// chains side by side keep the multipliers busy. Stores the first `keep`.
+struct Avx512Keys {
   __m512i key0[10];
   __m512i key1[10];
-  for (int round = 0; round < 10; ++round) {
-    key0[round] = _mm512_set1_epi64(keys.k0[round]);
-    key1[round] = _mm512_set1_epi64(keys.k1[round]);
-  }
+};
+
+template <std::size_t kVectors>
+__attribute__((target("avx512f"))) inline void avx512Block(const CounterRun& run, const Avx512Keys& keys, std::size_t n,
+                                                           std::size_t keep, const WordLanes& out) {
   const __m512i lanes = _mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7);
-  const __m512i c0Step = _mm512_set1_epi64(run.c0Step);
-  const __m512i c1Step = _mm512_set1_epi64(run.c1Step);
-  for (std::size_t n = 0; n < count; n += 16) {
-    const __m512i at = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(n)), lanes);
-    const __m512i atHigh = _mm512_add_epi64(at, _mm512_set1_epi64(8));
-    __m512i low[4] = {_mm512_add_epi64(_mm512_set1_epi64(run.c0), _mm512_mul_epu32(at, c0Step)),
-                      _mm512_add_epi64(_mm512_set1_epi64(run.c1), _mm512_mul_epu32(at, c1Step)),
-                      _mm512_set1_epi64(run.c2), _mm512_setzero_si512()};
-    __m512i high[4] = {_mm512_add_epi64(_mm512_set1_epi64(run.c0), _mm512_mul_epu32(atHigh, c0Step)),
-                       _mm512_add_epi64(_mm512_set1_epi64(run.c1), _mm512_mul_epu32(atHigh, c1Step)),
-                       _mm512_set1_epi64(run.c2), _mm512_setzero_si512()};
-    for (int round = 0; round < 10; ++round) {
-      avx512Round(low, key0[round], key1[round]);
-      avx512Round(high, key0[round], key1[round]);
-    }
-    std::uint32_t* lanesOut[3] = {out.first + n, out.second + n, out.mixture + n};
-    for (int l = 0; l < 3; ++l) {
-      const __m256i lowWords = _mm512_cvtepi64_epi32(low[l]);
-      const __m256i highWords = _mm512_cvtepi64_epi32(high[l]);
-      if (count - n >= 16) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanesOut[l]), lowWords);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanesOut[l] + 8), highWords);
-      } else {
-        alignas(32) std::uint32_t last[16];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(last), lowWords);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(last + 8), highWords);
-        for (std::size_t i = 0; i < count - n; ++i) lanesOut[l][i] = last[i];
+  __m512i c[kVectors][4];
+  for (std::size_t v = 0; v < kVectors; ++v) {
+    const __m512i at = _mm512_add_epi64(_mm512_set1_epi64(static_cast<long long>(n + 8 * v)), lanes);
+    c[v][0] = _mm512_add_epi64(_mm512_set1_epi64(run.c0), _mm512_mul_epu32(at, _mm512_set1_epi64(run.c0Step)));
+    c[v][1] = _mm512_add_epi64(_mm512_set1_epi64(run.c1), _mm512_mul_epu32(at, _mm512_set1_epi64(run.c1Step)));
+    c[v][2] = _mm512_set1_epi64(run.c2);
+    c[v][3] = _mm512_setzero_si512();
+  }
+  for (int round = 0; round < 10; ++round) {
+    for (std::size_t v = 0; v < kVectors; ++v) avx512Round(c[v], keys.key0[round], keys.key1[round]);
+  }
+  std::uint32_t* lanesOut[3] = {out.first + n, out.second + n, out.mixture + n};
+  for (int l = 0; l < 3; ++l) {
+    if (keep == 8 * kVectors) {
+      for (std::size_t v = 0; v < kVectors; ++v) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanesOut[l] + 8 * v), _mm512_cvtepi64_epi32(c[v][l]));
       }
+    } else {
+      alignas(32) std::uint32_t last[8 * kVectors];
+      for (std::size_t v = 0; v < kVectors; ++v) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(last + 8 * v), _mm512_cvtepi64_epi32(c[v][l]));
+      }
+      for (std::size_t i = 0; i < keep; ++i) lanesOut[l][i] = last[i];
     }
+  }
+}
+
+// Thirty-two counters at a time, then the rest in as few vectors as it needs.
+__attribute__((target("avx512f"))) void avx512Words(const CounterRun& run, std::size_t count, const WordLanes& out) {
+  const RoundKeys keys = roundKeys(run.k0, run.k1);
+  Avx512Keys vectorKeys;
+  for (int round = 0; round < 10; ++round) {
+    vectorKeys.key0[round] = _mm512_set1_epi64(keys.k0[round]);
+    vectorKeys.key1[round] = _mm512_set1_epi64(keys.k1[round]);
+  }
+  std::size_t n = 0;
+  for (; count - n >= 32; n += 32) avx512Block<4>(run, vectorKeys, n, 32, out);
+  const std::size_t rest = count - n;
+  if (rest > 16) {
+    avx512Block<4>(run, vectorKeys, n, rest, out);
+  } else if (rest > 8) {
+    avx512Block<2>(run, vectorKeys, n, rest, out);
+  } else if (rest > 0) {
+    avx512Block<1>(run, vectorKeys, n, rest, out);
   }
 }
 #endif
