@@ -32,7 +32,7 @@ bool wordDrawsWith(const DrawTable& numberTableIn, const WordDrawTable& tableIn,
 
 DrawKernel detectFastestDrawKernel() {
 #ifdef OSTREL_DRAW_WINDOW
-  if (__builtin_cpu_supports("avx2")) return DrawKernel::kAvx2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return DrawKernel::kAvx2;
 #endif
   return DrawKernel::kPortable;
 }

@@ -4,6 +4,7 @@
 // terms of the drawn genotypes added to the replicates' sums: the same
 // genotypes drawFromTable finds and the same additions in the same order for
 // each sum, so the sums come out bit for bit alike whichever kernel runs.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,9 @@ namespace ostrel {
 // with one vector instruction and counts those the number (word) passes: no
 // chain of comparisons and no branch that the processor must guess for most
 // numbers, where a wrong guess throws away the work of the draws in flight.
+// It runs where the processor has AVX2 and BMI2 (every processor with AVX2
+// so far): its loops shift by a table's count with shrx, which leaves the
+// count in any register, where a plain shift wants it in cl at every draw.
 enum class DrawKernel { kPortable, kAvx2 };
 
 // The kernels this processor can run (the portable one always), and the
@@ -42,21 +46,23 @@ struct TermSums {
 // drawFromTable for a guide without shift, on a processor with AVX2 (ask
 // fastestDrawKernel): the four running sums from the guide's genotype on are
 // compared with the number at once, and the genotype is the guide's plus the
-// count of leading sums the number passes (the trailing ones of the mask). The
-// sums do not decrease and the last exceeds the number, so the first sum not
-// passed ends the count, and whatever lies after the last sum never counts.
-// Only when all four are passed does the scan go on, one sum at a time. A loop
-// that calls it must itself be compiled for AVX2 (see withWindowDraw).
+// count of leading sums the number passes (the trailing zeros of the mask of
+// the sums above it). The sums do not decrease and the last exceeds the
+// number, so the first sum above it ends the count, and whatever lies after
+// the last sum never counts. Only when all four are passed does the scan go
+// on, one sum at a time. A loop that calls it must itself be compiled for
+// AVX2 (see withWindowDraw).
 __attribute__((target("avx2"))) inline std::int64_t windowFromGuide(const DrawTable& table, std::int64_t slot,
                                                                     double randomNum) {
-  std::int64_t t = table.guide[slot];
-  const auto passed = static_cast<unsigned>(
-      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(table.cumulative + t), _mm256_set1_pd(randomNum), _CMP_LE_OQ)));
-  t += __builtin_ctz(~passed);
-  if (passed == 0xF) [[unlikely]] {
-    while (table.cumulative[t] <= randomNum) ++t;
+  const std::int64_t t = table.guide[slot];
+  const auto above = static_cast<std::uint32_t>(
+      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(table.cumulative + t), _mm256_set1_pd(randomNum), _CMP_GT_OQ)));
+  if (above == 0) [[unlikely]] {
+    std::int64_t next = t + 4;
+    while (table.cumulative[next] <= randomNum) ++next;
+    return next;
   }
-  return t;
+  return t + static_cast<std::int64_t>(static_cast<std::uint32_t>(std::countr_zero(above)));
 }
 
 __attribute__((target("avx2"))) inline std::int64_t drawFromWindow(const DrawTable& table, double randomNum) {
@@ -77,16 +83,17 @@ __attribute__((target("avx2"))) inline std::int64_t drawFromWindow(const DrawTab
 // the word reaches (the trailing zeros of the mask of those it does not). The
 // word is below the last threshold, so the count ends there.
 __attribute__((target("avx2"))) inline std::int64_t drawWordFromWindow(const WordDrawTable& table, std::uint32_t word) {
-  std::int64_t t = table.guide[word >> table.slotShift];
+  const std::int64_t t = table.guide[word >> table.slotShift];
   const std::int32_t biased = biasedWord(word);
   const __m256i above = _mm256_cmpgt_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.threshold + t)),
                                            _mm256_set1_epi32(biased));
-  const auto notReached = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(above)));
-  t += __builtin_ctz(notReached | 0x100U);
+  const auto notReached = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(above)));
   if (notReached == 0) [[unlikely]] {
-    while (biased >= table.threshold[t]) ++t;
+    std::int64_t next = t + 8;
+    while (biased >= table.threshold[next]) ++next;
+    return next;
   }
-  return t;
+  return t + static_cast<std::int64_t>(static_cast<std::uint32_t>(std::countr_zero(notReached)));
 }
 #endif
 
@@ -116,11 +123,11 @@ struct WindowDraw {
   }
 };
 
-// The loop compiled for AVX2, with the draw and all else it calls compiled
-// into it: the compiler will not inline an AVX2 draw into a loop compiled for
-// any processor.
+// The loop compiled for AVX2 and BMI2, with the draw and all else it calls
+// compiled into it: the compiler will not inline an AVX2 draw into a loop
+// compiled for any processor.
 template <typename Loop>
-__attribute__((target("avx2"), flatten)) decltype(auto) withWindowDraw(Loop& loop) {
+__attribute__((target("avx2,bmi,bmi2"), flatten)) decltype(auto) withWindowDraw(Loop& loop) {
   return loop(WindowDraw{});
 }
 #endif
