@@ -1,30 +1,11 @@
 #include "model/draw_table.h"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "model/independent_streams.h"
 
 namespace ostrel {
-
-std::int64_t guideSlots(std::int64_t genotypes) {
-  std::int64_t slots = 1;
-  while (slots < 2 * genotypes) slots *= 2;
-  return slots;
-}
-
-std::int32_t streamWordShiftOf(std::int64_t slots) {
-  std::int32_t bits = 0;
-  while ((std::int64_t{1} << bits) < slots) ++bits;
-  return 31 - std::min(bits, 31);
-}
-
-std::int32_t guideShift(std::int64_t genotypes) {
-  std::int32_t shift = 0;
-  while (((genotypes - 1) >> shift) > std::numeric_limits<GuideSlot>::max()) ++shift;
-  return shift;
-}
 
 bool buildDrawTable(const double* probabilities, std::int64_t genotypes, double* cumulative, GuideSlot* guide) {
   double sum = 0.0;
@@ -68,12 +49,11 @@ void buildWordThresholds(const DrawTable& table, std::int32_t* threshold) {
 }
 
 WordDrawTable wordDrawTableView(const DrawTable& table, const std::int32_t* threshold) {
-  // slots = 2^k, and the slot of (w + 0.5) / 2^32 is w's top k bits.
-  std::int32_t slotBits = 0;
-  while ((std::int64_t{1} << slotBits) < static_cast<std::int64_t>(table.slots)) ++slotBits;
+  // slots = 2^k, and the slot of (w + 0.5) / 2^32 is w's top k bits: one
+  // more shift than a 31-bit word of the exact stream takes.
   const std::uint32_t limit =
       table.genotypes > 0 ? static_cast<std::uint32_t>(threshold[table.genotypes - 1]) ^ 0x80000000U : 0;
-  return WordDrawTable{threshold, table.guide, limit, 32 - slotBits, table.shift};
+  return WordDrawTable{threshold, table.guide, limit, table.streamWordShift + 1, table.shift};
 }
 
 }  // namespace ostrel

@@ -5,7 +5,10 @@
 // genotype whose sum exceeds the number" is the genotype the enumeration finds;
 // a guide table indexed by the number's leading bits says where to start
 // looking, and a short scan ends the search.
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <limits>
 
 #include "model/uniform_random.h"
 #include "util/genotype.h"
@@ -25,14 +28,21 @@ inline std::int64_t genotypeIndex(Genotype g, std::int32_t k) {
 // Slots of the guide table for `genotypes` entries: the power of two at or
 // above twice their number, so that number times slots is exact and its integer
 // part is the slot; with two slots a genotype most numbers need no scan.
-std::int64_t guideSlots(std::int64_t genotypes);
+inline std::int64_t guideSlots(std::int64_t genotypes) {
+  return genotypes < 1 ? 1 : static_cast<std::int64_t>(std::bit_ceil(static_cast<std::uint64_t>(2 * genotypes)));
+}
 
 // A guide slot holds where the scan starts, in two bytes: the genotype's
 // position shifted right by guideShift(genotypes), which is 0 up to 65,536
 // genotypes (361 alleles). Past that the scan starts at the slot's value
 // shifted back, at most 2^shift - 1 genotypes early.
 using GuideSlot = std::uint16_t;
-std::int32_t guideShift(std::int64_t genotypes);
+inline std::int32_t guideShift(std::int64_t genotypes) {
+  constexpr int kSlotBits = std::numeric_limits<GuideSlot>::digits;
+  const int positionBits =
+      genotypes < 1 ? 0 : static_cast<int>(std::bit_width(static_cast<std::uint64_t>(genotypes - 1)));
+  return positionBits > kSlotBits ? positionBits - kSlotBits : 0;
+}
 
 // Readable entries a table's running sums must have after the last: a draw
 // reads the entry after a sum (drawFromTable), a vector draw the three after
@@ -52,7 +62,10 @@ struct DrawTable {
 };
 
 // 31 - log2(slots): the top bits of a 31-bit word that index `slots` (a power of two) slots.
-std::int32_t streamWordShiftOf(std::int64_t slots);
+inline std::int32_t streamWordShiftOf(std::int64_t slots) {
+  const auto bits = static_cast<int>(std::bit_width(static_cast<std::uint64_t>(slots - 1)));
+  return 31 - std::min(bits, 31);
+}
 
 // The view of the tables buildDrawTable filled.
 inline DrawTable drawTableView(const double* cumulative, const GuideSlot* guide, std::int64_t genotypes) {
