@@ -1,11 +1,15 @@
 #include "model/draw_kernels.h"
 
+#include <algorithm>
+
 #include "model/independent_streams.h"
 
 namespace ostrel {
 namespace {
 
-template <typename Draw, bool kTwoSums>
+// kEveryWordBelowLimit: the caller has seen that every word lies below the
+// table's limit, so no draw asks.
+template <typename Draw, bool kTwoSums, bool kEveryWordBelowLimit>
 bool wordDrawsWith(const DrawTable& numberTableIn, const WordDrawTable& tableIn, const std::uint32_t* words,
                    std::size_t count, const TermSums& out) {
   const DrawTable numberTable = numberTableIn;
@@ -18,7 +22,7 @@ bool wordDrawsWith(const DrawTable& numberTableIn, const WordDrawTable& tableIn,
   for (std::size_t n = 0; n < count; ++n) {
     const std::uint32_t word = words[n];
     std::int64_t t = 0;
-    if (word < table.limit) [[likely]] {
+    if (kEveryWordBelowLimit || word < table.limit) [[likely]] {
       t = draw(table, word);
     } else {
       t = drawFromTable(numberTable, uniformFromPhiloxWord(word));
@@ -28,6 +32,16 @@ bool wordDrawsWith(const DrawTable& numberTableIn, const WordDrawTable& tableIn,
     if constexpr (kTwoSums) sums2[n] += term2[t];
   }
   return true;
+}
+
+// Whether every word lies below the limit: one pass the compiler vectorizes,
+// which spares the draws their compare in all but the rare stretches with a
+// failed draw or the largest word.
+template <typename Draw>
+bool everyWordBelow(const Draw&, const std::uint32_t* words, std::size_t count, std::uint32_t limit) {
+  std::uint32_t largest = 0;
+  for (std::size_t n = 0; n < count; ++n) largest = std::max(largest, words[n]);
+  return count == 0 || largest < limit;
 }
 
 DrawKernel detectFastestDrawKernel() {
@@ -57,8 +71,13 @@ DrawKernel drawKernelOnThisProcessor(DrawKernel requested) {
 bool addWordDrawnTerms(const DrawTable& table, const WordDrawTable& words, const std::uint32_t* word, std::size_t count,
                        const TermSums& out, DrawKernel kernel) {
   return withDraw(kernel, table.shift, [&](auto draw) {
-    return out.sums2 != nullptr ? wordDrawsWith<decltype(draw), true>(table, words, word, count, out)
-                                : wordDrawsWith<decltype(draw), false>(table, words, word, count, out);
+    using Draw = decltype(draw);
+    if (everyWordBelow(draw, word, count, words.limit)) {
+      return out.sums2 != nullptr ? wordDrawsWith<Draw, true, true>(table, words, word, count, out)
+                                  : wordDrawsWith<Draw, false, true>(table, words, word, count, out);
+    }
+    return out.sums2 != nullptr ? wordDrawsWith<Draw, true, false>(table, words, word, count, out)
+                                : wordDrawsWith<Draw, false, false>(table, words, word, count, out);
   });
 }
 
