@@ -155,7 +155,7 @@ struct StretchNumbers {
 // nothing of the mixture's, and for each way of drawing (TableDraw, WindowDraw).
 template <bool mixtureClass, typename Draw, typename Numbers>
 bool replicatesFromTables(const MarkerDraws& at, std::int32_t begin, std::int32_t end, Numbers& numbersOf,
-                          TestInProgress& test) {
+                          const AheadLines& ahead, TestInProgress& test) {
   const Draw drawFrom;
   const LoopTables tables = loopTablesOf(at);
   const ReplicateSums sums = sumsOf(test.arrays);
@@ -164,6 +164,7 @@ bool replicatesFromTables(const MarkerDraws& at, std::int32_t begin, std::int32_
   Numbers numbers = numbersOf;
   bool drawn = true;
   for (std::int32_t r = begin; r < end; ++r) {
+    fetchAhead(ahead, static_cast<std::size_t>(r));
     const auto u = numbers(r);
     const FailedDraw failed = drawReplicate<mixtureClass>(drawFrom, tables, u, sums, static_cast<std::size_t>(r));
     if (failed != FailedDraw::kNone) [[unlikely]] {
@@ -180,9 +181,9 @@ bool replicatesFromTables(const MarkerDraws& at, std::int32_t begin, std::int32_
 // the fastest way this processor and the marker's guides allow.
 template <bool mixtureClass, typename Numbers>
 bool replicatesOneByOne(DrawKernel kernel, const MarkerDraws& at, std::int32_t begin, std::int32_t end,
-                        Numbers& numbersOf, TestInProgress& test) {
+                        Numbers& numbersOf, const AheadLines& ahead, TestInProgress& test) {
   return withDraw(kernel, at.first.shift, [&](auto draw) {
-    return replicatesFromTables<mixtureClass, decltype(draw)>(at, begin, end, numbersOf, test);
+    return replicatesFromTables<mixtureClass, decltype(draw)>(at, begin, end, numbersOf, ahead, test);
   });
 }
 
@@ -248,7 +249,10 @@ bool replicatesFromTablesInStretches(DrawKernel kernel, const MarkerDraws& at, s
     if (!drawn) {
       Numbers::template numbersOfWords<mixtureClass>(w, count, u);
       StretchNumbers<mixtureClass> again{&u, begin};
-      return replicatesOneByOne<mixtureClass>(kernel, at, begin, begin + static_cast<std::int32_t>(count), again, test);
+      AheadLines none;
+      noAheadLines(none);
+      return replicatesOneByOne<mixtureClass>(kernel, at, begin, begin + static_cast<std::int32_t>(count), again, none,
+                                              test);
     }
   }
   return true;
@@ -257,36 +261,39 @@ bool replicatesFromTablesInStretches(DrawKernel kernel, const MarkerDraws& at, s
 // The replicates at one marker, from the tables where it has them.
 template <bool mixtureClass, typename Numbers>
 bool replicatesOf(DrawKernel kernel, const MarkerDraws& at, std::int32_t s, double weight, std::int32_t replications,
-                  Numbers& numbersOf, TestInProgress& test) {
+                  Numbers& numbersOf, const AheadLines& ahead, TestInProgress& test) {
   if (!at.fast) return replicatesByEnumeration(at, s, weight, replications, numbersOf, test);
   if constexpr (Numbers::kInStretches) {
     return replicatesFromTablesInStretches<mixtureClass>(kernel, at, replications, numbersOf, test);
   } else {
-    return replicatesOneByOne<mixtureClass>(kernel, at, 0, replications, numbersOf, test);
+    return replicatesOneByOne<mixtureClass>(kernel, at, 0, replications, numbersOf, ahead, test);
   }
 }
 
-// The replicates of a test at one marker, its `markerStep`-th, from its numbers.
+// The replicates of a test at one marker, its `markerStep`-th, from its
+// numbers; replicate after replicate (the exact stream), they fetch the lines
+// of `ahead` as they go.
 template <bool mixtureClass>
 bool replicatesAtMarkerOfClass(const AnalysisSettings& settings, const MarkerDraws& at, std::int32_t s, double weight,
-                               std::uint32_t markerStep, TestInProgress& test) {
+                               std::uint32_t markerStep, const AheadLines& ahead, TestInProgress& test) {
   const std::int32_t replications = settings.replications;
   if (settings.streams == RandomStreams::kExact) {
     ExactNumbers<mixtureClass> numbers{openUniformRandom(test.rng)};
-    const bool drawn = replicatesOf<mixtureClass>(settings.drawKernel, at, s, weight, replications, numbers, test);
+    const bool drawn =
+        replicatesOf<mixtureClass>(settings.drawKernel, at, s, weight, replications, numbers, ahead, test);
     closeUniformRandom(numbers.cursor, test.rng);
     return drawn;
   }
   IndependentNumbers numbers(
       IndependentStream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kIndividualTests, test.testIndex),
       markerStep, replications);
-  return replicatesOf<mixtureClass>(settings.drawKernel, at, s, weight, replications, numbers, test);
+  return replicatesOf<mixtureClass>(settings.drawKernel, at, s, weight, replications, numbers, ahead, test);
 }
 
 bool replicatesAtMarker(const AnalysisSettings& settings, const MarkerDraws& at, std::int32_t s, double weight,
-                        std::uint32_t markerStep, TestInProgress& test) {
-  return s >= 1 ? replicatesAtMarkerOfClass<true>(settings, at, s, weight, markerStep, test)
-                : replicatesAtMarkerOfClass<false>(settings, at, s, weight, markerStep, test);
+                        std::uint32_t markerStep, const AheadLines& ahead, TestInProgress& test) {
+  return s >= 1 ? replicatesAtMarkerOfClass<true>(settings, at, s, weight, markerStep, ahead, test)
+                : replicatesAtMarkerOfClass<false>(settings, at, s, weight, markerStep, ahead, test);
 }
 
 // The observed genotype's ratios at one marker.
@@ -390,9 +397,21 @@ void advanceTests(const AnalysisSettings& settings, const GenotypeData& data, co
                   std::int32_t s, std::size_t count, const std::vector<MarkerDraws>& markers, TestInProgress* tests) {
   const bool mixtureClass = s >= 1;
   const double weight = mixWeight(s);
+  // The exact stream's replicates are drawn one after the other and fetch the
+  // next marker's tables as they go; the stretches of the independent streams
+  // ask for them at once, before the words they draw are computed.
+  const bool fetchAsTheyGo = settings.streams == RandomStreams::kExact;
+  AheadLines ahead;
+  noAheadLines(ahead);
   for (std::size_t mi = 0; mi < markers.size(); ++mi) {
     const MarkerDraws& at = markers[mi];
-    if (mi + 1 < markers.size()) prefetchMarkerDraws(markers[mi + 1], mixtureClass);
+    if (mi + 1 == markers.size()) {
+      noAheadLines(ahead);
+    } else if (fetchAsTheyGo) {
+      aheadLinesOf(markers[mi + 1], mixtureClass, settings.replications, ahead);
+    } else {
+      prefetchMarkerDraws(markers[mi + 1], mixtureClass);
+    }
     for (std::size_t n = 0; n < count; ++n) {
       TestInProgress& test = tests[n];
       const std::size_t here = cell(data, members[n], at.marker);
@@ -400,7 +419,7 @@ void advanceTests(const AnalysisSettings& settings, const GenotypeData& data, co
       const auto markerStep = static_cast<std::uint32_t>(test.used);
       ++test.used;
       observe(at, data.genotype[here], mixtureClass, weight, test);
-      test.failed = !replicatesAtMarker(settings, at, s, weight, markerStep, test);
+      test.failed = !replicatesAtMarker(settings, at, s, weight, markerStep, ahead, test);
     }
   }
 }

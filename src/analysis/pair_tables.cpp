@@ -1,5 +1,6 @@
 #include "analysis/pair_tables.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "model/genotype_model.h"
@@ -137,6 +138,47 @@ void prefetchMarkerDraws(const MarkerDraws& at, bool mixtureClass) {
     prefetchTable(at.mixture, at.mixtureWords);
     prefetchBytes(at.mixtureTerm, termBytes);
   }
+}
+
+void noAheadLines(AheadLines& lines) {
+  lines.line[0] = &lines;
+  lines.last = 0;
+}
+
+void aheadLinesOf(const MarkerDraws& at, bool mixtureClass, std::int32_t steps, AheadLines& lines) {
+  constexpr std::uintptr_t kLine = 64;
+  const std::size_t kept = std::min<std::size_t>(AheadLines::kLines, static_cast<std::size_t>(std::max(steps, 1)));
+  std::size_t n = 0;
+  const auto add = [&](const void* start, std::int64_t bytes) {
+    if (bytes <= 0) return;
+    const auto first = reinterpret_cast<std::uintptr_t>(start) & ~(kLine - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(start) + static_cast<std::uintptr_t>(bytes) - 1) & ~(kLine - 1);
+    for (std::uintptr_t a = first; a <= last && n < kept; a += kLine)
+      lines.line[n++] = reinterpret_cast<const void*>(a);
+  };
+  if (at.fast) {
+    // The source's tables and the terms first: the sample's are read by each
+    // of its members' tests and more often lie in cache already.
+    const std::int64_t termBytes = at.first.genotypes * static_cast<std::int64_t>(sizeof(double));
+    const auto sums = [&](const DrawTable& table) {
+      add(table.cumulative, (table.genotypes + kCumulativePadding) * static_cast<std::int64_t>(sizeof(double)));
+    };
+    const auto guide = [&](const DrawTable& table) {
+      add(table.guide, static_cast<std::int64_t>(table.slots) * static_cast<std::int64_t>(sizeof(GuideSlot)));
+    };
+    sums(at.second);
+    add(at.pureTerm, termBytes);
+    guide(at.second);
+    if (mixtureClass) {
+      sums(at.mixture);
+      add(at.mixtureTerm, termBytes);
+      guide(at.mixture);
+    }
+    sums(at.first);
+    guide(at.first);
+  }
+  if (n == 0) return noAheadLines(lines);
+  lines.last = n - 1;
 }
 
 MarkerDraws markerDraws(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,

@@ -2,6 +2,9 @@
 // The tables one block of tests shares: the log-ratio term of every genotype
 // for a first and a second population, and, for a mixture class, the draw
 // table and term of the mixture. Built per block on the thread that runs it.
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -67,6 +70,32 @@ DrawFailure mixtureDrawFailure(double randomNum);
 // Brings the tables the draws at this marker read into cache (see
 // prefetchDrawTable); nothing for a marker drawn the long way.
 void prefetchMarkerDraws(const MarkerDraws& at, bool mixtureClass);
+
+// The cache lines of a marker's tables, for a loop over the replicates of the
+// marker before to fetch one at a time (fetchAhead). Asked for all at once, as
+// prefetchMarkerDraws does, the lines of tables that lie in memory exceed the
+// fetches a core keeps in flight, and its loads wait behind them: where each
+// member's tests read the tables of every source (the exact stream on one
+// thread), that wait was a seventh of the run.
+struct AheadLines {
+  static constexpr std::size_t kLines = 128;
+  std::array<const void*, kLines> line;  // line[0 ... last]; the loop's later steps fetch the last again
+  std::size_t last = 0;
+};
+
+// The lines of `at` for a loop of `steps` replicates, one a step: the
+// source's tables and the terms first, the sample's last. Lines past `steps`
+// (or kLines) are not fetched ahead; the draws find them as they go, which
+// measured faster than asking for them at once.
+void aheadLinesOf(const MarkerDraws& at, bool mixtureClass, std::int32_t steps, AheadLines& lines);
+
+// The lines of no table (a loop that has none to fetch).
+void noAheadLines(AheadLines& lines);
+
+// The fetch for the loop's step `step`.
+inline void fetchAhead(const AheadLines& lines, std::size_t step) {
+  __builtin_prefetch(lines.line[std::min(step, lines.last)]);
+}
 
 MarkerDraws markerDraws(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
                         const PairTables& pair, std::int32_t marker);
