@@ -111,6 +111,16 @@ void addMarkersOfEveryShape(AdjacentTables& tables) {
   tables.add(crowded);
 }
 
+// Sums that end below 1 (rounded probabilities), and a marker of 370 alleles,
+// whose guide is shifted.
+void addSumsBelowOneAndAShiftedGuide(AdjacentTables& tables) {
+  tables.add({0.25, 0.25, 0.25, 0.24});
+  std::vector<std::int32_t> wide(370, 1);
+  wide[0] = 300;
+  tables.add(pureProbabilities(wide, 335));
+  EXPECT_GT(tables.view(tables.genotypes.size() - 1).shift, 0);
+}
+
 std::string kernelName(DrawKernel kernel) { return kernel == DrawKernel::kAvx2 ? "avx2" : "portable"; }
 
 TEST(DrawKernels, EveryKernelFindsTheSearchedGenotype) {
@@ -208,11 +218,7 @@ TEST(DrawKernels, EveryKernelDrawsAWordAsThePlainSearchDrawsItsNumber) {
   std::vector<double> tiny(12, 1e-13);
   tiny[6] = 1.0;
   tables.add(tiny);
-  tables.add({0.25, 0.25, 0.25, 0.24});
-  std::vector<std::int32_t> wide(370, 1);
-  wide[0] = 300;
-  tables.add(pureProbabilities(wide, 335));
-  ASSERT_GT(tables.view(tables.genotypes.size() - 1).shift, 0);
+  addSumsBelowOneAndAShiftedGuide(tables);
   tables.close();
   std::mt19937 engine(17);
   tables.buildWords();
@@ -281,11 +287,7 @@ std::vector<std::int32_t> probeGeneratorWords(const DrawTable& table, std::mt199
 TEST(DrawKernels, EveryKernelDrawsAGeneratorNumberFromItsWordAsFromTheNumber) {
   AdjacentTables tables;
   addMarkersOfEveryShape(tables);
-  tables.add({0.25, 0.25, 0.25, 0.24});
-  std::vector<std::int32_t> wide(370, 1);
-  wide[0] = 300;
-  tables.add(pureProbabilities(wide, 335));
-  ASSERT_GT(tables.view(tables.genotypes.size() - 1).shift, 0);
+  addSumsBelowOneAndAShiftedGuide(tables);
   tables.close();
   std::mt19937 engine(23);
   for (const DrawKernel kernel : drawKernelsOfThisProcessor()) {
