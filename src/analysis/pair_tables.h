@@ -76,7 +76,7 @@ void prefetchMarkerDraws(const MarkerDraws& at, bool mixtureClass);
 // prefetchMarkerDraws does, the lines of tables that lie in memory exceed the
 // fetches a core keeps in flight, and its loads wait behind them: where each
 // member's tests read the tables of every source (the exact stream on one
-// thread), that wait was a seventh of the run.
+// thread), that wait was about a tenth of the run.
 struct AheadLines {
   static constexpr std::size_t kLines = 128;
   std::array<const void*, kLines> line;  // line[0 ... last]; the loop's later steps fetch the last again
