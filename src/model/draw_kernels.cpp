@@ -37,8 +37,7 @@ bool wordDrawsWith(const DrawTable& numberTableIn, const WordDrawTable& tableIn,
 // Whether every word lies below the limit: one pass the compiler vectorizes,
 // which spares the draws their compare in all but the rare stretches with a
 // failed draw or the largest word.
-template <typename Draw>
-bool everyWordBelow(const Draw&, const std::uint32_t* words, std::size_t count, std::uint32_t limit) {
+bool everyWordBelow(const std::uint32_t* words, std::size_t count, std::uint32_t limit) {
   std::uint32_t largest = 0;
   for (std::size_t n = 0; n < count; ++n) largest = std::max(largest, words[n]);
   return count == 0 || largest < limit;
@@ -72,7 +71,7 @@ bool addWordDrawnTerms(const DrawTable& table, const WordDrawTable& words, const
                        const TermSums& out, DrawKernel kernel) {
   return withDraw(kernel, table.shift, [&](auto draw) {
     using Draw = decltype(draw);
-    if (everyWordBelow(draw, word, count, words.limit)) {
+    if (everyWordBelow(word, count, words.limit)) {
       return out.sums2 != nullptr ? wordDrawsWith<Draw, true, true>(table, words, word, count, out)
                                   : wordDrawsWith<Draw, false, true>(table, words, word, count, out);
     }
