@@ -358,18 +358,6 @@ struct BlockScratch {
   std::vector<TestInProgress> tests;
 };
 
-// The draws of every marker the pair (sample, source) both have data for.
-void collectMarkerDraws(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
-                        std::int32_t sample, std::int32_t source, const PairTables& pair,
-                        std::vector<MarkerDraws>& markers) {
-  markers.clear();
-  for (std::int32_t m = 0; m < data.nMarkers; ++m) {
-    if (counts.hasData[popMarker(counts, sample, m)] && counts.hasData[popMarker(counts, source, m)]) {
-      markers.push_back(markerDraws(data, counts, tables, pair, m));
-    }
-  }
-}
-
 // Room for `side` tests side by side, each with its R replicate sums.
 void makeRoomForTests(const AnalysisSettings& settings, std::size_t side, BlockScratch& scratch) {
   if (scratch.tests.size() < side) scratch.tests.resize(side);
@@ -432,7 +420,7 @@ void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, 
                     std::size_t slots, BlockScratch& scratch) {
   const std::int32_t s = group.generationClass;
   buildPairTables(data, counts, tables, group.sample, source, s, TermGuard::kFirstPositive, false, scratch.pair);
-  collectMarkerDraws(data, counts, tables, group.sample, source, scratch.pair, scratch.markers);
+  collectMarkerDraws(data, counts, tables, scratch.pair, scratch.markers);
   const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
   const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(settings.replications);
   const std::size_t side = std::max<std::size_t>(1, std::min(group.memberCount, kSumsAtHand / sumsPerTest));
@@ -468,7 +456,7 @@ void runShardSourceBlock(const AnalysisSettings& settings, const GenotypeData& d
   if (chosen.empty()) return;
   const std::int32_t s = group.generationClass;
   buildPairTables(data, counts, tables, group.sample, source, s, TermGuard::kFirstPositive, false, scratch.pair);
-  collectMarkerDraws(data, counts, tables, group.sample, source, scratch.pair, scratch.markers);
+  collectMarkerDraws(data, counts, tables, scratch.pair, scratch.markers);
   const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(settings.replications);
   const std::size_t side = std::max<std::size_t>(1, std::min(chosen.size(), kSumsAtHand / sumsPerTest));
   makeRoomForTests(settings, side, scratch);
@@ -511,7 +499,7 @@ const std::vector<MarkerDraws>& sourceMarkers(const GenotypeData& data, const Po
   if (sources.built[slot] == 0) {
     buildPairTables(data, counts, tables, sources.sample, source, sources.generationClass, TermGuard::kFirstPositive,
                     false, sources.pairs[slot]);
-    collectMarkerDraws(data, counts, tables, sources.sample, source, sources.pairs[slot], sources.markers[slot]);
+    collectMarkerDraws(data, counts, tables, sources.pairs[slot], sources.markers[slot]);
     sources.built[slot] = 1;
   }
   return sources.markers[slot];

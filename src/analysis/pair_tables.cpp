@@ -1,6 +1,7 @@
 #include "analysis/pair_tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "model/genotype_model.h"
@@ -208,6 +209,35 @@ MarkerDraws markerDraws(const GenotypeData& data, const PopulationCounts& counts
     }
   }
   return draws;
+}
+
+void collectMarkerDraws(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
+                        const PairTables& pair, std::vector<MarkerDraws>& markers) {
+  // A table's view reads its last running sum (and word threshold), which for
+  // most tables lie in memory. Read first in a loop of loads alone, the misses
+  // of many markers overlap; read where the views are made, between the
+  // copies of the views, each waited in turn (eHGDP, independent streams:
+  // 6 % of a run).
+  const std::int32_t markerCount = data.nMarkers;
+  std::uint64_t seen = 0;
+  for (std::int32_t m = 0; m < markerCount; ++m) {
+    const auto mm = static_cast<std::size_t>(m);
+    const std::int64_t genotypes = tables.layout.genotypeOffset[mm + 1] - tables.layout.genotypeOffset[mm];
+    if (pair.fast[mm] == 0 || genotypes == 0) continue;
+    for (const std::int32_t p : {pair.first, pair.second}) {
+      const auto last = static_cast<std::size_t>(tableStart(tables, p, m) + genotypes - 1);
+      seen ^= std::bit_cast<std::uint64_t>(tables.cumulative[last]);
+      if (tables.hasWords) seen ^= static_cast<std::uint32_t>(tables.wordThreshold[last]);
+    }
+  }
+  const volatile std::uint64_t kept = seen;  // nothing else reads the loads: they must still be made
+  static_cast<void>(kept);
+  markers.clear();
+  for (std::int32_t m = 0; m < markerCount; ++m) {
+    if (counts.hasData[popMarker(counts, pair.first, m)] && counts.hasData[popMarker(counts, pair.second, m)]) {
+      markers.push_back(markerDraws(data, counts, tables, pair, m));
+    }
+  }
 }
 
 }  // namespace ostrel

@@ -62,6 +62,11 @@ struct MarkerDraws {
   MarkerPair pair;  // for draws and terms taken the long way
 };
 
+// The draws of every marker both populations of `pair` have data for, in
+// marker order (the markers a test runs over).
+void collectMarkerDraws(const GenotypeData& data, const PopulationCounts& counts, const PopulationTables& tables,
+                        const PairTables& pair, std::vector<MarkerDraws>& markers);
+
 // What a failed draw from a table reports, as the enumeration would: a pure
 // draw its last two running sums and the marker's last allele count.
 DrawFailure pureDrawFailure(double randomNum, const DrawTable& table, const std::int32_t* counts, std::int32_t k);

@@ -308,12 +308,7 @@ void prepareMarkers(const GenotypeData& data, const PopulationCounts& counts, co
                     std::int32_t first, std::int32_t second, std::int32_t k, PairScratch& scratch,
                     bool reusePureTerms) {
   buildPairTables(data, counts, tables, first, second, k, TermGuard::kDivisorPositive, reusePureTerms, scratch.pair);
-  scratch.markers.clear();
-  for (std::int32_t m = 0; m < data.nMarkers; ++m) {
-    if (counts.hasData[popMarker(counts, first, m)] && counts.hasData[popMarker(counts, second, m)]) {
-      scratch.markers.push_back(markerDraws(data, counts, tables, scratch.pair, m));
-    }
-  }
+  collectMarkerDraws(data, counts, tables, scratch.pair, scratch.markers);
 }
 
 // Exact: all classes of the pair, each from its own starting state, or, when
