@@ -234,9 +234,7 @@ void collectMarkerDraws(const GenotypeData& data, const PopulationCounts& counts
   static_cast<void>(kept);
   markers.clear();
   for (std::int32_t m = 0; m < markerCount; ++m) {
-    if (counts.hasData[popMarker(counts, pair.first, m)] && counts.hasData[popMarker(counts, pair.second, m)]) {
-      markers.push_back(markerDraws(data, counts, tables, pair, m));
-    }
+    if (sharedData(counts, pair.first, pair.second, m)) markers.push_back(markerDraws(data, counts, tables, pair, m));
   }
 }
 
