@@ -23,6 +23,7 @@ constexpr std::int32_t kDefaultSeed = 23;
 constexpr std::int32_t kDefaultReplicatesPerTask = 32768;
 constexpr std::int64_t kDefaultReplicateMemoryBudget = std::int64_t{512} << 20;
 constexpr std::int64_t kDefaultSampleTablesBudget = std::int64_t{64} << 20;
+constexpr std::int64_t kDefaultHandedWordsBudget = std::int64_t{32} << 20;
 constexpr std::int32_t kMaxThreads = 256;
 constexpr std::size_t kMaxCommentLength = 100;  // bytes of the report's comment line
 
@@ -33,9 +34,10 @@ constexpr std::size_t kMaxCommentLength = 100;  // bytes of the report's comment
 enum class RandomStreams { kExact, kIndependent };
 
 // Exact stream on several threads: which groups of tests the thread that walks
-// the stream for the states runs itself, walking them once. The rest: those
-// at a phase's end that the pool's backlog covers (see ordered_groups.h). The
-// others exist for tests: every group, or none (every group walked twice).
+// the stream runs itself, walking them once. The rest: the pair groups it
+// finds the pool busy enough for (see pairwise_power.cpp), and those at a
+// phase's end that the pool's backlog covers (see ordered_groups.h). The
+// others exist for tests: every group, or none (each handed to the pool).
 enum class WalkerRuns { kTheRest, kEveryGroup, kNoGroup };
 
 struct ShardWork;  // analysis/shard_work.h
@@ -59,6 +61,10 @@ struct AnalysisSettings {
   // source fit this; beyond it the stream is walked twice (see individual_tests.cpp).
   std::int64_t sampleTablesBudget = kDefaultSampleTablesBudget;
   WalkerRuns walkerRuns = WalkerRuns::kTheRest;
+  // Exact stream on several threads: the walking thread hands the pair tests
+  // their generator words, walked already, while those waiting for a worker
+  // fit this many bytes (see pairwise_power.cpp).
+  std::int64_t handedWordsBudget = kDefaultHandedWordsBudget;
   ShardWork* shardWork = nullptr;  // independent streams: a shard run or a merge; none for a whole run
   // How the draws from the tables run; every kernel gives the same numbers.
   DrawKernel drawKernel = fastestDrawKernel();

@@ -1,8 +1,10 @@
 #include "analysis/pairwise_power.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <variant>
 #include <vector>
 
@@ -200,11 +202,19 @@ TestPowers decidePairTest(const AnalysisSettings& settings, bool mixtureClass, R
   return powers;
 }
 
-// One pair test of the exact stream from the state `rng` holds, which it
-// leaves where the test ends (unless a draw fails). The words of several
-// replicates are drawn first, in stream order, then read marker by marker.
+// Where a pair test of the exact stream takes its words from: the generator,
+// walked stretch after stretch into a buffer as the test goes (and left where
+// the test ends, unless a draw fails), or every word of the test, walked
+// already by the thread that walks the stream.
+struct PairTestWords {
+  UniformRandom* rng = nullptr;
+  const std::int32_t* handed = nullptr;
+};
+
+// One pair test of the exact stream. The words of several replicates are
+// taken first, in stream order, then read marker by marker.
 PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::vector<MarkerDraws>& markers,
-                                 std::int32_t k, UniformRandom& rng, ReplicateArrays& arrays,
+                                 std::int32_t k, PairTestWords from, ReplicateArrays& arrays,
                                  std::vector<std::int32_t>& words) {
   PairTestOutcome outcome;
   const std::size_t replications = static_cast<std::size_t>(settings.replications);
@@ -217,11 +227,18 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
 
   for (std::size_t first = 0; first < replications && perReplicate > 0; first += side) {
     const std::size_t count = std::min(side, replications - first);
-    UniformRandomCursor cursor = openUniformRandom(rng);
-    for (std::size_t w = 0; w < count * perReplicate; ++w) words[w] = nextUniformWord(cursor);
-    closeUniformRandom(cursor, rng);
+    if (from.handed == nullptr) {
+      UniformRandomCursor cursor = openUniformRandom(*from.rng);
+      for (std::size_t w = 0; w < count * perReplicate; ++w) words[w] = nextUniformWord(cursor);
+      closeUniformRandom(cursor, *from.rng);
+    } else {
+      // The words lie in memory, written past the cache: read in order, they
+      // come fast, where the draws' reads, a replicate's length apart, waited.
+      std::copy_n(from.handed + first * perReplicate, count * perReplicate, words.data());
+    }
+    const std::int32_t* stretch = words.data();
     const auto numbersOf = [&](std::size_t b, std::size_t mi) {
-      const std::int32_t* word = words.data() + b * perReplicate + 3 * mi;
+      const std::int32_t* word = stretch + b * perReplicate + 3 * mi;
       return MarkerStreamNumbers{streamNumberFromWord(word[0]), streamNumberFromWord(word[1]),
                                  streamNumberFromWord(word[2])};
     };
@@ -273,6 +290,7 @@ struct PairGroup {
   std::int32_t second = 0;
   std::size_t firstTest = 0;              // schedule index of class 0
   std::vector<UniformRandom> starts;      // exact: [class]
+  std::vector<std::int32_t> words;        // exact, handed over: every class's words in stream order (and more)
   std::vector<PairTestOutcome> outcomes;  // exact, and a merge's from the parts: [class]
   bool fromParts = false;                 // a merge: the outcomes are the parts
   std::size_t chunks = 0;                 // independent: replicate ranges per test
@@ -320,12 +338,21 @@ void runExactPairTests(const AnalysisSettings& settings, const GenotypeData& dat
   if (scratch.arrays.llrPureNull.size() != static_cast<std::size_t>(settings.replications)) {
     allocateReplicateArrays(scratch.arrays, settings.replications);
   }
+  std::size_t handedAt = 0;  // the class's first word among those handed over
   for (std::int32_t k = 0; k < classes; ++k) {
     const auto kk = static_cast<std::size_t>(k);
     prepareMarkers(data, counts, tables, group.first, group.second, k, scratch, k > 0);
-    UniformRandom start = rng != nullptr ? *rng : group.starts[kk];
-    group.outcomes[kk] = runExactPairTest(settings, scratch.markers, k, start, scratch.arrays, scratch.words);
-    if (rng != nullptr) *rng = start;
+    if (!group.words.empty()) {
+      group.outcomes[kk] =
+          runExactPairTest(settings, scratch.markers, k, PairTestWords{nullptr, group.words.data() + handedAt},
+                           scratch.arrays, scratch.words);
+      handedAt += 3 * static_cast<std::size_t>(settings.replications) * scratch.markers.size();
+    } else {
+      UniformRandom start = rng != nullptr ? *rng : group.starts[kk];
+      group.outcomes[kk] =
+          runExactPairTest(settings, scratch.markers, k, PairTestWords{&start, nullptr}, scratch.arrays, scratch.words);
+      if (rng != nullptr) *rng = start;
+    }
     if (group.outcomes[kk].failed) return;
   }
 }
@@ -351,6 +378,33 @@ void runIndependentPairChunk(const AnalysisSettings& settings, const GenotypeDat
   }
 }
 
+// The buffers of words handed over, used again rather than allocated for
+// every group (whose fresh pages the system must clear first).
+class WordBuffers {
+ public:
+  // A buffer of at least `words` words.
+  std::vector<std::int32_t> take(std::size_t words) {
+    std::vector<std::int32_t> buffer;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      if (!free_.empty()) {
+        buffer = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (buffer.size() < words) buffer.resize(words);
+    return buffer;
+  }
+  void give(std::vector<std::int32_t> buffer) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(buffer));
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::vector<std::int32_t>> free_;
+};
+
 // What the pair phase holds while it runs.
 struct PairPhaseState {
   const TestSchedule* schedule = nullptr;
@@ -359,13 +413,46 @@ struct PairPhaseState {
   bool walkStopped = false;                        // one of them failed: the phase ends there
   std::uint64_t streamEnd = 0;                     // the exact stream's offset at the phase's end
   StreamBacklog backlog;                           // several threads: the pool's share of the walk
+  std::uint64_t wordsHandedOut = 0;                // several threads: the words of the groups handed over
+  std::atomic<std::uint64_t> wordsConsumed{0};     // and of those whose tasks are done
+  WordBuffers wordBuffers;
 };
 
+// How this thread takes a pair group of the exact stream.
+enum class PairGroupWalk {
+  kRunHere,     // runs its tests, drawing from the run's generator as it goes: walked once
+  kHandWords,   // walks its words and hands them to the pool: walked once
+  kHandStates,  // keeps the state each test starts from, and the task walks it again
+};
+
+// A pair test walks its words first and then draws from them, so handing the
+// words over costs this thread no more than walking for the states, and the
+// worker no walk. So on several threads the words are handed over while
+// those waiting fit the budget; when they do not, the pool has work enough,
+// and this thread runs the group itself. A group whose words alone exceed the
+// budget is handed over as states, and those at the phase's end run here as
+// the pool's backlog allows (runsTheRestHere).
+PairGroupWalk pairGroupWalk(const AnalysisSettings& settings, const PairPhaseState& phase, std::uint64_t groupDraws,
+                            std::uint64_t remaining) {
+  if (settings.threads <= 1 || phase.walkStopped || settings.walkerRuns == WalkerRuns::kEveryGroup) {
+    return PairGroupWalk::kRunHere;
+  }
+  const std::uint64_t budget =
+      static_cast<std::uint64_t>(std::max<std::int64_t>(settings.handedWordsBudget, 0)) / sizeof(std::int32_t);
+  if (groupDraws > 0 && groupDraws <= budget) {
+    const std::uint64_t waiting = phase.wordsHandedOut - phase.wordsConsumed.load(std::memory_order_relaxed);
+    if (waiting + groupDraws <= budget) return PairGroupWalk::kHandWords;
+    return settings.walkerRuns == WalkerRuns::kNoGroup ? PairGroupWalk::kHandStates : PairGroupWalk::kRunHere;
+  }
+  return runsTheRestHere(phase.backlog, remaining) ? PairGroupWalk::kRunHere : PairGroupWalk::kHandStates;
+}
+
 // Hands the tests of the pair with place `index` to the pool. The exact stream
-// is walked through them on this thread, keeping the state each test starts
-// from, and the task walks it again from there; on one thread, and at the
-// phase's end on several, they run here instead, drawing from the run's
-// generator as it goes, which walks it once. The independent streams need no walk.
+// is walked through them on this thread: into their words, which the task
+// draws from, or for the state each test starts from, from which the task
+// walks it again (pairGroupWalk). On one thread, and where the pool has work
+// enough on several, they run here instead, drawing from the run's generator
+// as it goes. The independent streams need no walk.
 void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                       const PopulationTables& tables, std::size_t index, UniformRandom& rng, PairPhaseState& phase,
                       std::vector<PairScratch>& scratch, TaskPool& pool, TaskBatch& batch) {
@@ -378,32 +465,41 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
   group->second = test.second;
   PairGroup* held = group.get();
   phase.groups[index] = std::move(group);
-  if (settings.streams == RandomStreams::kExact &&
-      (settings.threads <= 1 || phase.walkStopped ||
-       runsTheRestHere(phase.backlog, phase.streamEnd - test.streamOffset))) {
-    held->outcomes.resize(static_cast<std::size_t>(classes));
-    if (phase.walkStopped) return;  // the phase ends before this group
-    runExactPairTests(settings, data, counts, tables, *held, classes, phase.walker, &rng);
-    for (const PairTestOutcome& outcome : held->outcomes) phase.walkStopped = phase.walkStopped || outcome.failed;
-    return;
-  }
   if (settings.streams == RandomStreams::kExact) {
-    held->starts.resize(static_cast<std::size_t>(classes));
     held->outcomes.resize(static_cast<std::size_t>(classes));
     std::uint64_t draws = 0;
-    for (std::int32_t k = 0; k < classes; ++k) {
-      held->starts[static_cast<std::size_t>(k)] = rng;
-      const std::uint64_t testDraws = schedule.tests[held->firstTest + static_cast<std::size_t>(k)].draws;
-      advanceUniformRandom(rng, testDraws);
-      draws += testDraws;
+    for (std::int32_t k = 0; k < classes; ++k)
+      draws += schedule.tests[held->firstTest + static_cast<std::size_t>(k)].draws;
+    const PairGroupWalk walk = pairGroupWalk(settings, phase, draws, phase.streamEnd - test.streamOffset);
+    if (walk == PairGroupWalk::kRunHere) {
+      if (phase.walkStopped) return;  // the phase ends before this group
+      runExactPairTests(settings, data, counts, tables, *held, classes, phase.walker, &rng);
+      for (const PairTestOutcome& outcome : held->outcomes) phase.walkStopped = phase.walkStopped || outcome.failed;
+      return;
     }
-    phase.backlog.handedOut += draws;
-    pool.submit(batch,
-                [&settings, &data, &counts, &tables, &scratch, &phase, held, classes, draws](std::int32_t worker) {
-                  runExactPairTests(settings, data, counts, tables, *held, classes,
-                                    scratch[static_cast<std::size_t>(worker)], nullptr);
-                  phase.backlog.consumed.fetch_add(draws, std::memory_order_relaxed);
-                });
+    if (walk == PairGroupWalk::kHandWords) {
+      held->words = phase.wordBuffers.take(draws);
+      walkUniformWordsPastCache(rng, held->words.data(), draws);
+      phase.wordsHandedOut += draws;
+    } else {
+      held->starts.resize(static_cast<std::size_t>(classes));
+      for (std::int32_t k = 0; k < classes; ++k) {
+        held->starts[static_cast<std::size_t>(k)] = rng;
+        advanceUniformRandom(rng, schedule.tests[held->firstTest + static_cast<std::size_t>(k)].draws);
+      }
+      phase.backlog.handedOut += draws;
+    }
+    pool.submit(
+        batch, [&settings, &data, &counts, &tables, &scratch, &phase, held, classes, draws, walk](std::int32_t worker) {
+          runExactPairTests(settings, data, counts, tables, *held, classes, scratch[static_cast<std::size_t>(worker)],
+                            nullptr);
+          if (walk == PairGroupWalk::kHandWords) {
+            phase.wordBuffers.give(std::move(held->words));
+            phase.wordsConsumed.fetch_add(draws, std::memory_order_relaxed);
+          } else {
+            phase.backlog.consumed.fetch_add(draws, std::memory_order_relaxed);
+          }
+        });
     return;
   }
   const ShardWork* work = settings.shardWork;

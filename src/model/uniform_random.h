@@ -177,4 +177,9 @@ inline StreamNumber streamNumber(UniformRandomCursor& cursor) { return streamNum
 // Advances the state exactly as `count` calls of uniformRandom would.
 void advanceUniformRandom(UniformRandom& state, std::uint64_t count);
 
+// Advances the state as advanceUniformRandom does and writes the words into
+// `out` past this core's cache: for words another core reads, where stores
+// that first fetch each line into this core's cache hold the walk up.
+void walkUniformWordsPastCache(UniformRandom& state, std::int32_t* out, std::uint64_t count);
+
 }  // namespace ostrel

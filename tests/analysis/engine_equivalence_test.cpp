@@ -325,6 +325,28 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
         }
       }
     }
+    params.analysis.sampleTablesBudget = kDefaultSampleTablesBudget;
+    // On several threads the walking thread hands the pair tests their words
+    // while those waiting fit a budget; when they do not, it runs the group
+    // itself, or, running none, hands over its states. Here without a budget
+    // (states only), with one of about two groups (every way, mixed), and the
+    // default.
+    const std::int64_t groupBytes = std::int64_t{3} * row.replications * fixture.data.nMarkers * row.generations *
+                                    static_cast<std::int64_t>(sizeof(std::int32_t));
+    for (const std::int64_t budget : {std::int64_t{0}, 2 * groupBytes, kDefaultHandedWordsBudget}) {
+      params.analysis.handedWordsBudget = budget;
+      for (const WalkerRuns runs : {WalkerRuns::kTheRest, WalkerRuns::kNoGroup}) {
+        for (const std::int32_t threads : {2, 3}) {
+          SCOPED_TRACE(::testing::Message() << threads << " threads, pair words handed over within " << budget
+                                            << " bytes, the walking thread runs "
+                                            << (runs == WalkerRuns::kTheRest ? "the rest" : "no group"));
+          params.analysis.threads = threads;
+          params.analysis.walkerRuns = runs;
+          expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
+        }
+      }
+    }
+    params.analysis.handedWordsBudget = kDefaultHandedWordsBudget;
     params.analysis.walkerRuns = WalkerRuns::kTheRest;
     params.analysis.threads = 1;
     // Walked once with every marker drawn the long way (no tables at all).

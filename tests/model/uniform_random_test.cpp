@@ -181,6 +181,21 @@ TEST(UniformRandom, AdvancingMatchesCallingOneNumberAtATime) {
   }
 }
 
+// The words walked past the cache for another thread are the stream's words,
+// and the state ends where advancing would leave it.
+TEST(UniformRandom, WordsWalkedPastTheCacheAreTheStreamsWords) {
+  for (const std::uint64_t count : {0ull, 1ull, 33ull, 4099ull}) {
+    UniformRandom plain;
+    for (int n = 0; n < 101; ++n) uniformRandom(plain);
+    UniformRandom walked = plain;
+    std::vector<std::int32_t> words(count + 1, 7);
+    walkUniformWordsPastCache(walked, words.data(), count);
+    for (std::uint64_t n = 0; n < count; ++n) ASSERT_EQ(words[n], nextUniformWord(plain)) << count << ", " << n;
+    EXPECT_EQ(words[count], 7) << count;  // nothing past the count
+    EXPECT_TRUE(walked == plain) << count;
+  }
+}
+
 // An open cursor gives the numbers of the plain state from every kind of
 // state: the fixed start, a chosen seed, a state in use, and a state whose
 // table was never filled (iy = 0), which the first draw fills.
