@@ -23,7 +23,7 @@ constexpr std::int32_t kDefaultSeed = 23;
 constexpr std::int32_t kDefaultReplicatesPerTask = 32768;
 constexpr std::int64_t kDefaultReplicateMemoryBudget = std::int64_t{512} << 20;
 constexpr std::int64_t kDefaultSampleTablesBudget = std::int64_t{64} << 20;
-constexpr std::int64_t kDefaultHandedWordsBudget = std::int64_t{32} << 20;
+constexpr std::int64_t kDefaultHandedWordsBudget = std::int64_t{8} << 20;
 constexpr std::int32_t kMaxThreads = 256;
 constexpr std::size_t kMaxCommentLength = 100;  // bytes of the report's comment line
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/draw_counts.h"
+#include "analysis/handed_words.h"
 #include "analysis/ordered_groups.h"
 #include "analysis/pair_tables.h"
 #include "analysis/population_tables.h"
@@ -45,6 +46,7 @@ struct SampleGroup {
   std::size_t memberCount = 0;
   std::size_t firstTest = 0;          // schedule index of the first member's first source
   std::vector<UniformRandom> starts;  // exact stream only
+  std::vector<WordBuffer> handed;     // exact stream: the words of the tests handed over
   std::vector<IndividualTestOutcome> outcomes;
 };
 
@@ -65,6 +67,7 @@ struct TestInProgress {
   std::int32_t used = 0;
   bool failed = false;
   DrawFailure failure;
+  const std::int32_t* handed = nullptr;  // exact stream, words handed over: the next of them
 };
 
 // The numbers of a stretch of replicates at one marker, lane by lane: the draws
@@ -90,6 +93,22 @@ struct ExactNumbers {
     u.first = streamNumber(cursor);
     u.second = streamNumber(cursor);
     if constexpr (kMixtureClass) u.mixture = streamNumber(cursor);
+    return u;
+  }
+};
+
+// The numbers of the exact stream from the words another thread walked for
+// the test, in stream order.
+template <bool kMixtureClass>
+struct HandedNumbers {
+  static constexpr bool kInStretches = false;
+  const std::int32_t* next;
+  MarkerStreamNumbers operator()(std::int32_t) {
+    MarkerStreamNumbers u{};
+    u.first = streamNumberFromWord(next[0]);
+    u.second = streamNumberFromWord(next[1]);
+    if constexpr (kMixtureClass) u.mixture = streamNumberFromWord(next[2]);
+    next += kMixtureClass ? 3 : 2;
     return u;
   }
 };
@@ -277,6 +296,13 @@ template <bool mixtureClass>
 bool replicatesAtMarkerOfClass(const AnalysisSettings& settings, const MarkerDraws& at, std::int32_t s, double weight,
                                std::uint32_t markerStep, const AheadLines& ahead, TestInProgress& test) {
   const std::int32_t replications = settings.replications;
+  if (test.handed != nullptr) {
+    HandedNumbers<mixtureClass> numbers{test.handed};
+    const bool drawn =
+        replicatesOf<mixtureClass>(settings.drawKernel, at, s, weight, replications, numbers, ahead, test);
+    test.handed = numbers.next;
+    return drawn;
+  }
   if (settings.streams == RandomStreams::kExact) {
     ExactNumbers<mixtureClass> numbers{openUniformRandom(test.rng)};
     const bool drawn =
@@ -376,6 +402,7 @@ void startTest(const UniformRandom& start, std::uint64_t testIndex, TestInProgre
   test.obsMix = 0.0;
   test.used = 0;
   test.failed = false;
+  test.handed = nullptr;
 }
 
 // Advances `count` tests of members marker after marker: the observed ratios,
@@ -472,15 +499,21 @@ void runShardSourceBlock(const AnalysisSettings& settings, const GenotypeData& d
   }
 }
 
+// The tables of a sample against one source, shared with the tests handed
+// to the pool that read them.
+struct SourceTables {
+  PairTables pair;
+  std::vector<MarkerDraws> markers;
+};
+
 // The tables of one class and sample population against every source, kept
 // while the sample's tests go by in stream order (member after member, each
 // against every source); each source's are built when a test first needs them.
 struct SampleSources {
   std::int32_t generationClass = -1;
   std::int32_t sample = -1;
-  std::vector<PairTables> pairs;                  // [slot]
-  std::vector<std::vector<MarkerDraws>> markers;  // [slot]
-  std::vector<std::uint8_t> built;                // [slot]
+  std::vector<std::shared_ptr<SourceTables>> bySlot;
+  std::vector<std::uint8_t> built;  // [slot]: for this class and sample
 };
 
 // Starts keeping the tables of class s and sample g, unless they are kept already.
@@ -488,21 +521,30 @@ void keepSampleSources(std::int32_t s, std::int32_t g, std::size_t slots, Sample
   if (sources.generationClass == s && sources.sample == g) return;
   sources.generationClass = s;
   sources.sample = g;
-  sources.pairs.resize(slots);
-  sources.markers.resize(slots);
+  sources.bySlot.resize(slots);
   sources.built.assign(slots, 0);
 }
 
-const std::vector<MarkerDraws>& sourceMarkers(const GenotypeData& data, const PopulationCounts& counts,
-                                              const PopulationTables& tables, SampleSources& sources,
-                                              std::int32_t source, std::size_t slot) {
+// The tables against `source`, built where they are not yet. Those of a
+// sample before are built over, unless a test handed to the pool still reads
+// them: then they stay its own until it ends, and these are built apart.
+const std::shared_ptr<SourceTables>& sourceTables(const GenotypeData& data, const PopulationCounts& counts,
+                                                  const PopulationTables& tables, SampleSources& sources,
+                                                  std::int32_t source, std::size_t slot) {
+  std::shared_ptr<SourceTables>& kept = sources.bySlot[slot];
   if (sources.built[slot] == 0) {
+    if (kept == nullptr || kept.use_count() > 1) {
+      kept = std::make_shared<SourceTables>();
+    } else {
+      // The last task that held them let go: its reads are done before ours write.
+      std::atomic_thread_fence(std::memory_order_acquire);
+    }
     buildPairTables(data, counts, tables, sources.sample, source, sources.generationClass, TermGuard::kFirstPositive,
-                    false, sources.pairs[slot]);
-    collectMarkerDraws(data, counts, tables, sources.pairs[slot], sources.markers[slot]);
+                    false, kept->pair);
+    collectMarkerDraws(data, counts, tables, kept->pair, kept->markers);
     sources.built[slot] = 1;
   }
-  return sources.markers[slot];
+  return kept;
 }
 
 // A merge's outcome of a test, from the result its part holds.
@@ -555,6 +597,7 @@ struct IndividualPhaseState {
   std::vector<std::unique_ptr<SampleGroup>> groups;
   SampleSources sources;  // walking the stream once on this thread: the current sample's
   BlockScratch walker;    // and its test
+  HandedWords handed;     // several threads: the words of the tests handed over
   bool walkStopped = false;
   StreamBacklog backlog;  // several threads: the pool's share of the walk
   std::size_t slots() const { return static_cast<std::size_t>(populations - 1); }
@@ -571,18 +614,49 @@ bool walksOnce(const AnalysisSettings& settings, const GenotypeData& data, const
          (settings.threads <= 1 || runsTheRestHere(backlog, remaining));
 }
 
+// Where walkSampleGroup hands tests to the pool.
+struct HandOver {
+  TaskPool& pool;
+  TaskBatch& batch;
+  std::vector<BlockScratch>& scratch;  // the workers'
+};
+
+// Walks test `at` of the group into its words and hands it to the pool: the
+// task draws from them against the sample's tables against the test's
+// source, which it keeps while it runs.
+void handTestOver(const AnalysisSettings& settings, const GenotypeData& data, SampleGroup& group,
+                  const std::int32_t* member, std::shared_ptr<const SourceTables> sourceTables, std::size_t at,
+                  std::uint64_t draws, UniformRandom& rng, IndividualPhaseState& phase, HandOver& hand) {
+  group.handed[at] = handOutBuffer(phase.handed);
+  walkUniformWordsPastCache(rng, group.handed[at].data(), draws);
+  hand.pool.submit(hand.batch, [&settings, &data, &phase, &scratch = hand.scratch, held = &group,
+                                against = std::move(sourceTables), member, at, draws](std::int32_t worker) {
+    BlockScratch& mine = scratch[static_cast<std::size_t>(worker)];
+    makeRoomForTests(settings, 1, mine);
+    TestInProgress& test = mine.tests.front();
+    startTest(UniformRandom{}, held->firstTest + at, test);
+    test.handed = held->handed[at].data();
+    advanceTests(settings, data, member, held->generationClass, 1, against->markers, &test);
+    held->outcomes[at] = decide(settings, held->generationClass >= 1, test);
+    giveBufferBack(phase.handed, std::move(held->handed[at]));
+  });
+}
+
 // Walks the exact stream once through a group on this thread: member after
 // member, each against every source, as the stream runs, each test drawing
-// from the run's generator as it goes. Stops at a failed test: the phase ends
-// there, and the stream after it is never read.
+// from the run's generator as it goes. With `hand`, the tests are handed
+// their words while those waiting fit the budget, and run here when they do
+// not: the pool then has work enough. Stops at a failed test run here: the
+// phase ends there, and the stream after it is never read.
 void walkSampleGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                      const PopulationTables& tables, SampleGroup& group, UniformRandom& rng,
-                     IndividualPhaseState& phase) {
+                     IndividualPhaseState& phase, HandOver* hand) {
   const std::int32_t s = group.generationClass;
   const std::int32_t g = group.sample;
   const std::size_t slots = phase.slots();
   keepSampleSources(s, g, slots, phase.sources);
   makeRoomForTests(settings, 1, phase.walker);
+  if (hand != nullptr) group.handed.resize(group.outcomes.size());
   TestInProgress& test = phase.walker.tests.front();
   const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + group.firstMember;
   for (std::size_t n = 0; n < group.memberCount; ++n) {
@@ -590,9 +664,15 @@ void walkSampleGroup(const AnalysisSettings& settings, const GenotypeData& data,
       if (gg == g) continue;
       const std::size_t slot = otherPopulationSlot(g, gg);
       const std::size_t at = n * slots + slot;
-      const std::vector<MarkerDraws>& markers = sourceMarkers(data, counts, tables, phase.sources, gg, slot);
+      const std::shared_ptr<SourceTables>& against = sourceTables(data, counts, tables, phase.sources, gg, slot);
+      const std::uint64_t draws = phase.schedule->tests[group.firstTest + at].draws;
+      if (hand != nullptr && draws > 0 &&
+          (settings.walkerRuns == WalkerRuns::kNoGroup || roomForWords(settings, phase.handed))) {
+        handTestOver(settings, data, group, members + n, against, at, draws, rng, phase, *hand);
+        continue;
+      }
       startTest(rng, group.firstTest + at, test);
-      advanceTests(settings, data, members + n, s, 1, markers, &test);
+      advanceTests(settings, data, members + n, s, 1, against->markers, &test);
       rng = test.rng;
       group.outcomes[at] = decide(settings, s >= 1, test);
       if (group.outcomes[at].failed) {
@@ -603,11 +683,24 @@ void walkSampleGroup(const AnalysisSettings& settings, const GenotypeData& data,
   }
 }
 
-// Hands the group's tests to the pool. The exact stream is walked through the
-// group's tests on this thread, member by member and source by source,
-// keeping the state each starts from, and the tasks, one per source
-// population, walk it again from there; on one thread, and at the phase's end
-// on several, it is walked once (walkSampleGroup) where the tables allow. The
+// Whether this thread walks the exact stream through the groups of class s
+// handing their tests their words (walkSampleGroup): on several threads,
+// where the tables of a sample against every source fit their budget and
+// the words of a test fit theirs.
+bool handsTestsOver(const AnalysisSettings& settings, const GenotypeData& data, const TableLayout& layout,
+                    std::int32_t s, const HandedWords& handed) {
+  return settings.streams == RandomStreams::kExact && settings.threads >= 2 &&
+         settings.walkerRuns != WalkerRuns::kEveryGroup &&
+         sampleTablesBytes(data, layout, s >= 1) <= settings.sampleTablesBudget && handsWordsOver(settings, handed);
+}
+
+// Hands the group's tests to the pool. Where the tables allow, the exact
+// stream is walked once through the group on this thread (walkSampleGroup):
+// on several threads handing the tests their words, on one running them all.
+// Otherwise it is walked through the group's tests, member by member and
+// source by source, keeping the state each starts from, and the tasks, one
+// per source population, walk it again from there; at the phase's end,
+// as the pool's backlog allows, this thread runs the rest itself. The
 // independent streams need no walk.
 void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
                         const PopulationTables& tables, std::size_t index, UniformRandom& rng,
@@ -633,10 +726,17 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
   const std::vector<ScheduledTest>& scheduled = phase.schedule->tests;
   const std::uint64_t remaining =  // a lone population has no test
       state->firstTest < scheduled.size() ? phase.schedule->totalDraws - scheduled[state->firstTest].streamOffset : 0;
+  if (handsTestsOver(settings, data, tables.layout, place.generationClass, phase.handed)) {
+    SampleGroup* held = state.get();
+    phase.groups[index] = std::move(state);
+    HandOver hand{pool, batch, scratch};
+    walkSampleGroup(settings, data, counts, tables, *held, rng, phase, &hand);
+    return;
+  }
   if (walksOnce(settings, data, tables.layout, place.generationClass, remaining, phase.backlog)) {
     SampleGroup* held = state.get();
     phase.groups[index] = std::move(state);
-    walkSampleGroup(settings, data, counts, tables, *held, rng, phase);
+    walkSampleGroup(settings, data, counts, tables, *held, rng, phase, nullptr);
     return;
   }
   if (settings.streams == RandomStreams::kExact) {
@@ -754,6 +854,7 @@ PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportS
   TaskPool pool(phasePoolWorkers(settings, runsAhead));
   phase.backlog.poolWorkers = pool.threads();
   phase.backlog.walkerRuns = settings.walkerRuns;
+  phase.handed.bufferWords = static_cast<std::size_t>(individualTestDraws(settings, classes - 1, data.nMarkers));
 
   const auto groups = static_cast<std::int64_t>(phase.places.size());
   return runPhaseInOrder(

@@ -23,13 +23,14 @@ namespace ostrel {
 PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
                                  const PopulationCounts& counts, UniformRandom& rng, IndividualResults* rows);
 
-// On one thread the exact stream is walked once, each number drawn as a test
-// uses it, which takes the tests in stream order: each member of a sample
-// against every source in turn. The tables of the sample against every source
-// are then kept at once; these are the bytes they take at most, and a class
-// whose figure exceeds settings.sampleTablesBudget walks the stream twice:
-// once for the state each test starts from, once in the tests, which then run
-// source by source with the sample's members side by side.
+// The exact stream is walked once where it takes the tests in stream order:
+// each member of a sample against every source in turn, each number drawn as
+// a test uses it (on one thread), or walked into the test's words, which a
+// worker draws from (on several). The tables of the sample against every
+// source are then kept at once; these are the bytes they take at most, and a
+// class whose figure exceeds settings.sampleTablesBudget walks the stream
+// twice: once for the state each test starts from, once in the tests, which
+// then run source by source with the sample's members side by side.
 std::int64_t sampleTablesBytes(const GenotypeData& data, const TableLayout& layout, bool mixtureClass);
 
 }  // namespace ostrel

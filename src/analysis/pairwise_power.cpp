@@ -1,14 +1,13 @@
 #include "analysis/pairwise_power.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <variant>
 #include <vector>
 
 #include "analysis/draw_counts.h"
+#include "analysis/handed_words.h"
 #include "analysis/ordered_groups.h"
 #include "analysis/pair_tables.h"
 #include "analysis/population_tables.h"
@@ -227,7 +226,7 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
 
   for (std::size_t first = 0; first < replications && perReplicate > 0; first += side) {
     const std::size_t count = std::min(side, replications - first);
-    if (from.handed == nullptr) {
+    if (from.rng != nullptr) {
       UniformRandomCursor cursor = openUniformRandom(*from.rng);
       for (std::size_t w = 0; w < count * perReplicate; ++w) words[w] = nextUniformWord(cursor);
       closeUniformRandom(cursor, *from.rng);
@@ -290,7 +289,7 @@ struct PairGroup {
   std::int32_t second = 0;
   std::size_t firstTest = 0;              // schedule index of class 0
   std::vector<UniformRandom> starts;      // exact: [class]
-  std::vector<std::int32_t> words;        // exact, handed over: every class's words in stream order (and more)
+  WordBuffer words;                       // exact, handed over: every class's words in stream order (and more)
   std::vector<PairTestOutcome> outcomes;  // exact, and a merge's from the parts: [class]
   bool fromParts = false;                 // a merge: the outcomes are the parts
   std::size_t chunks = 0;                 // independent: replicate ranges per test
@@ -378,33 +377,6 @@ void runIndependentPairChunk(const AnalysisSettings& settings, const GenotypeDat
   }
 }
 
-// The buffers of words handed over, used again rather than allocated for
-// every group (whose fresh pages the system must clear first).
-class WordBuffers {
- public:
-  // A buffer of at least `words` words.
-  std::vector<std::int32_t> take(std::size_t words) {
-    std::vector<std::int32_t> buffer;
-    {
-      const std::lock_guard<std::mutex> lock(mutex_);
-      if (!free_.empty()) {
-        buffer = std::move(free_.back());
-        free_.pop_back();
-      }
-    }
-    if (buffer.size() < words) buffer.resize(words);
-    return buffer;
-  }
-  void give(std::vector<std::int32_t> buffer) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    free_.push_back(std::move(buffer));
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::vector<std::int32_t>> free_;
-};
-
 // What the pair phase holds while it runs.
 struct PairPhaseState {
   const TestSchedule* schedule = nullptr;
@@ -413,9 +385,7 @@ struct PairPhaseState {
   bool walkStopped = false;                        // one of them failed: the phase ends there
   std::uint64_t streamEnd = 0;                     // the exact stream's offset at the phase's end
   StreamBacklog backlog;                           // several threads: the pool's share of the walk
-  std::uint64_t wordsHandedOut = 0;                // several threads: the words of the groups handed over
-  std::atomic<std::uint64_t> wordsConsumed{0};     // and of those whose tasks are done
-  WordBuffers wordBuffers;
+  HandedWords handed;                              // several threads: the words of the groups handed over
 };
 
 // How this thread takes a pair group of the exact stream.
@@ -437,11 +407,8 @@ PairGroupWalk pairGroupWalk(const AnalysisSettings& settings, const PairPhaseSta
   if (settings.threads <= 1 || phase.walkStopped || settings.walkerRuns == WalkerRuns::kEveryGroup) {
     return PairGroupWalk::kRunHere;
   }
-  const std::uint64_t budget =
-      static_cast<std::uint64_t>(std::max<std::int64_t>(settings.handedWordsBudget, 0)) / sizeof(std::int32_t);
-  if (groupDraws > 0 && groupDraws <= budget) {
-    const std::uint64_t waiting = phase.wordsHandedOut - phase.wordsConsumed.load(std::memory_order_relaxed);
-    if (waiting + groupDraws <= budget) return PairGroupWalk::kHandWords;
+  if (groupDraws > 0 && handsWordsOver(settings, phase.handed)) {
+    if (roomForWords(settings, phase.handed)) return PairGroupWalk::kHandWords;
     return settings.walkerRuns == WalkerRuns::kNoGroup ? PairGroupWalk::kHandStates : PairGroupWalk::kRunHere;
   }
   return runsTheRestHere(phase.backlog, remaining) ? PairGroupWalk::kRunHere : PairGroupWalk::kHandStates;
@@ -478,9 +445,8 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
       return;
     }
     if (walk == PairGroupWalk::kHandWords) {
-      held->words = phase.wordBuffers.take(draws);
+      held->words = handOutBuffer(phase.handed);
       walkUniformWordsPastCache(rng, held->words.data(), draws);
-      phase.wordsHandedOut += draws;
     } else {
       held->starts.resize(static_cast<std::size_t>(classes));
       for (std::int32_t k = 0; k < classes; ++k) {
@@ -494,8 +460,7 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
           runExactPairTests(settings, data, counts, tables, *held, classes, scratch[static_cast<std::size_t>(worker)],
                             nullptr);
           if (walk == PairGroupWalk::kHandWords) {
-            phase.wordBuffers.give(std::move(held->words));
-            phase.wordsConsumed.fetch_add(draws, std::memory_order_relaxed);
+            giveBufferBack(phase.handed, std::move(held->words));
           } else {
             phase.backlog.consumed.fetch_add(draws, std::memory_order_relaxed);
           }
@@ -628,6 +593,7 @@ PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const ReportSin
   TaskPool pool(phasePoolWorkers(settings, runsAhead));
   phase.backlog.poolWorkers = pool.threads();
   phase.backlog.walkerRuns = settings.walkerRuns;
+  phase.handed.bufferWords = static_cast<std::size_t>(classes) * pairTestDraws(settings, data.nMarkers);
   phase.streamEnd = schedule.firstIndividualTest < schedule.tests.size()
                         ? schedule.tests[schedule.firstIndividualTest].streamOffset
                         : schedule.totalDraws;

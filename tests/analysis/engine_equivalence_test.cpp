@@ -494,7 +494,8 @@ struct FailedRun {
 // The whole run until the draw fails, in process, and the failure messages as
 // the run driver prints them before the final prompt.
 FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int32_t threads,
-                    DrawKernel drawKernel = fastestDrawKernel(), WalkerRuns walkerRuns = WalkerRuns::kTheRest) {
+                    DrawKernel drawKernel = fastestDrawKernel(), WalkerRuns walkerRuns = WalkerRuns::kTheRest,
+                    std::int64_t handedWordsBudget = kDefaultHandedWordsBudget) {
   Captured captured(false);
   std::FILE* input = std::tmpfile();
   const std::optional<std::string> data = dataText(row.dataSet);
@@ -510,6 +511,7 @@ FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int
   params.analysis.streams = row.streams;
   params.analysis.drawKernel = drawKernel;
   params.analysis.walkerRuns = walkerRuns;
+  params.analysis.handedWordsBudget = handedWordsBudget;
   RunRecords run;
   loadRun(params, out, run);
   const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, engine));
@@ -598,14 +600,17 @@ TEST_P(EngineEquivalenceFailedDraw, StopsAtTheSamePlaceWithTheSameConsoleAndRepo
   if (row.streams != RandomStreams::kIndependent) {
     // The thread walking the exact stream runs every group itself, its failed
     // test leaving the groups after it undone; or none, the pool meeting the
-    // failure.
+    // failure, in tests handed their words or their states.
     for (const WalkerRuns runs : {WalkerRuns::kEveryGroup, WalkerRuns::kNoGroup}) {
-      SCOPED_TRACE(::testing::Message() << "2 threads, the walking thread runs "
-                                        << (runs == WalkerRuns::kEveryGroup ? "every group" : "no group"));
-      const FailedRun engine = failedRun(row, AnalysisEngine{}, 2, fastestDrawKernel(), runs);
-      EXPECT_TRUE(engine.failed);
-      EXPECT_TRUE(sameText("console", engine.console, oracle.console));
-      EXPECT_TRUE(sameText("report", engine.report, oracle.report));
+      for (const std::int64_t budget : {kDefaultHandedWordsBudget, std::int64_t{0}}) {
+        SCOPED_TRACE(::testing::Message() << "2 threads, the walking thread runs "
+                                          << (runs == WalkerRuns::kEveryGroup ? "every group" : "no group")
+                                          << ", words handed over within " << budget << " bytes");
+        const FailedRun engine = failedRun(row, AnalysisEngine{}, 2, fastestDrawKernel(), runs, budget);
+        EXPECT_TRUE(engine.failed);
+        EXPECT_TRUE(sameText("console", engine.console, oracle.console));
+        EXPECT_TRUE(sameText("report", engine.report, oracle.report));
+      }
     }
     return;
   }
