@@ -322,6 +322,20 @@ bool replicatesAtMarker(const AnalysisSettings& settings, const MarkerDraws& at,
                 : replicatesAtMarkerOfClass<false>(settings, at, s, weight, markerStep, ahead, test);
 }
 
+// Fetches the lines the observed ratios at marker `at` read (see observe),
+// while the replicates of the marker before are drawn: for tests drawing from
+// handed words, the miss on the observed genotype's logarithm took a twelfth
+// of a worker's time. Always inlined: the compiler takes a function that only
+// prefetches for one without effect, and drops its calls.
+[[gnu::always_inline]] inline void prefetchObserved(const MarkerDraws& at, Genotype observed, bool mixtureClass) {
+  if (!at.fast) return;
+  const Genotype ordered{std::min(observed.a, observed.b), std::max(observed.a, observed.b)};
+  const std::int64_t t = genotypeIndex(ordered, at.pair.alleles);
+  __builtin_prefetch(at.firstLogs + t);
+  __builtin_prefetch(at.pureTerm + t);
+  if (mixtureClass) __builtin_prefetch(at.mixtureTerm + t);
+}
+
 // The observed genotype's ratios at one marker.
 void observe(const MarkerDraws& at, Genotype observed, bool mixtureClass, double weight, TestInProgress& test) {
   // The tables hold genotypes with a <= b, and a read genotype keeps the
@@ -434,6 +448,12 @@ void advanceTests(const AnalysisSettings& settings, const GenotypeData& data, co
       const auto markerStep = static_cast<std::uint32_t>(test.used);
       ++test.used;
       observe(at, data.genotype[here], mixtureClass, weight, test);
+      // Tests that walk as they draw wait for the walk instead.
+      if (test.handed != nullptr && mi + 1 < markers.size()) {
+        const MarkerDraws& next = markers[mi + 1];
+        const std::size_t there = cell(data, members[n], next.marker);
+        if (data.typed[there]) prefetchObserved(next, data.genotype[there], mixtureClass);
+      }
       test.failed = !replicatesAtMarker(settings, at, s, weight, markerStep, ahead, test);
     }
   }
