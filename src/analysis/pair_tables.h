@@ -84,7 +84,8 @@ void prefetchMarkerDraws(const MarkerDraws& at, bool mixtureClass);
 // thread), that wait was about a tenth of the run.
 struct AheadLines {
   static constexpr std::size_t kLines = 128;
-  std::array<const void*, kLines> line;  // line[0 ... last]; the loop's later steps fetch the last again
+  static constexpr std::size_t kSpare = 16;       // entries past the lines the listing may write
+  std::array<const void*, kLines + kSpare> line;  // line[0 ... last]; the loop's later steps fetch the last again
   std::size_t last = 0;
 };
 
