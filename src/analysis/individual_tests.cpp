@@ -704,14 +704,20 @@ void walkSampleGroup(const AnalysisSettings& settings, const GenotypeData& data,
 }
 
 // Whether this thread walks the exact stream through the groups of class s
-// handing their tests their words (walkSampleGroup): on several threads,
-// where the tables of a sample against every source fit their budget and
-// the words of a test fit theirs.
+// handing their tests their words (walkSampleGroup): where the pool has one
+// worker, the tables of a sample against every source fit their budget and
+// the words of a test fit theirs. One worker drawing from words cannot keep
+// pace with the walk, and this thread takes over tests as it falls behind;
+// two or more can, and the walk sets the pace: it runs faster for the states
+// alone, and the tasks walking again from them each build their tables once
+// for a whole block (eHGDP's first 30 populations on 3 and 4 threads: 3.9 s,
+// against 4.1 s handing words).
 bool handsTestsOver(const AnalysisSettings& settings, const GenotypeData& data, const TableLayout& layout,
-                    std::int32_t s, const HandedWords& handed) {
-  return settings.streams == RandomStreams::kExact && settings.threads >= 2 &&
+                    std::int32_t s, const IndividualPhaseState& phase) {
+  return settings.streams == RandomStreams::kExact && phase.backlog.poolWorkers == 1 && settings.threads >= 2 &&
          settings.walkerRuns != WalkerRuns::kEveryGroup &&
-         sampleTablesBytes(data, layout, s >= 1) <= settings.sampleTablesBudget && handsWordsOver(settings, handed);
+         sampleTablesBytes(data, layout, s >= 1) <= settings.sampleTablesBudget &&
+         handsWordsOver(settings, phase.handed);
 }
 
 // Hands the group's tests to the pool. Where the tables allow, the exact
@@ -746,7 +752,7 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
   const std::vector<ScheduledTest>& scheduled = phase.schedule->tests;
   const std::uint64_t remaining =  // a lone population has no test
       state->firstTest < scheduled.size() ? phase.schedule->totalDraws - scheduled[state->firstTest].streamOffset : 0;
-  if (handsTestsOver(settings, data, tables.layout, place.generationClass, phase.handed)) {
+  if (handsTestsOver(settings, data, tables.layout, place.generationClass, phase)) {
     SampleGroup* held = state.get();
     phase.groups[index] = std::move(state);
     HandOver hand{pool, batch, scratch};
