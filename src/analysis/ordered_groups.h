@@ -11,7 +11,8 @@
 
 namespace ostrel {
 
-// On several threads the exact stream is walked twice: this thread walks it
+// On several threads, where the tests are not handed their words
+// (handed_words.h), the exact stream is walked twice: this thread walks it
 // for the states the tasks start from, and the tasks walk it again as they
 // draw. A group this thread runs itself, drawing as it walks, is walked once.
 // So this thread keeps a core of its own, walks ahead of the pool, and runs
