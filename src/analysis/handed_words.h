@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "analysis/analysis_settings.h"
+#include "util/invariant.h"
 
 namespace ostrel {
 
@@ -100,8 +101,9 @@ inline bool roomForWords(const AnalysisSettings& settings, const HandedWords& ha
   return waiting < waitingBuffersAllowed(settings, handed);
 }
 
-// A buffer to hand over, and the buffer of a task that is done, given back.
-inline WordBuffer handOutBuffer(HandedWords& handed) {
+// A buffer to hand `words` over in, and the buffer of a task that is done, given back.
+inline WordBuffer handOutBuffer(HandedWords& handed, std::uint64_t words) {
+  OSTREL_INVARIANT(words <= handed.bufferWords, "every buffer holds the most words a test takes");
   ++handed.handedOut;
   return handed.buffers.take(handed.bufferWords);
 }

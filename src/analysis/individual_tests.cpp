@@ -647,7 +647,7 @@ struct HandOver {
 void handTestOver(const AnalysisSettings& settings, const GenotypeData& data, SampleGroup& group,
                   const std::int32_t* member, std::shared_ptr<const SourceTables> sourceTables, std::size_t at,
                   std::uint64_t draws, UniformRandom& rng, IndividualPhaseState& phase, HandOver& hand) {
-  group.handed[at] = handOutBuffer(phase.handed);
+  group.handed[at] = handOutBuffer(phase.handed, draws);
   walkUniformWordsPastCache(rng, group.handed[at].data(), draws);
   hand.pool.submit(hand.batch, [&settings, &data, &phase, &scratch = hand.scratch, held = &group,
                                 against = std::move(sourceTables), member, at, draws](std::int32_t worker) {

@@ -399,9 +399,9 @@ enum class PairGroupWalk {
 // words over costs this thread no more than walking for the states, and the
 // worker no walk. So on several threads the words are handed over while
 // those waiting fit the budget; when they do not, the pool has work enough,
-// and this thread runs the group itself. A group whose words alone exceed the
-// budget is handed over as states, and those at the phase's end run here as
-// the pool's backlog allows (runsTheRestHere).
+// and this thread runs the group itself. Where two groups' words exceed the
+// budget, the groups are handed over as states, and those at the phase's end
+// run here as the pool's backlog allows (runsTheRestHere).
 PairGroupWalk pairGroupWalk(const AnalysisSettings& settings, const PairPhaseState& phase, std::uint64_t groupDraws,
                             std::uint64_t remaining) {
   if (settings.threads <= 1 || phase.walkStopped || settings.walkerRuns == WalkerRuns::kEveryGroup) {
@@ -445,7 +445,7 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
       return;
     }
     if (walk == PairGroupWalk::kHandWords) {
-      held->words = handOutBuffer(phase.handed);
+      held->words = handOutBuffer(phase.handed, draws);
       walkUniformWordsPastCache(rng, held->words.data(), draws);
     } else {
       held->starts.resize(static_cast<std::size_t>(classes));
