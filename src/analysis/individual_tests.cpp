@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -520,8 +521,14 @@ void runShardSourceBlock(const AnalysisSettings& settings, const GenotypeData& d
 }
 
 // The tables of a sample against one source, shared with the tests handed
-// to the pool that read them.
+// to the pool that read them, and built by the first that needs them: a
+// worker, mostly, so that the walking thread keeps to the walk.
 struct SourceTables {
+  std::int32_t generationClass = -1;  // what they are (to be) built for
+  std::int32_t sample = -1;
+  std::int32_t source = -1;
+  std::mutex building;  // held while they are built
+  bool built = false;
   PairTables pair;
   std::vector<MarkerDraws> markers;
 };
@@ -533,7 +540,7 @@ struct SampleSources {
   std::int32_t generationClass = -1;
   std::int32_t sample = -1;
   std::vector<std::shared_ptr<SourceTables>> bySlot;
-  std::vector<std::uint8_t> built;  // [slot]: for this class and sample
+  std::vector<std::uint8_t> assigned;  // [slot]: to this class and sample
 };
 
 // Starts keeping the tables of class s and sample g, unless they are kept already.
@@ -542,29 +549,42 @@ void keepSampleSources(std::int32_t s, std::int32_t g, std::size_t slots, Sample
   sources.generationClass = s;
   sources.sample = g;
   sources.bySlot.resize(slots);
-  sources.built.assign(slots, 0);
+  sources.assigned.assign(slots, 0);
 }
 
-// The tables against `source`, built where they are not yet. Those of a
-// sample before are built over, unless a test handed to the pool still reads
-// them: then they stay its own until it ends, and these are built apart.
-const std::shared_ptr<SourceTables>& sourceTables(const GenotypeData& data, const PopulationCounts& counts,
-                                                  const PopulationTables& tables, SampleSources& sources,
-                                                  std::int32_t source, std::size_t slot) {
+// The tables against `source`, to be built when a test first needs them.
+// Those of a sample before are built over, unless a test handed to the pool
+// still holds them: then they stay its own until it ends, and these are kept
+// apart.
+const std::shared_ptr<SourceTables>& sourceTables(SampleSources& sources, std::int32_t source, std::size_t slot) {
   std::shared_ptr<SourceTables>& kept = sources.bySlot[slot];
-  if (sources.built[slot] == 0) {
+  if (sources.assigned[slot] == 0) {
     if (kept == nullptr || kept.use_count() > 1) {
       kept = std::make_shared<SourceTables>();
     } else {
       // The last task that held them let go: its reads are done before ours write.
       std::atomic_thread_fence(std::memory_order_acquire);
     }
-    buildPairTables(data, counts, tables, sources.sample, source, sources.generationClass, TermGuard::kFirstPositive,
-                    false, kept->pair);
-    collectMarkerDraws(data, counts, tables, kept->pair, kept->markers);
-    sources.built[slot] = 1;
+    kept->generationClass = sources.generationClass;
+    kept->sample = sources.sample;
+    kept->source = source;
+    kept->built = false;
+    sources.assigned[slot] = 1;
   }
   return kept;
+}
+
+// The tables' marker draws, built first where they are not yet.
+const std::vector<MarkerDraws>& builtMarkers(const GenotypeData& data, const PopulationCounts& counts,
+                                             const PopulationTables& tables, SourceTables& against) {
+  const std::lock_guard<std::mutex> lock(against.building);
+  if (!against.built) {
+    buildPairTables(data, counts, tables, against.sample, against.source, against.generationClass,
+                    TermGuard::kFirstPositive, false, against.pair);
+    collectMarkerDraws(data, counts, tables, against.pair, against.markers);
+    against.built = true;
+  }
+  return against.markers;
 }
 
 // A merge's outcome of a test, from the result its part holds.
@@ -644,19 +664,21 @@ struct HandOver {
 // Walks test `at` of the group into its words and hands it to the pool: the
 // task draws from them against the sample's tables against the test's
 // source, which it keeps while it runs.
-void handTestOver(const AnalysisSettings& settings, const GenotypeData& data, SampleGroup& group,
-                  const std::int32_t* member, std::shared_ptr<const SourceTables> sourceTables, std::size_t at,
-                  std::uint64_t draws, UniformRandom& rng, IndividualPhaseState& phase, HandOver& hand) {
+void handTestOver(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
+                  const PopulationTables& tables, SampleGroup& group, const std::int32_t* member,
+                  std::shared_ptr<SourceTables> sourceTables, std::size_t at, std::uint64_t draws, UniformRandom& rng,
+                  IndividualPhaseState& phase, HandOver& hand) {
   group.handed[at] = handOutBuffer(phase.handed, draws);
   walkUniformWordsPastCache(rng, group.handed[at].data(), draws);
-  hand.pool.submit(hand.batch, [&settings, &data, &phase, &scratch = hand.scratch, held = &group,
-                                against = std::move(sourceTables), member, at, draws](std::int32_t worker) {
+  hand.pool.submit(hand.batch, [&settings, &data, &counts, &tables, &phase, &scratch = hand.scratch, held = &group,
+                                against = std::move(sourceTables), member, at](std::int32_t worker) {
+    const std::vector<MarkerDraws>& markers = builtMarkers(data, counts, tables, *against);
     BlockScratch& mine = scratch[static_cast<std::size_t>(worker)];
     makeRoomForTests(settings, 1, mine);
     TestInProgress& test = mine.tests.front();
     startTest(UniformRandom{}, held->firstTest + at, test);
     test.handed = held->handed[at].data();
-    advanceTests(settings, data, member, held->generationClass, 1, against->markers, &test);
+    advanceTests(settings, data, member, held->generationClass, 1, markers, &test);
     held->outcomes[at] = decide(settings, held->generationClass >= 1, test);
     giveBufferBack(phase.handed, std::move(held->handed[at]));
   });
@@ -684,15 +706,15 @@ void walkSampleGroup(const AnalysisSettings& settings, const GenotypeData& data,
       if (gg == g) continue;
       const std::size_t slot = otherPopulationSlot(g, gg);
       const std::size_t at = n * slots + slot;
-      const std::shared_ptr<SourceTables>& against = sourceTables(data, counts, tables, phase.sources, gg, slot);
+      const std::shared_ptr<SourceTables>& against = sourceTables(phase.sources, gg, slot);
       const std::uint64_t draws = phase.schedule->tests[group.firstTest + at].draws;
       if (hand != nullptr && draws > 0 &&
           (settings.walkerRuns == WalkerRuns::kNoGroup || roomForWords(settings, phase.handed))) {
-        handTestOver(settings, data, group, members + n, against, at, draws, rng, phase, *hand);
+        handTestOver(settings, data, counts, tables, group, members + n, against, at, draws, rng, phase, *hand);
         continue;
       }
       startTest(rng, group.firstTest + at, test);
-      advanceTests(settings, data, members + n, s, 1, against->markers, &test);
+      advanceTests(settings, data, members + n, s, 1, builtMarkers(data, counts, tables, *against), &test);
       rng = test.rng;
       group.outcomes[at] = decide(settings, s >= 1, test);
       if (group.outcomes[at].failed) {
@@ -704,17 +726,14 @@ void walkSampleGroup(const AnalysisSettings& settings, const GenotypeData& data,
 }
 
 // Whether this thread walks the exact stream through the groups of class s
-// handing their tests their words (walkSampleGroup): where the pool has one
-// worker, the tables of a sample against every source fit their budget and
-// the words of a test fit theirs. One worker drawing from words cannot keep
-// pace with the walk, and this thread takes over tests as it falls behind;
-// two or more can, and the walk sets the pace: it runs faster for the states
-// alone, and the tasks walking again from them each build their tables once
-// for a whole block (eHGDP's first 30 populations on 3 and 4 threads: 3.9 s,
-// against 4.1 s handing words).
+// handing their tests their words (walkSampleGroup): on several threads,
+// where the tables of a sample against every source fit their budget and the
+// words of a test fit theirs. (With two or more workers, handing the states
+// and walking again was 3 % faster on eHGDP's first 30 populations, 3.85
+// against 3.98 s on 3 and 4 threads, for 17 % more processor time.)
 bool handsTestsOver(const AnalysisSettings& settings, const GenotypeData& data, const TableLayout& layout,
                     std::int32_t s, const IndividualPhaseState& phase) {
-  return settings.streams == RandomStreams::kExact && phase.backlog.poolWorkers == 1 && settings.threads >= 2 &&
+  return settings.streams == RandomStreams::kExact && settings.threads >= 2 &&
          settings.walkerRuns != WalkerRuns::kEveryGroup &&
          sampleTablesBytes(data, layout, s >= 1) <= settings.sampleTablesBudget &&
          handsWordsOver(settings, phase.handed);
