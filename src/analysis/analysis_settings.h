@@ -61,9 +61,9 @@ struct AnalysisSettings {
   // source fit this; beyond it the stream is walked twice (see individual_tests.cpp).
   std::int64_t sampleTablesBudget = kDefaultSampleTablesBudget;
   WalkerRuns walkerRuns = WalkerRuns::kTheRest;
-  // Exact stream on several threads: the walking thread hands the pair tests
-  // their generator words, walked already, while those waiting for a worker
-  // fit this many bytes (see pairwise_power.cpp).
+  // Exact stream on several threads: the walking thread hands the tests their
+  // generator words, walked already, while those waiting for a worker fit
+  // this many bytes (see handed_words.h).
   std::int64_t handedWordsBudget = kDefaultHandedWordsBudget;
   ShardWork* shardWork = nullptr;  // independent streams: a shard run or a merge; none for a whole run
   // How the draws from the tables run; every kernel gives the same numbers.

@@ -150,11 +150,11 @@ void aheadLinesOf(const MarkerDraws& at, bool mixtureClass, std::int32_t steps, 
   constexpr std::uintptr_t kLine = 64;
   const std::size_t kept = std::min<std::size_t>(AheadLines::kLines, static_cast<std::size_t>(std::max(steps, 1)));
   std::size_t n = 0;
-  // Lines are listed in blocks of kBlock (vector stores), past a range's end
-  // (the next range, or nothing past `last`, overwrites them): a loop of as
-  // many steps as a table has lines ended in a branch the processor missed,
-  // range after range, and listing took a tenth of a worker's time drawing
-  // from handed words (eHGDP), against 6 % now.
+  // Lines are listed in blocks of kBlock, loops of a fixed length, past a
+  // range's end (the next range, or nothing past `last`, overwrites them): a
+  // loop of as many steps as a table has lines ended in a branch the
+  // processor missed, range after range, and listing took a tenth of a
+  // worker's time drawing from handed words (eHGDP), against 6 % now.
   constexpr std::size_t kBlock = 16;
   static_assert(AheadLines::kSpare >= kBlock);
   const auto add = [&](const void* start, std::int64_t bytes) {

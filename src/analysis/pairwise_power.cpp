@@ -345,7 +345,7 @@ void runExactPairTests(const AnalysisSettings& settings, const GenotypeData& dat
       group.outcomes[kk] =
           runExactPairTest(settings, scratch.markers, k, PairTestWords{nullptr, group.words.data() + handedAt},
                            scratch.arrays, scratch.words);
-      handedAt += 3 * static_cast<std::size_t>(settings.replications) * scratch.markers.size();
+      handedAt += pairTestDraws(settings, static_cast<std::int32_t>(scratch.markers.size()));
     } else {
       UniformRandom start = rng != nullptr ? *rng : group.starts[kk];
       group.outcomes[kk] =
