@@ -13,6 +13,7 @@
 #include <string>
 #include <system_error>
 
+#include "cli/output_folders.h"
 #include "results/result_files.h"
 #include "results/run_results.h"
 #include "run/analytic_run.h"
@@ -155,6 +156,8 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
 // The batch run up to the Error that ends it, if any; runBatch shows it.
 std::optional<Error> batchRun(const BatchOptions& options) {
   RunParameters params = parametersOf(options);
+  // A name that cannot be written is found before the data are read, not after the run.
+  if (std::optional<std::string> unwritable = findUnwritableOutput(options)) return failure(std::move(*unwritable));
   std::error_code notAFolder;
   if (options.dataPath != "-" && std::filesystem::is_directory(options.dataPath, notAFolder)) {
     return failure("cannot read the data file '" + options.dataPath + "': it is a folder; give a genotype data file");

@@ -157,8 +157,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-c", "one\ntwo", "-o", "new.txt", "DATA"},
                  "ostrel: --comment: a comment with a line end is not accepted; give one line of at most 100 "
                  "bytes"},
-        UsageRow{
-            "UnknownOption", {"--replicates", "200", "-o", "new.txt", "DATA"}, "ostrel: unknown option '--replicates'"},
+        UsageRow{"UnknownOption", {"--colour", "-o", "new.txt", "DATA"}, "ostrel: unknown option '--colour'"},
+        UsageRow{"MisspeltOption",
+                 {"--replicates", "200", "-o", "new.txt", "DATA"},
+                 "ostrel: unknown option '--replicates'; did you mean '--replications'?"},
+        UsageRow{"MisspeltOptionWithItsValue",
+                 {"--generation=2", "-o", "new.txt", "DATA"},
+                 "ostrel: unknown option '--generation=2'; did you mean '--generations'?"},
+        UsageRow{"OptionCutShort",
+                 {"--gen", "2", "-o", "new.txt", "DATA"},
+                 "ostrel: unknown option '--gen'; did you mean '--generations'?"},
         UsageRow{"MissingValue", {"DATA", "-o"}, "ostrel: --output: no FILE given after it"},
         UsageRow{"MissingNumber", {"-o", "new.txt", "DATA", "-r"}, "ostrel: --replications: no N given after it"},
         UsageRow{"MissingData", {"-o", "new.txt"}, "ostrel: DATA is required"},
