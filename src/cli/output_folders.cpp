@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -47,6 +48,19 @@ fs::path folderOf(const fs::path& file) {
   return parent.empty() ? fs::path(".") : parent;
 }
 
+// The page may go into the tables folder, or a folder on its way, that the run creates before
+// it writes the page; the tables folder's own check covers it.
+bool insideNewTablesFolder(const std::string& page, const std::optional<std::string>& tablesDir) {
+  if (!tablesDir) return false;
+  std::error_code ec;
+  const fs::path folder = fs::absolute(folderOf(page), ec).lexically_normal();
+  if (ec || fs::exists(folder, ec)) return false;
+  const fs::path tables = fs::absolute(*tablesDir, ec).lexically_normal();
+  if (ec) return false;
+  const fs::path within = tables.lexically_relative(folder);
+  return !within.empty() && *within.begin() != "..";
+}
+
 }  // namespace
 
 std::optional<std::string> outputFileProblem(const std::string& target) {
@@ -86,7 +100,7 @@ std::optional<std::string> findUnwritableOutput(const BatchOptions& options) {
       return joined({"cannot create the report '", *options.reportPath, "': ", *problem});
     }
   }
-  if (options.htmlPath) {
+  if (options.htmlPath && !insideNewTablesFolder(*options.htmlPath, options.tablesDir)) {
     if (const std::optional<std::string> problem = outputFileProblem(*options.htmlPath)) {
       return joined({"cannot write '", *options.htmlPath, "': ", *problem});
     }

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "cli/output_folders.h"
+#include "formats/gzip_magic.h"
 #include "results/result_files.h"
 #include "results/run_results.h"
 #include "run/analytic_run.h"
@@ -164,6 +165,15 @@ std::optional<Error> batchRun(const BatchOptions& options) {
   }
   if (std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) return failure(std::move(*advice));
   if (options.dataPath == "-") {
+    // A named file is recognised by foreignDataAdvice; a pipe is looked at here, by its first bytes.
+    const std::optional<bool> gzipped = startsWithGzipMagic(stdin);
+    if (!gzipped) return failure("cannot read standard input: its first bytes could not be put back for reading");
+    if (*gzipped) {
+      return failure(
+          "standard input is gzip-compressed, and ostrel reads its genotype data as plain text; decompress it on "
+          "the way in: gzip -dc FILE.gz | ostrel [OPTIONS] - (compressed VCF goes through ostrel-convert instead: "
+          "ostrel-convert FILE.vcf.gz --popmap POPMAP | ostrel [OPTIONS] -)");
+    }
     params.inputFile = stdin;
   } else {
     params.inputFile = std::fopen(options.dataPath.c_str(), "r");

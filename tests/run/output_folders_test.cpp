@@ -114,6 +114,16 @@ TEST(UnwritableOutput, MissingTablesFoldersDevicesAndBareNamesAreAccepted) {
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_TRUE(fs::exists(work / "new" / "deeper" / "tables" / "run.json"));
   EXPECT_TRUE(fs::exists(work / "p.html"));
+  // The page may go into the tables folder the run makes, or into a folder on its way.
+  for (const char* page : {"made/tables/page.html", "made/page.html"}) {
+    SCOPED_TRACE(page);
+    const ProgramRun inside =
+        runProgram(ostrelExecutable(), {"-q", "-o", "/dev/null", "--tables", "made/tables", "--html", page, "d.txt"},
+                   work.path(), "");
+    EXPECT_EQ(inside.exitStatus, 0) << inside.errors;
+    EXPECT_TRUE(fs::exists(work / page));
+    fs::remove_all(work / "made");
+  }
 }
 
 }  // namespace
