@@ -114,8 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileConfiguration{"TablesAreTheWorkingFolder", "d.txt",
                              "data: d.txt\nreport: r.txt\ntables: '.'\nparts: p\n",
                              "tables: '.' holds the data file 'd.txt'"},
-        HostileConfiguration{"ATableIsTheReport", "d.txt",
-                             "data: d.txt\nreport: t/power.tsv\ntables: t\nparts: p\n",
+        HostileConfiguration{"ATableIsTheReport", "d.txt", "data: d.txt\nreport: t/power.tsv\ntables: t\nparts: p\n",
                              "report: 't/power.tsv' lies inside tables: 't'"},
         HostileConfiguration{"PageIsTheReport", "d.txt", "data: d.txt\nreport: r.txt\npage: ./r.txt\nparts: p\n",
                              "report: 'r.txt' is page: './r.txt'"},
@@ -142,7 +141,8 @@ TEST(Workflow, DeclaresEveryFileOfTheTablesFolderAndNoFolder) {
   std::sort(declared.begin(), declared.end());
   TempDir work;
   sampleData(work / "d.txt");
-  const ProgramRun run = runProgram(ostrelExecutable(), {"-q", "--tables", "t", "-o", "r.txt", "d.txt"}, work.path(), "");
+  const ProgramRun run =
+      runProgram(ostrelExecutable(), {"-q", "--tables", "t", "-o", "r.txt", "d.txt"}, work.path(), "");
   ASSERT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_EQ(fileNamesIn(work / "t"), declared);
 }
