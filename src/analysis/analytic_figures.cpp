@@ -4,8 +4,8 @@
 #include <map>
 #include <utility>
 
+#include "analytic/ratio_laws.h"
 #include "analytic/tail_distribution.h"
-#include "analytic/test_laws.h"
 
 namespace ostrel {
 namespace {

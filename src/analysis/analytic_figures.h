@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/test_results.h"
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
+#include "analysis/test_outcomes.h"
 #include "analytic/tail_probability.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "analytic/test_laws.h"
+#include "analytic/ratio_laws.h"
 
 namespace ostrel {
 namespace {

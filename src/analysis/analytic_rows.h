@@ -3,8 +3,8 @@
 // individual test of the schedule with its observed ratio and markers, and the
 // Monte-Carlo figures (alpha, power) NaN, so that only analytic figures stand
 // beside them.
-#include "analysis/test_results.h"
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
+#include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "util/task_pool.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 #include "results/derived_results.h"
 #include "results/html_page.h"
 #include "results/result_tables.h"

@@ -6,7 +6,7 @@
 // values) NaN, so that the tables write NA for them and only the analytic
 // figures remain.
 #include "analysis/analysis_settings.h"
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 #include "run/run_driver.h"
 #include "util/task_pool.h"
 

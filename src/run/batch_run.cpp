@@ -15,7 +15,7 @@
 #include <system_error>
 
 #include "analysis/analytic_figures.h"
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 #include "results/result_files.h"
 #include "results/run_results.h"
 #include "run/analytic_run.h"

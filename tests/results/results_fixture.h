@@ -12,8 +12,8 @@
 
 #include "analysis/analysis_fixture.h"
 #include "analysis/analytic_figures.h"
-#include "analysis/test_results.h"
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
+#include "analysis/test_outcomes.h"
 #include "results/run_results.h"
 #include "run/run_driver.h"
 #include "run/run_parameters.h"
