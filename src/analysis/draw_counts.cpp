@@ -1,6 +1,6 @@
 #include "analysis/draw_counts.h"
 
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 
 namespace ostrel {
 

@@ -4,9 +4,9 @@
 #include <map>
 #include <utility>
 
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
+#include "analytic/ratio_laws.h"
 #include "analytic/tail_distribution.h"
-#include "analytic/test_laws.h"
 #include "results/q_values.h"
 #include "util/task_pool.h"
 

@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 #include "results/q_values.h"
 
 namespace ostrel {

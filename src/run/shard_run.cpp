@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 #include "shards/data_fingerprint.h"
 #include "shards/merge_checks.h"
 #include "shards/shard_plan.h"

@@ -2,7 +2,7 @@
 
 #include "analysis/marker_pair.h"
 #include "analysis/replicate_arrays.h"
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
 #include "model/independent_streams.h"

@@ -1,4 +1,4 @@
-#include "analytic/test_laws.h"
+#include "analytic/ratio_laws.h"
 
 #include "model/genotype_model.h"
 #include "model/log_ratio.h"
