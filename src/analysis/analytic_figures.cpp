@@ -92,7 +92,7 @@ void individualLaws(const GenotypeData& data, const TestLaws& block, std::int32_
   laws.markers.clear();
   std::size_t n = 0;
   for (std::size_t at = 0; at < block.markers.size(); ++at) {
-    if (data.typed[cell(data, individual, block.markers[at])] == 0) continue;
+    if (!isTyped(data, individual, block.markers[at])) continue;
     laws.markers.push_back(block.markers[at]);
     if (n == laws.null.size()) {
       laws.null.push_back(block.null[at]);
@@ -185,7 +185,7 @@ void runIndividualBlock(const RunView& input, const Task& task, std::int32_t alp
     kept.clear();
     missing.clear();
     for (std::size_t at = 0; at < block.markers.size(); ++at) {
-      if (input.data.typed[cell(input.data, members[n], block.markers[at])] == 0) {
+      if (!isTyped(input.data, members[n], block.markers[at])) {
         missing.push_back(at);
         continue;
       }
