@@ -56,8 +56,8 @@ PartialHeader headerOf(const RunParameters& params, const std::string& fingerpri
   header.dataFingerprint = fingerprint;
   // The partial file's own record of the answers, a layer below the analysis settings.
   const AnalysisSettings& settings = params.analysis;
-  header.answers = RunAnswers{settings.generationClasses, settings.replications, settings.alpha,
-                              settings.alphaDivisor,      params.printData != 0, params.comment};
+  header.answers = PartAnswers{settings.generationClasses, settings.replications, settings.alpha,
+                               settings.alphaDivisor,      params.printData != 0, params.comment};
   header.seed = settings.seed;
   header.streams = StreamKind::independent;
   return header;

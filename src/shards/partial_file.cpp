@@ -48,7 +48,7 @@ std::uint32_t checksumOf(const std::uint8_t* bytes, std::size_t size) {
   return static_cast<std::uint32_t>(crc32_z(crc32_z(0L, Z_NULL, 0), bytes, size));
 }
 
-Json answersJson(const RunAnswers& answers) {
+Json answersJson(const PartAnswers& answers) {
   return Json{{"generationClasses", answers.generationClasses},
               {"replications", answers.replications},
               {"alpha", answers.alpha},
@@ -192,9 +192,9 @@ bool isFingerprint(const std::string& text) {
   return true;
 }
 
-RunAnswers readAnswers(const Json& object) {
+PartAnswers readAnswers(const Json& object) {
   const std::string path = "answers";
-  RunAnswers answers;
+  PartAnswers answers;
   answers.generationClasses = int32Field(object, path, "generationClasses", 1);
   answers.replications = int32Field(object, path, "replications", 1);
   answers.alpha = doubleField(object, path, "alpha");
