@@ -5,7 +5,7 @@
 //
 // The stream, from the run's one generator (seed -23, or -N for --seed N):
 //
-// The order of the tests is the schedule's (test_schedule.h):
+// The order of the tests is the schedule's (schedule.h):
 //
 // 1. Pair phase. For each first population i, each second population j != i,
 //    each class k = 0 ... G-1, in that order, one test of R replicates. Each
@@ -32,7 +32,7 @@
 #include <cstdint>
 
 #include "analysis/analysis_settings.h"
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 
@@ -49,7 +49,7 @@ std::uint64_t pairTestDraws(const AnalysisSettings& settings, std::int32_t share
 std::uint64_t individualTestDraws(const AnalysisSettings& settings, std::int32_t generationClass, std::int32_t markers);
 
 // Every number a whole run draws: all pair tests and all individual tests
-// (the schedule's total, see test_schedule.h).
+// (the schedule's total, see schedule.h).
 std::uint64_t randomNumbersOfRun(const AnalysisSettings& settings, const GenotypeData& data,
                                  const PopulationCounts& counts);
 

@@ -5,7 +5,7 @@
 #include <deque>
 
 #include "analysis/analysis_settings.h"
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "model/uniform_random.h"
 #include "util/task_pool.h"
 

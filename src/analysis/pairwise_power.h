@@ -1,7 +1,7 @@
 #pragma once
 #include "analysis/analysis_settings.h"
 #include "analysis/report_sink.h"
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/uniform_random.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "shards/partial_file.h"
 
 namespace ostrel {

@@ -4,9 +4,9 @@
 #include <map>
 #include <utility>
 
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
+#include "analytic/ratio_laws.h"
 #include "analytic/tail_distribution.h"
-#include "analytic/test_laws.h"
 #include "results/q_values.h"
 #include "util/task_pool.h"
 
@@ -87,7 +87,7 @@ void individualLaws(const GenotypeData& data, const TestLaws& block, std::int32_
   laws.markers.clear();
   std::size_t n = 0;
   for (std::size_t at = 0; at < block.markers.size(); ++at) {
-    if (data.typed[cell(data, individual, block.markers[at])] == 0) continue;
+    if (!isTyped(data, individual, block.markers[at])) continue;
     laws.markers.push_back(block.markers[at]);
     if (n == laws.null.size()) {
       laws.null.push_back(block.null[at]);
@@ -180,7 +180,7 @@ void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule,
     kept.clear();
     missing.clear();
     for (std::size_t at = 0; at < block.markers.size(); ++at) {
-      if (input.data.typed[cell(input.data, members[n], block.markers[at])] == 0) {
+      if (!isTyped(input.data, members[n], block.markers[at])) {
         missing.push_back(at);
         continue;
       }

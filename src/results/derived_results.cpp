@@ -5,7 +5,7 @@
 #include <limits>
 #include <utility>
 
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 #include "results/individual_calls.h"
 #include "results/q_values.h"
 
@@ -82,7 +82,7 @@ std::vector<bool> smallPopulationsOf(const PopulationCounts& counts) {
 
 std::int32_t markersTyped(const GenotypeData& data, std::int32_t individual) {
   std::int32_t typed = 0;
-  for (std::int32_t m = 0; m < data.nMarkers; ++m) typed += data.typed[cell(data, individual, m)] ? 1 : 0;
+  for (std::int32_t m = 0; m < data.nMarkers; ++m) typed += isTyped(data, individual, m) ? 1 : 0;
   return typed;
 }
 

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "results/page_assets.h"
 #include "util/formatted_text.h"
 #include "util/html_text.h"

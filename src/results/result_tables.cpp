@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "results/individual_calls.h"
 #include "util/number_text.h"
 

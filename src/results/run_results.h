@@ -8,7 +8,7 @@
 
 #include "analysis/analysis_settings.h"
 #include "analysis/power_matrix.h"
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 

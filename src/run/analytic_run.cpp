@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include "analysis/test_schedule.h"
-#include "analytic/test_laws.h"
+#include "analysis/schedule.h"
+#include "analytic/ratio_laws.h"
 #include "util/task_pool.h"
 
 namespace ostrel {

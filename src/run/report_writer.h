@@ -7,7 +7,7 @@
 #include "analysis/analysis_settings.h"
 #include "analysis/power_matrix.h"
 #include "analysis/report_sink.h"
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "util/output.h"
 

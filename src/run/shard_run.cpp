@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 #include "shards/data_fingerprint.h"
 #include "shards/merge_checks.h"
 #include "shards/shard_plan.h"
@@ -47,8 +47,8 @@ PartialHeader headerOf(const RunParameters& params, const std::string& fingerpri
   header.dataFingerprint = fingerprint;
   // The partial file's own record of the answers, a layer below the analysis settings.
   const AnalysisSettings& settings = params.analysis;
-  header.answers = RunAnswers{settings.generationClasses, settings.replications, settings.alpha,
-                              settings.alphaDivisor,      params.printData != 0, params.comment};
+  header.answers = PartAnswers{settings.generationClasses, settings.replications, settings.alpha,
+                               settings.alphaDivisor,      params.printData != 0, params.comment};
   header.seed = settings.seed;
   header.streams = StreamKind::independent;
   return header;

@@ -13,7 +13,7 @@ namespace {
 std::string text(std::int64_t value) { return std::to_string(value); }
 
 // The first answer in which `part` differs from `run`, as "name part-value, not run-value".
-std::optional<std::string> otherAnswer(const RunAnswers& part, const RunAnswers& run) {
+std::optional<std::string> otherAnswer(const PartAnswers& part, const PartAnswers& run) {
   if (part.generationClasses != run.generationClasses) {
     return "generations " + text(part.generationClasses - 1) + ", not " + text(run.generationClasses - 1);
   }

@@ -14,7 +14,7 @@ namespace ostrel {
 struct MergeRun {
   std::string programVersion;
   std::string dataFingerprint;
-  RunAnswers answers;
+  PartAnswers answers;
   std::int64_t seed = 23;
   StreamKind streams = StreamKind::independent;
 };

@@ -20,7 +20,7 @@ using Json = nlohmann::json;
 // recognise it and a file of another kind is told apart at its first bytes.
 constexpr std::uint8_t kSelfDescribeTag[] = {0xd9, 0xd9, 0xf7};
 
-Json answersJson(const RunAnswers& answers) {
+Json answersJson(const PartAnswers& answers) {
   return Json{{"generationClasses", answers.generationClasses},
               {"replications", answers.replications},
               {"alpha", answers.alpha},
@@ -113,9 +113,9 @@ std::string stringField(const Json& object, const std::string& path, const std::
   return value.get<std::string>();
 }
 
-RunAnswers readAnswers(const Json& object) {
+PartAnswers readAnswers(const Json& object) {
   const std::string path = "answers";
-  RunAnswers answers;
+  PartAnswers answers;
   answers.generationClasses = int32Field(object, path, "generationClasses");
   answers.replications = int32Field(object, path, "replications", 1);
   answers.alpha = doubleField(object, path, "alpha");

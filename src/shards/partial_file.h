@@ -18,8 +18,8 @@ inline constexpr std::int32_t kPartialFormatVersion = 1;
 // How the run drew its random numbers.
 enum class StreamKind { exact, independent };
 
-// The answers that shape the results and the report.
-struct RunAnswers {
+// The answers of the run that shape the results and the report, as a part records them.
+struct PartAnswers {
   std::int32_t generationClasses = 1;  // generations in the past + 1
   std::int32_t replications = 100;
   double alpha = 0.05;
@@ -32,7 +32,7 @@ struct RunAnswers {
 struct PartialHeader {
   std::string programVersion;   // "1.0.0": another engine may give other numbers
   std::string dataFingerprint;  // shards/data_fingerprint.h
-  RunAnswers answers;
+  PartAnswers answers;
   std::int64_t seed = 23;
   StreamKind streams = StreamKind::independent;
   std::int32_t shard = 1;   // K

@@ -15,7 +15,7 @@
 #include "analysis/analysis_engine.h"
 #include "analysis/analysis_fixture.h"
 #include "analysis/draw_counts.h"
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 #include "oracle/straightforward_engine.h"
 
 namespace ostrel {

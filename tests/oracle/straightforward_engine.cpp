@@ -2,7 +2,7 @@
 
 #include "analysis/marker_pair.h"
 #include "analysis/replicate_arrays.h"
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
 #include "model/independent_streams.h"
@@ -112,11 +112,11 @@ PhaseEnd runIndividualTest(const AnalysisSettings& settings, const ReportSink& r
 
   for (std::int32_t m = 0; m < data.nMarkers; ++m) {
     const std::size_t ggm = popMarker(counts, gg, m);
-    if (!data.typed[cell(data, test.individual, m)] || !counts.hasData[ggm]) continue;
+    if (!isTyped(data, test.individual, m) || !counts.hasData[ggm]) continue;
     ++markers;
     const MarkerPair pair = markerPair(data, counts, g, gg, m);
 
-    const Genotype observed = data.genotype[cell(data, test.individual, m)];
+    const Genotype observed = genotypeAt(data, test.individual, m);
     const double observedG = pureFirst(pair, observed);
     obsPure += logRatio(observedG, pureSecond(pair, observed));
     if (mixtureClass) obsMix += logRatio(observedG, mixtureOf(pair, observed, observedG, weight));

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "analytic/ratio_laws.h"
 #include "analytic/tail_distribution.h"
-#include "analytic/test_laws.h"
 #include "results/derived_results.h"
 #include "results/html_page.h"
 #include "results/results_fixture.h"

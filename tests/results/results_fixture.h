@@ -11,7 +11,7 @@
 #include <string>
 
 #include "analysis/analysis_fixture.h"
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "results/run_results.h"
 #include "run/run_driver.h"
 #include "run/run_parameters.h"

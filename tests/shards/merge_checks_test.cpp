@@ -24,7 +24,7 @@ MergeRun thisRun() {
   MergeRun run;
   run.programVersion = "1.0.0";
   run.dataFingerprint = "md5:900150983cd24fb0d6963f7d28e17f72";
-  run.answers = RunAnswers{3, 1000, 0.05, 20, false, "first try"};
+  run.answers = PartAnswers{3, 1000, 0.05, 20, false, "first try"};
   run.seed = 23;
   run.streams = StreamKind::independent;
   return run;

@@ -51,7 +51,7 @@ PartialFile samplePartial() {
   PartialFile partial;
   partial.header.programVersion = "1.0.0";
   partial.header.dataFingerprint = "md5:900150983cd24fb0d6963f7d28e17f72";
-  partial.header.answers = RunAnswers{3, 1000, 0.01, 100, true, "first try, \"quoted\" and ünïcödé"};
+  partial.header.answers = PartAnswers{3, 1000, 0.01, 100, true, "first try, \"quoted\" and ünïcödé"};
   partial.header.seed = 2147483646;
   partial.header.streams = StreamKind::independent;
   partial.header.shard = 3;
@@ -136,7 +136,7 @@ TEST(PartialFile, EveryFieldReadsBackAsWrittenDoublesToTheBit) {
   PartialFile empty = written;
   empty.tests.clear();
   empty.header.streams = StreamKind::exact;
-  empty.header.answers = RunAnswers{};
+  empty.header.answers = PartAnswers{};
   const std::optional<PartialFile> emptyRead = decodePartialFile(encodePartialFile(empty), "x.part", error);
   ASSERT_TRUE(emptyRead.has_value()) << error;
   expectSame(*emptyRead, empty);

@@ -1,7 +1,7 @@
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 
 #include "analysis/draw_counts.h"
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 
 namespace ostrel {
 

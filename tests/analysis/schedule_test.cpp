@@ -1,7 +1,7 @@
 // The one list of a run's tests: report order, the index helpers, the counts
 // of numbers and where each test's numbers begin in the exact stream, checked
 // against the numbers the plainly written engine actually draws.
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "analysis/analysis_fixture.h"
 #include "analysis/draw_counts.h"
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "oracle/straightforward_engine.h"
 
 namespace ostrel {

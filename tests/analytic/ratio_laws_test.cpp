@@ -1,6 +1,6 @@
 // The laws of the engine's tests: written out by hand on a one-marker fixture,
 // and the analytic tails against the simulation of the same tests.
-#include "analytic/test_laws.h"
+#include "analytic/ratio_laws.h"
 
 #include <gtest/gtest.h>
 
