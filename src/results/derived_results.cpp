@@ -35,7 +35,21 @@ bool strongerThan(const IndividualRow& row, const RowFigures& figures, const Ind
 
 void useAnalyticFigures(const ResultsInput& input, AnalyticFigures figures, DerivedResults& derived) {
   derived.analytic = std::move(figures);
-  const std::vector<AnalyticRowFigures>& analytic = derived.analytic->rows;
+  std::vector<AnalyticRowFigures>& analytic = derived.analytic->rows;
+  // q-values per class: the rows of a class are one block of the table.
+  std::size_t classStart = 0;
+  while (classStart < analytic.size()) {
+    std::size_t classEnd = classStart;
+    std::vector<double> pValues;
+    while (classEnd < analytic.size() &&
+           input.rows[classEnd].test.generationClass == input.rows[classStart].test.generationClass) {
+      pValues.push_back(analytic[classEnd].pValue);
+      ++classEnd;
+    }
+    const std::vector<double> qValues = benjaminiHochberg(pValues);
+    for (std::size_t n = classStart; n < classEnd; ++n) analytic[n].qValue = qValues[n - classStart];
+    classStart = classEnd;
+  }
   const std::size_t slots = input.data.nPopulations > 1 ? static_cast<std::size_t>(input.data.nPopulations - 1) : 1;
   for (IndividualSummary& summary : derived.summaries) {
     if (!summary.strongestRow) continue;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "results/analytic_figures.h"
+#include "analysis/analytic_figures.h"
 #include "results/run_results.h"
 
 namespace ostrel {
@@ -69,7 +69,8 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
 
 Direction directionOf(const IndividualRow& row);
 
-// Hands the analytic figures of the run to `derived`. From then on they choose each summary's
+// Hands the analytic figures of the run to `derived`, with their q-values (Benjamini-Hochberg over
+// the rows of each class) filled in. From then on they choose each summary's
 // strongest test (the lowest analytic p-value, among equal ones the lowest observed ratio) and
 // the individual's call (callIndividuals, by its analytic q_individual): unlike the Monte-Carlo
 // p-value the analytic one has no floor at 1 / (replications + 1), so it tells strong results

@@ -1,5 +1,6 @@
 #include "run/batch_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -13,6 +14,8 @@
 #include <string>
 #include <system_error>
 
+#include "analysis/analytic_figures.h"
+#include "analysis/schedule.h"
 #include "results/result_files.h"
 #include "results/run_results.h"
 #include "run/analytic_run.h"
@@ -62,10 +65,15 @@ std::string dataName(const BatchOptions& options) {
 }
 
 // The tables and the page of a complete run, under temporary names until the
-// report is in place too.
+// report is in place too. The analytic figures of the tests of `schedule` are
+// found on `pool` first, so that the wall time the files record covers them.
 std::optional<Error> stageResults(const BatchOptions& options, const RunParameters& params, const RunRecords& run,
-                                  const std::string& startTime, std::chrono::steady_clock::time_point start,
-                                  StagedResults& staged) {
+                                  const TestSchedule& schedule, TaskPool& pool, const std::string& startTime,
+                                  std::chrono::steady_clock::time_point start, StagedResults& staged) {
+  std::optional<AnalyticFigures> analytic;
+  if (!options.noAnalytic) {
+    analytic = analyticFigures(run.data, run.counts, schedule, run.individualRows, params.analysis.alphaDivisor, pool);
+  }
   RunInfo info = describeRun(params.analysis, run.data, run.counts);
   info.dataFile = options.dataPath;
   info.comment = params.comment;
@@ -78,8 +86,9 @@ std::optional<Error> stageResults(const BatchOptions& options, const RunParamete
   ResultsRequest request;
   if (options.tablesDir) request.tablesFolder = *options.tablesDir;
   if (options.htmlPath) request.htmlFile = *options.htmlPath;
-  request.analyticFigures = !options.noAnalytic;
-  return stageResultFiles(request, ResultsInput{run.data, run.counts, run.power, run.individualRows, info}, staged);
+  request.analyticFigures = analytic.has_value();
+  return stageResultFiles(request, ResultsInput{run.data, run.counts, run.power, run.individualRows, info},
+                          analytic ? &*analytic : nullptr, staged);
 }
 
 // The run once the streams are open; the caller owns and closes them.
@@ -115,9 +124,12 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
   }
   if (options.analyticMethod) {
     stopDisplay();
-    prepareAnalyticRun(params.analysis, run);
+    TaskPool pool(std::max(params.analysis.threads, 1));
+    const TestSchedule schedule = prepareAnalyticRun(params.analysis, run, pool);
     StagedResults results;
-    if (std::optional<Error> failed = stageResults(options, params, run, startTime, start, results)) return failed;
+    if (std::optional<Error> failed = stageResults(options, params, run, schedule, pool, startTime, start, results)) {
+      return failed;
+    }
     return commitResultFiles(results);
   }
   ShardWork work;
@@ -140,7 +152,11 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
   }
   StagedResults results;  // discarded unless committed below
   if (run.keepIndividualRows) {
-    if (std::optional<Error> failed = stageResults(options, params, run, startTime, start, results)) return failed;
+    TaskPool pool(std::max(params.analysis.threads, 1));
+    const TestSchedule schedule = scheduleTests(params.analysis, run.data, run.counts);
+    if (std::optional<Error> failed = stageResults(options, params, run, schedule, pool, startTime, start, results)) {
+      return failed;
+    }
   }
   if (reportFile != nullptr) {
     if (const std::optional<std::string> error = reportFile->commit()) {
