@@ -16,6 +16,8 @@
 
 #include "analysis/analytic_figures.h"
 #include "analysis/schedule.h"
+#include "cli/output_folders.h"
+#include "formats/gzip_magic.h"
 #include "results/result_files.h"
 #include "results/run_results.h"
 #include "run/analytic_run.h"
@@ -172,12 +174,23 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
 // The batch run up to the Error that ends it, if any; runBatch shows it.
 std::optional<Error> batchRun(const BatchOptions& options) {
   RunParameters params = parametersOf(options);
+  // A name that cannot be written is found before the data are read, not after the run.
+  if (std::optional<std::string> unwritable = findUnwritableOutput(options)) return failure(std::move(*unwritable));
   std::error_code notAFolder;
   if (options.dataPath != "-" && std::filesystem::is_directory(options.dataPath, notAFolder)) {
     return failure("cannot read the data file '" + options.dataPath + "': it is a folder; give a genotype data file");
   }
   if (std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) return failure(std::move(*advice));
   if (options.dataPath == "-") {
+    // A named file is recognised by foreignDataAdvice; a pipe is looked at here, by its first bytes.
+    const std::optional<bool> gzipped = startsWithGzipMagic(stdin);
+    if (!gzipped) return failure("cannot read standard input: its first bytes could not be put back for reading");
+    if (*gzipped) {
+      return failure(
+          "standard input is gzip-compressed, and ostrel reads its genotype data as plain text; decompress it on "
+          "the way in: gzip -dc FILE.gz | ostrel [OPTIONS] - (compressed VCF goes through ostrel-convert instead: "
+          "ostrel-convert FILE.vcf.gz --popmap POPMAP | ostrel [OPTIONS] -)");
+    }
     params.inputFile = stdin;
   } else {
     params.inputFile = std::fopen(options.dataPath.c_str(), "r");
