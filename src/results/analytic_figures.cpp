@@ -226,8 +226,8 @@ void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule,
 
 AnalyticFigures analyticFigures(const ResultsInput& input, std::int32_t alphaDivisor, std::int32_t threads) {
   const std::int32_t populations = input.data.nPopulations;
-  const std::int32_t classes = classesToTest(input.info.settings.generationClasses);
-  const TestSchedule schedule = scheduleTests(input.info.settings, input.data, input.counts);
+  const std::int32_t classes = classesToTest(input.info.answers.generationClasses);
+  const TestSchedule schedule = scheduleTests(input.info.answers, input.data, input.counts);
 
   AnalyticFigures figures;
   figures.rows.assign(input.rows.size(), AnalyticRowFigures{});

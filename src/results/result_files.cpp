@@ -86,8 +86,7 @@ std::optional<Error> stageResultFiles(const ResultsRequest& request, const Resul
   }
   // Every test's tails, found from the exact laws of its terms (see analyticFigures).
   if (request.analyticFigures) {
-    useAnalyticFigures(input, analyticFigures(input, input.info.settings.alphaDivisor, input.info.settings.threads),
-                       derived);
+    useAnalyticFigures(input, analyticFigures(input, input.info.answers.levelDivisor, input.info.threads), derived);
   }
   const auto fail = [&](std::string message) {
     discardResultFiles(staged);

@@ -29,7 +29,7 @@ void fillSampleRows(const TestSchedule& schedule, std::size_t from, std::size_t 
       haveTerms[source] = 1;
     }
     result.row.observedRatio = individualObservedRatio(run.data, run.counts, scheduled.individual, terms[source]);
-    result.row.alpha = kNone;
+    result.row.tailFraction = kNone;
     result.row.power = kNone;
     result.row.markers = scheduled.markers;
     result.row.stars = "";
@@ -38,12 +38,12 @@ void fillSampleRows(const TestSchedule& schedule, std::size_t from, std::size_t 
 
 }  // namespace
 
-void prepareAnalyticRun(const AnalysisSettings& settings, RunRecords& run) {
+void prepareAnalyticRun(const RunAnswers& answers, std::int32_t threads, RunRecords& run) {
   countAlleles(run.data, run.counts);
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
   std::fill(run.power.values.begin(), run.power.values.end(), kNone);
   std::fill(run.power.critical.begin(), run.power.critical.end(), kNone);
-  const TestSchedule schedule = scheduleTests(settings, run.data, run.counts);
+  const TestSchedule schedule = scheduleTests(answers, run.data, run.counts);
   run.individualRows.assign(schedule.tests.size() - schedule.firstIndividualTest, IndividualResult{});
   // The tests of a (class, sample) follow one another; each such group is
   // filled by one thread, and each row depends on the data alone, so the rows
@@ -58,7 +58,7 @@ void prepareAnalyticRun(const AnalysisSettings& settings, RunRecords& run) {
   }
   groupStart.push_back(schedule.tests.size());
   // Declared after what its tasks read, so that it joins them first.
-  TaskPool pool(settings.threads);
+  TaskPool pool(threads);
   TaskBatch batch;
   for (std::size_t g = 0; g + 1 < groupStart.size(); ++g) {
     pool.submit(batch, [&, g](std::int32_t) { fillSampleRows(schedule, groupStart[g], groupStart[g + 1], run); });

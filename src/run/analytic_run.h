@@ -4,12 +4,14 @@
 // allele counts, every row of the individual table with its observed ratio and
 // markers, and the Monte-Carlo figures (alpha, power, critical values) NaN, so
 // that the tables write NA for them and only the analytic figures remain.
-#include "analysis/analysis_settings.h"
+#include <cstdint>
+
+#include "analysis/run_answers.h"
 #include "run/run_driver.h"
 
 namespace ostrel {
 
 // Needs a loaded run (loadRun) without a load failure.
-void prepareAnalyticRun(const AnalysisSettings& settings, RunRecords& run);
+void prepareAnalyticRun(const RunAnswers& answers, std::int32_t threads, RunRecords& run);
 
 }  // namespace ostrel

@@ -47,10 +47,10 @@ void tell(LiveLine* line, const char* format, ...) {
 
 RunParameters parametersOf(const BatchOptions& options) {
   RunParameters params;
-  params.printData = options.listData ? 1 : 0;
+  params.listData = options.listData;
   params.comment = options.comment;
-  params.analysis = options.analysis;
-  params.analysis.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
+  params.answers = options.answers;
+  params.tuning.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
   return params;
 }
 
@@ -66,12 +66,12 @@ std::string dataName(const BatchOptions& options) {
 std::optional<Error> stageResults(const BatchOptions& options, const RunParameters& params, const RunRecords& run,
                                   const std::string& startTime, std::chrono::steady_clock::time_point start,
                                   StagedResults& staged) {
-  RunInfo info = describeRun(params.analysis, run.data, run.counts);
+  RunInfo info = describeRun(params.answers, params.tuning.threads, run.data, run.counts);
   info.dataFile = options.dataPath;
   info.comment = params.comment;
   info.genotypeLines = run.data.genotypeLines;
-  info.simulated = !options.analyticMethod;
-  if (options.analyticMethod) info.randomNumbers = 0;
+  info.simulated = options.answers.method == RunMethod::kSimulation;
+  if (!info.simulated) info.randomNumbers = 0;
   info.startTimeUtc = startTime;
   info.wallTimeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ResultsRequest request;
@@ -112,9 +112,9 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
     stopDisplay();
     return failure("no genotype lines in " + dataName(options));
   }
-  if (options.analyticMethod) {
+  if (options.answers.method == RunMethod::kAnalytic) {
     stopDisplay();
-    prepareAnalyticRun(params.analysis, run);
+    prepareAnalyticRun(params.answers, params.tuning.threads, run);
     StagedResults results;
     if (std::optional<Error> failed = stageResults(options, params, run, startTime, start, results)) return failed;
     return commitResultFiles(results);
@@ -125,7 +125,7 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
       stopDisplay();
       return failed;
     }
-    params.analysis.shardWork = &work;
+    params.tuning.shardWork = &work;
   }
   const PhaseEnd end = writeRunReport(params, out, run, AnalysisEngine{}, display ? &progress : nullptr);
   stopDisplay();

@@ -62,7 +62,7 @@ inline HandRun handRun(const std::string& dataText, std::int32_t generations, st
       }
     }
   }
-  run.info = describeRun(run.fixture.settings, data, run.fixture.counts);
+  run.info = describeRun(run.fixture.answers, run.fixture.tuning.threads, data, run.fixture.counts);
   run.info.dataFile = "lakes.txt";
   run.info.genotypeLines = 7;
   run.info.startTimeUtc = "2024-05-01T09:30:00Z";
@@ -90,11 +90,11 @@ inline std::unique_ptr<WholeRun> wholeRun(const std::filesystem::path& dataFile,
   std::FILE* report = std::tmpfile();
   std::FILE* console = std::tmpfile();
   run->params.outputFile = report;
-  run->params.analysis.generationClasses = generations;
-  run->params.analysis.replications = replications;
-  run->params.analysis.alpha = alpha;
-  run->params.analysis.alphaDivisor = static_cast<std::int32_t>(1.0 / alpha);
-  run->params.analysis.threads = threads;
+  run->params.answers.generationClasses = generations;
+  run->params.answers.replications = replications;
+  run->params.answers.level = alpha;
+  run->params.answers.levelDivisor = static_cast<std::int32_t>(1.0 / alpha);
+  run->params.tuning.threads = threads;
   run->params.comment = "result tables";
   const OutputChannels out{console, report};
   run->records.keepIndividualRows = true;
@@ -103,7 +103,7 @@ inline std::unique_ptr<WholeRun> wholeRun(const std::filesystem::path& dataFile,
   run->report = analysis_test::contentOf(report);
   std::fclose(report);
   std::fclose(console);
-  run->info = describeRun(run->params.analysis, run->records.data, run->records.counts);
+  run->info = describeRun(run->params.answers, run->params.tuning.threads, run->records.data, run->records.counts);
   std::FILE* lines = std::fopen(dataFile.c_str(), "r");
   char line[4096];
   while (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr) {
