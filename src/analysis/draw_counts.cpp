@@ -8,7 +8,7 @@ std::int32_t individualTestMarkers(const GenotypeData& data, const PopulationCou
                                    std::int32_t source) {
   std::int32_t markers = 0;
   for (std::int32_t m = 0; m < data.nMarkers; ++m) {
-    if (data.typed[cell(data, individual, m)] && counts.hasData[popMarker(counts, source, m)]) ++markers;
+    if (isTyped(data, individual, m) && counts.hasData[popMarker(counts, source, m)]) ++markers;
   }
   return markers;
 }

@@ -444,16 +444,16 @@ void advanceTests(const RunAnswers& answers, const EngineTuning& tuning, const G
     }
     for (std::size_t n = 0; n < count; ++n) {
       TestInProgress& test = tests[n];
-      const std::size_t here = cell(data, members[n], at.marker);
-      if (test.failed || !data.typed[here]) continue;
+      if (test.failed || !isTyped(data, members[n], at.marker)) continue;
       const auto markerStep = static_cast<std::uint32_t>(test.used);
       ++test.used;
-      observe(at, data.genotype[here], mixtureClass, weight, test);
+      observe(at, genotypeAt(data, members[n], at.marker), mixtureClass, weight, test);
       // Tests that walk as they draw wait for the walk instead.
       if (test.handed != nullptr && mi + 1 < markers.size()) {
         const MarkerDraws& next = markers[mi + 1];
-        const std::size_t there = cell(data, members[n], next.marker);
-        if (data.typed[there]) prefetchObserved(next, data.genotype[there], mixtureClass);
+        if (isTyped(data, members[n], next.marker)) {
+          prefetchObserved(next, genotypeAt(data, members[n], next.marker), mixtureClass);
+        }
       }
       test.failed = !replicatesAtMarker(answers, tuning, at, s, weight, markerStep, ahead, test);
     }

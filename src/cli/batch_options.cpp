@@ -9,6 +9,7 @@
 #include "analysis/engine_tuning.h"
 #include "analysis/run_answers.h"
 #include "cli/file_clashes.h"
+#include "util/nearest_name.h"
 #include "util/program_version.h"
 
 namespace ostrel {
@@ -94,6 +95,22 @@ std::string inOurWords(const CLI::ParseError& error) {
 
 std::string usageError(const std::string& message) {
   return "ostrel: " + message + "\nostrel: see 'ostrel --help' for the options\n";
+}
+
+// "unknown option '--generation'", with the option it most likely misspells.
+std::string unknownOption(const CLI::App& app, const std::string& given) {
+  std::string message = "unknown option '" + given + "'";
+  if (!given.starts_with("--")) return message;
+  const std::string word =
+      given.substr(2, given.find('=') == std::string::npos ? std::string::npos : given.find('=') - 2);
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.push_back(name);
+  }
+  if (const std::optional<std::string> meant = nearestName(word, names)) {
+    message += "; did you mean '--" + *meant + "'?";
+  }
+  return message;
 }
 
 }  // namespace
@@ -198,7 +215,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     for (const std::string& extra : app.remaining()) {
       if (extra.size() > 1 && extra[0] == '-') {
         result.kind = CommandLine::Kind::kUsageError;
-        result.text = usageError("unknown option '" + extra + "'");
+        result.text = usageError(unknownOption(app, extra));
         return result;
       }
     }

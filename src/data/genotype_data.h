@@ -39,4 +39,30 @@ inline std::size_t cell(const GenotypeData& data, std::int32_t individual, std::
          static_cast<std::size_t>(marker);
 }
 
+// The genotype store is read and written only through these (0-based
+// individual and marker), so its layout can change without its users.
+inline bool isTyped(const GenotypeData& data, std::int32_t individual, std::int32_t marker) {
+  return data.typed[cell(data, individual, marker)] != 0;
+}
+
+// Meaningful only where isTyped.
+inline Genotype genotypeAt(const GenotypeData& data, std::int32_t individual, std::int32_t marker) {
+  return data.genotype[cell(data, individual, marker)];
+}
+
+// Sizes the store for nIndividuals x nMarkers (and the alleles of each
+// marker in nalleles), nothing typed yet.
+inline void clearGenotypes(GenotypeData& data) {
+  const std::size_t cells = static_cast<std::size_t>(data.nIndividuals) * static_cast<std::size_t>(data.nMarkers);
+  data.genotype.assign(cells, Genotype{});
+  data.typed.assign(cells, 0);
+}
+
+// A later genotype for the same cell replaces the earlier one.
+inline void setGenotype(GenotypeData& data, std::int32_t individual, std::int32_t marker, Genotype genotype) {
+  const std::size_t at = cell(data, individual, marker);
+  data.genotype[at] = genotype;
+  data.typed[at] = 1;
+}
+
 }  // namespace ostrel

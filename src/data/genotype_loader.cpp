@@ -176,10 +176,8 @@ Result<GenotypeData> loadGenotypeData(std::FILE* input,
   });
 
   // All storage of the run, at its final size.
-  const std::size_t cells = static_cast<std::size_t>(data.nIndividuals) * static_cast<std::size_t>(data.nMarkers);
   data.popOf.assign(static_cast<std::size_t>(data.nIndividuals), 0);
-  data.genotype.assign(cells, Genotype{});
-  data.typed.assign(cells, 0);
+  clearGenotypes(data);
   if (allocateRunStorage) allocateRunStorage(data);
 
   // Second pass: the same lines again, now storing populations and genotypes.
@@ -202,10 +200,8 @@ Result<GenotypeData> loadGenotypeData(std::FILE* input,
     const std::int32_t first = findAllele(data, shortNames, m, f[3]);
     const std::int32_t second = findAllele(data, shortNames, m, f[4]);
     if (first == 0 || second == 0) return;
-    const std::size_t at = cell(data, individual - 1, marker - 1);
     data.popOf[static_cast<std::size_t>(individual - 1)] = population - 1;
-    data.genotype[at] = Genotype{first - 1, second - 1};
-    data.typed[at] = 1;
+    setGenotype(data, individual - 1, marker - 1, Genotype{first - 1, second - 1});
   });
   std::fclose(source);  // the named file or the spool; standard input stays open
   return data;

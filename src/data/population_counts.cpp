@@ -43,8 +43,8 @@ void countAlleles(const GenotypeData& data, PopulationCounts& counts) {
       for (std::int32_t a = 0; a < data.nalleles[static_cast<std::size_t>(m)]; ++a) row[a] = 0;
       counts.indcount[pm] = 0;
       for (const std::int32_t i : counts.popMembers[static_cast<std::size_t>(p)]) {
-        if (!data.typed[cell(data, i, m)]) continue;
-        const Genotype& g = data.genotype[cell(data, i, m)];
+        if (!isTyped(data, i, m)) continue;
+        const Genotype g = genotypeAt(data, i, m);
         ++counts.indcount[pm];
         ++row[g.a];
         ++row[g.b];

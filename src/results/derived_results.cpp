@@ -34,7 +34,21 @@ bool strongerThan(const IndividualRow& row, const RowFigures& figures, const Ind
 
 void useAnalyticFigures(const ResultsInput& input, AnalyticFigures figures, DerivedResults& derived) {
   derived.analytic = std::move(figures);
-  const std::vector<AnalyticRowFigures>& analytic = derived.analytic->rows;
+  std::vector<AnalyticRowFigures>& analytic = derived.analytic->rows;
+  // q-values per class: the rows of a class are one block of the table.
+  std::size_t classStart = 0;
+  while (classStart < analytic.size()) {
+    std::size_t classEnd = classStart;
+    std::vector<double> pValues;
+    while (classEnd < analytic.size() &&
+           input.rows[classEnd].test.generationClass == input.rows[classStart].test.generationClass) {
+      pValues.push_back(analytic[classEnd].pValue);
+      ++classEnd;
+    }
+    const std::vector<double> qValues = benjaminiHochberg(pValues);
+    for (std::size_t n = classStart; n < classEnd; ++n) analytic[n].qValue = qValues[n - classStart];
+    classStart = classEnd;
+  }
   const std::size_t slots = input.data.nPopulations > 1 ? static_cast<std::size_t>(input.data.nPopulations - 1) : 1;
   for (IndividualSummary& summary : derived.summaries) {
     if (!summary.strongestRow) continue;
@@ -81,7 +95,7 @@ std::vector<bool> smallPopulationsOf(const PopulationCounts& counts) {
 
 std::int32_t markersTyped(const GenotypeData& data, std::int32_t individual) {
   std::int32_t typed = 0;
-  for (std::int32_t m = 0; m < data.nMarkers; ++m) typed += data.typed[cell(data, individual, m)] ? 1 : 0;
+  for (std::int32_t m = 0; m < data.nMarkers; ++m) typed += isTyped(data, individual, m) ? 1 : 0;
   return typed;
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "results/analytic_figures.h"
+#include "analysis/analytic_figures.h"
 #include "results/run_results.h"
 
 namespace ostrel {
@@ -64,7 +64,8 @@ Direction directionOf(const IndividualRow& row);
 // The p-value below which an individual is flagged by its analytic figures, the level of one star.
 inline constexpr double kAnalyticFlagLevel = 0.05;
 
-// Hands the analytic figures of the run to `derived`. From then on they choose each summary's
+// Hands the analytic figures of the run to `derived`, with their q-values (Benjamini-Hochberg over
+// the rows of each class) filled in. From then on they choose each summary's
 // strongest test (the lowest analytic p-value, among equal ones the lowest observed ratio) and
 // flag it when that p-value is below kAnalyticFlagLevel: unlike the Monte-Carlo p-value it has
 // no floor at 1 / (replications + 1), so it tells strong results apart, and it exists without

@@ -112,11 +112,11 @@ PhaseEnd runIndividualTest(const RunAnswers& answers, const ReportSink& report, 
 
   for (std::int32_t m = 0; m < data.nMarkers; ++m) {
     const std::size_t ggm = popMarker(counts, gg, m);
-    if (!data.typed[cell(data, test.individual, m)] || !counts.hasData[ggm]) continue;
+    if (!isTyped(data, test.individual, m) || !counts.hasData[ggm]) continue;
     ++markers;
     const MarkerPair pair = markerPair(data, counts, g, gg, m);
 
-    const Genotype observed = data.genotype[cell(data, test.individual, m)];
+    const Genotype observed = genotypeAt(data, test.individual, m);
     const double observedG = pureFirst(pair, observed);
     obsPure += logRatio(observedG, pureSecond(pair, observed));
     if (mixtureClass) obsMix += logRatio(observedG, mixtureOf(pair, observed, observedG, weight));

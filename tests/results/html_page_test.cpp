@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "results/analytic_figures.h"
+#include "analysis/analytic_figures.h"
 #include "results/derived_results.h"
 #include "results/results_fixture.h"
 #include "support/program_run.h"
@@ -249,7 +249,7 @@ TEST(HtmlPage, TheHeaderSaysWhetherTheFiguresWereSimulated) {
     run.info.simulated = c.simulated;
     DerivedResults derived;
     ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
-    if (c.analytic) useAnalyticFigures(run.input(), analyticFigures(run.input(), 20, 1), derived);
+    if (c.analytic) useAnalyticFigures(run.input(), results_test::analyticFiguresOn(run.input(), 1), derived);
     const std::string page = pageOf(run, derived);
     const std::string header = page.substr(0, page.find("</header>"));
     for (const std::string& line : simulationOnly) {
