@@ -129,6 +129,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   std::string seed;
   std::string streams = "exact";
   std::string method = "simulation";
+  std::string fdr = shortNumber(kDefaultFdr);
   std::string report;
   std::string tables;
   std::string html;
@@ -194,6 +195,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   app.add_flag("--no-analytic", options.noAnalytic,
                "the tables and the page without the analytic p-values and\n"
                "powers (NA): they cost time on data with many markers");
+  app.add_option("--fdr", fdr,
+                 "false-discovery rate at which the page calls an individual\n"
+                 "by its q_individual, in (0, 1) (default 0.05)")
+      ->type_name("X");
   app.add_flag("-q,--quiet", options.quiet, "no progress display on standard error");
   app.add_option("--tables", tables, "also write the results as tables and run.json into DIR")->type_name("DIR");
   app.add_option("--html", html, "also write the results as one HTML page into FILE")->type_name("FILE");
@@ -297,6 +302,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                   shortNumber(1.0 / answers.replications) + " or more replications");
   }
   answers.levelDivisor = rule.divisor;
+  const std::optional<double> rate = decimalNumber(fdr);
+  if (!rate || !(*rate > 0.0 && *rate < 1.0)) {
+    return refuse("--fdr: '" + fdr + "' is not accepted; give a number above 0 and below 1, such as 0.05");
+  }
+  options.fdr = *rate;
 
   if (options.comment.size() > kMaxCommentLength) {
     return refuse("--comment: a comment of " + std::to_string(options.comment.size()) +

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/run_answers.h"
+#include "results/run_results.h"
 #include "shards/shard_selection.h"
 
 namespace ostrel {
@@ -29,6 +30,7 @@ struct BatchOptions {
   std::optional<std::int32_t> threads;  // none: OSTREL_THREADS, else every hardware thread
   bool noAnalytic = false;              // --no-analytic: the tables and the page without the analytic figures (NA)
   bool quiet = false;
+  double fdr = kDefaultFdr;  // --fdr: the page's calls by q_individual
   std::optional<std::string> tablesDir;
   std::optional<std::string> htmlPath;
   std::optional<ShardSelection> shard;  // --shard K/N: compute only shard K's tests (with partialPath)

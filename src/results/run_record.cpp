@@ -22,6 +22,7 @@ std::string runRecordText(const RunInfo& info, const std::vector<std::string>& t
   answers["streams"] = given.streams == RandomStreams::kIndependent ? "independent" : "exact";
   answers["threads"] = info.threads;
   answers["method"] = info.simulated ? "simulation" : "analytic";
+  answers["fdr"] = info.fdr;
   record["answers"] = answers;
   record["individuals"] = info.individuals;
   record["populations"] = info.populations;

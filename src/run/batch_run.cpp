@@ -81,6 +81,7 @@ std::optional<Error> stageResults(const BatchOptions& options, const RunParamete
   info.comment = params.comment;
   info.genotypeLines = run.data.genotypeLines;
   info.simulated = options.answers.method == RunMethod::kSimulation;
+  info.fdr = options.fdr;
   if (!info.simulated) info.randomNumbers = 0;
   info.startTimeUtc = startTime;
   info.wallTimeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
