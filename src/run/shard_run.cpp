@@ -30,7 +30,7 @@ Result<std::string> dataFingerprint(const std::string& path) {
 // The run's schedule of tests, once its alleles are counted.
 TestSchedule scheduleOfRun(const RunParameters& params, RunRecords& run) {
   countAlleles(run.data, run.counts);
-  return scheduleTests(params.analysis, run.data, run.counts);
+  return scheduleTests(params.answers, run.data, run.counts);
 }
 
 // The plan of the run's schedule into `shards` shards, by each test's count of numbers.
@@ -54,11 +54,11 @@ PartialHeader headerOf(const RunParameters& params, const std::string& fingerpri
   PartialHeader header;
   header.programVersion = std::string(programVersion());
   header.dataFingerprint = fingerprint;
-  // The partial file's own record of the answers, a layer below the analysis settings.
-  const AnalysisSettings& settings = params.analysis;
-  header.answers = PartAnswers{settings.generationClasses, settings.replications, settings.alpha,
-                               settings.alphaDivisor,      params.printData != 0, params.comment};
-  header.seed = settings.seed;
+  // The partial file's own record of the answers, a layer below the run's answers.
+  const RunAnswers& answers = params.answers;
+  header.answers = PartAnswers{answers.generationClasses, answers.replications, answers.level,
+                               answers.levelDivisor,      params.listData,      params.comment};
+  header.seed = answers.seed;
   header.streams = StreamKind::independent;
   return header;
 }
