@@ -8,6 +8,7 @@
 
 #include "analysis/analysis_settings.h"
 #include "cli/file_clashes.h"
+#include "util/nearest_name.h"
 #include "util/program_version.h"
 
 namespace ostrel {
@@ -95,6 +96,22 @@ std::string usageError(const std::string& message) {
   return "ostrel: " + message + "\nostrel: see 'ostrel --help' for the options\n";
 }
 
+// "unknown option '--generation'", with the option it most likely misspells.
+std::string unknownOption(const CLI::App& app, const std::string& given) {
+  std::string message = "unknown option '" + given + "'";
+  if (!given.starts_with("--")) return message;
+  const std::string word =
+      given.substr(2, given.find('=') == std::string::npos ? std::string::npos : given.find('=') - 2);
+  std::vector<std::string> names;
+  for (const CLI::Option* option : app.get_options()) {
+    for (const std::string& name : option->get_lnames()) names.push_back(name);
+  }
+  if (const std::optional<std::string> meant = nearestName(word, names)) {
+    message += "; did you mean '--" + *meant + "'?";
+  }
+  return message;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, const char* const* argv) {
@@ -111,6 +128,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   std::string seed;
   std::string streams = "exact";
   std::string method = "simulation";
+  std::string fdr = shortNumber(kDefaultFdr);
   std::string report;
   std::string tables;
   std::string html;
@@ -176,6 +194,10 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   app.add_flag("--no-analytic", options.noAnalytic,
                "the tables and the page without the analytic p-values and\n"
                "powers (NA): they cost time on data with many markers");
+  app.add_option("--fdr", fdr,
+                 "false-discovery rate at which the page calls an individual\n"
+                 "by its q_individual, in (0, 1) (default 0.05)")
+      ->type_name("X");
   app.add_flag("-q,--quiet", options.quiet, "no progress display on standard error");
   app.add_option("--tables", tables, "also write the results as tables and run.json into DIR")->type_name("DIR");
   app.add_option("--html", html, "also write the results as one HTML page into FILE")->type_name("FILE");
@@ -197,7 +219,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     for (const std::string& extra : app.remaining()) {
       if (extra.size() > 1 && extra[0] == '-') {
         result.kind = CommandLine::Kind::kUsageError;
-        result.text = usageError("unknown option '" + extra + "'");
+        result.text = usageError(unknownOption(app, extra));
         return result;
       }
     }
@@ -278,6 +300,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                   shortNumber(1.0 / settings.replications) + " or more replications");
   }
   settings.alphaDivisor = rule.divisor;
+  const std::optional<double> rate = decimalNumber(fdr);
+  if (!rate || !(*rate > 0.0 && *rate < 1.0)) {
+    return refuse("--fdr: '" + fdr + "' is not accepted; give a number above 0 and below 1, such as 0.05");
+  }
+  options.fdr = *rate;
 
   if (options.comment.size() > kMaxCommentLength) {
     return refuse("--comment: a comment of " + std::to_string(options.comment.size()) +

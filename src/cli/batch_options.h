@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/analysis_settings.h"
+#include "results/run_results.h"
 #include "shards/shard_selection.h"
 
 namespace ostrel {
@@ -30,6 +31,7 @@ struct BatchOptions {
   bool analyticMethod = false;  // --method analytic: tables and page from the analytic tails only, no simulation
   bool noAnalytic = false;      // --no-analytic: the tables and the page without the analytic figures (NA)
   bool quiet = false;
+  double fdr = kDefaultFdr;  // --fdr: the page's calls by q_individual
   std::optional<std::string> tablesDir;
   std::optional<std::string> htmlPath;
   std::optional<ShardSelection> shard;  // --shard K/N: compute only shard K's tests (with partialPath)

@@ -1,7 +1,9 @@
 #include "results/result_files.h"
 
+#include <algorithm>
 #include <system_error>
 
+#include "analysis/schedule.h"
 #include "results/derived_results.h"
 #include "results/html_page.h"
 #include "results/result_tables.h"
@@ -79,15 +81,20 @@ std::optional<std::string> stageTables(const fs::path& folder, const ResultsInpu
 
 StagedResults::~StagedResults() { discardResultFiles(*this); }
 
-std::optional<Error> stageResultFiles(const ResultsRequest& request, const ResultsInput& input, StagedResults& staged) {
+AnalyticFigures analyticFiguresOf(const ResultsInput& input, TaskPool& pool) {
+  const TestSchedule schedule = scheduleTests(input.info.settings, input.data, input.counts);
+  return analyticFigures(input.data, input.counts, schedule, input.rows, input.info.settings.alphaDivisor, pool);
+}
+
+std::optional<Error> stageResultFiles(const ResultsRequest& request, const ResultsInput& input,
+                                      const AnalyticFigures* analytic, StagedResults& staged) {
   DerivedResults derived;
   if (auto problem = deriveResults(input, derived)) {
     return Error{kExitFailure, "cannot write the result tables: " + *problem};
   }
-  // Every test's tails, found from the exact laws of its terms (see analyticFigures).
   if (request.analyticFigures) {
-    useAnalyticFigures(input, analyticFigures(input, input.info.settings.alphaDivisor, input.info.settings.threads),
-                       derived);
+    if (analytic == nullptr) return Error{kExitFailure, "cannot write the result tables: no analytic figures given"};
+    useAnalyticFigures(input, *analytic, derived);
   }
   const auto fail = [&](std::string message) {
     discardResultFiles(staged);
@@ -121,8 +128,13 @@ void discardResultFiles(StagedResults& staged) {
 }
 
 std::optional<Error> writeResultFiles(const ResultsRequest& request, const ResultsInput& input) {
+  std::optional<AnalyticFigures> analytic;
+  if (request.analyticFigures) {
+    TaskPool pool(std::max(input.info.settings.threads, 1));
+    analytic = analyticFiguresOf(input, pool);
+  }
   StagedResults staged;
-  if (auto error = stageResultFiles(request, input, staged)) return error;
+  if (auto error = stageResultFiles(request, input, analytic ? &*analytic : nullptr, staged)) return error;
   return commitResultFiles(staged);
 }
 

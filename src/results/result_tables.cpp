@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "analysis/test_outcomes.h"
+#include "results/individual_calls.h"
 #include "util/number_text.h"
 
 namespace ostrel {
@@ -206,6 +207,11 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
                 .field("q_analytic")
                 .field("power_analytic")
                 .field("method_analytic")
+                .field("p_individual")
+                .field("q_individual")
+                .field("call")
+                .field("p_individual_monte_carlo")
+                .field("q_individual_monte_carlo")
                 .writeTo(out);
   for (const IndividualSummary& summary : derived.summaries) {
     if (!ok) break;
@@ -239,6 +245,13 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
           .field(kNotAvailable)
           .field(kNotAvailable);
     }
+    // The call's own figures lead: the analytic ones when the run has them.
+    if (derived.analytic) {
+      line.measured(summary.pIndividualAnalytic).measured(summary.qIndividualAnalytic);
+    } else {
+      line.measured(summary.pIndividual).measured(summary.qIndividual);
+    }
+    line.field(callCode(summary)).measured(summary.pIndividual).measured(summary.qIndividual);
     ok = line.writeTo(out);
   }
   return ok;

@@ -22,6 +22,7 @@ std::string runRecordText(const RunInfo& info, const std::vector<std::string>& t
   answers["streams"] = settings.streams == RandomStreams::kIndependent ? "independent" : "exact";
   answers["threads"] = settings.threads;
   answers["method"] = info.simulated ? "simulation" : "analytic";
+  answers["fdr"] = info.fdr;
   record["answers"] = answers;
   record["individuals"] = info.individuals;
   record["populations"] = info.populations;

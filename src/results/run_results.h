@@ -14,6 +14,8 @@
 
 namespace ostrel {
 
+inline constexpr double kDefaultFdr = 0.05;
+
 // How the run was made, as run.json and the page's header show it. The settings are the
 // run's own record, not copies of its fields, so each answer lives in one place.
 struct RunInfo {
@@ -24,6 +26,8 @@ struct RunInfo {
   // only when settings.seedGiven); the shard work is not kept (null).
   AnalysisSettings settings;
   bool simulated = true;  // false with --method analytic: no Monte-Carlo figure exists
+  // The false-discovery rate (--fdr) below which an individual's q_individual calls it.
+  double fdr = kDefaultFdr;
   std::int32_t individuals = 0;
   std::int32_t populations = 0;
   std::int32_t markers = 0;

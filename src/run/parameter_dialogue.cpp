@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "run/foreign_data_advice.h"
 #include "util/file_identity.h"
 #include "util/line_reader.h"
 #include "util/number_reading.h"
@@ -87,6 +88,12 @@ Result<RunParameters> askParameters(std::FILE* in, std::FILE* console) {
       break;
     }
     if (std::FILE* file = openDataFile(*name)) {
+      // Another program's format would load as nonsense: refused like a file that is not there.
+      if (const std::optional<std::string> advice = foreignDataAdvice(*name)) {
+        std::fclose(file);
+        std::fprintf(console, "\n Hint: %s\n", advice->c_str());
+        continue;
+      }
       params.inputFile = file;
       params.dataPath = *name;
       break;

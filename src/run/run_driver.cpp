@@ -9,7 +9,6 @@
 #include "data/genotype_loader.h"
 #include "run/draw_failure_messages.h"
 #include "run/final_prompt.h"
-#include "run/foreign_data_advice.h"
 #include "run/parameter_dialogue.h"
 #include "run/report_frame.h"
 #include "run/report_writer.h"
@@ -101,10 +100,6 @@ int runOstrel(const AnalysisEngine& engine, std::FILE* in, std::FILE* console) {
     if (display) display->stop();
     writeConsole(out, "\n *** %s ***\n", failed->message.c_str());
     return closeReport(waitForQuit(out.report, in, console, true));
-  }
-  // A file in another format loads as nonsense rather than failing: say what to do.
-  if (const std::optional<std::string> advice = foreignDataAdvice(params.dataPath)) {
-    writeConsole(out, "\n Hint: %s\n", advice->c_str());
   }
   const PhaseEnd end = writeRunReport(params, out, run, engine, display ? &progress : nullptr);
   if (display) display->stop();

@@ -84,7 +84,9 @@ TEST(DerivedResults, StrongestTestHasTheLowestPValueThenTheLowestRatioThenTheFir
     const IndividualSummary& a1 = derived.summaries[0];
     ASSERT_TRUE(a1.strongestRow.has_value()) << c.what;
     EXPECT_EQ(run.rows[*a1.strongestRow].test.source, c.strongestSource) << c.what;
-    EXPECT_EQ(a1.flagged, c.flagged) << c.what;
+    // The call is the individual's own q-value, not its strongest test's stars.
+    EXPECT_EQ(a1.flagged, a1.qIndividual < kDefaultFdr) << c.what;
+    EXPECT_EQ(c.flagged, !std::string_view(c.stars).empty()) << c.what;
   }
 }
 
@@ -105,7 +107,8 @@ TEST(DerivedResults, StarsAgreeWithThePValueAtEveryCount) {
       DerivedResults derived;
       ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
       const double p = derived.figures[0].pValue;
-      ASSERT_EQ(derived.summaries[0].flagged, p < 0.05) << "R " << replications << " count " << count;
+      ASSERT_EQ(std::string_view(stars).find('*') != std::string_view::npos, p < 0.05)
+          << "R " << replications << " count " << count;
       ASSERT_EQ(std::string(stars) == "  **", p < 0.01) << "R " << replications << " count " << count;
     }
   }

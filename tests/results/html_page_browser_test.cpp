@@ -148,10 +148,11 @@ Expected expectedOf(const ResultsInput& input, const DerivedResults& derived) {
   for (const IndividualSummary& summary : derived.summaries) {
     if (summary.flagged) flagged.push_back(&summary);
   }
+  // The candidates' list, then the atypical ones', each by q_individual, then p-value.
   std::stable_sort(flagged.begin(), flagged.end(), [&](const IndividualSummary* a, const IndividualSummary* b) {
-    const RowFigures& x = derived.figures[*a->strongestRow];
-    const RowFigures& y = derived.figures[*b->strongestRow];
-    return x.pValue != y.pValue ? x.pValue < y.pValue : x.qValue < y.qValue;
+    if (a->direction != b->direction) return a->direction == Direction::kCloserToSource;
+    if (a->qIndividual != b->qIndividual) return a->qIndividual < b->qIndividual;
+    return derived.figures[*a->strongestRow].pValue < derived.figures[*b->strongestRow].pValue;
   });
   for (const IndividualSummary* summary : flagged) {
     expected.flaggedIndividuals.push_back(htmlEscaped(nameOf(input.data.individualNames, summary->individual + 1)));
@@ -213,8 +214,9 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   }
   EXPECT_EQ(maps, static_cast<std::size_t>(expected.classes));
 
+  // Both lists: the candidates' and the atypical ones'.
   const std::size_t body = html.find("<tbody>", html.find("id=\"flagged-table\""));
-  const std::size_t bodyEnd = html.find("</tbody>", body);
+  const std::size_t bodyEnd = html.find("</tbody>", html.find("id=\"atypical-table\""));
   std::vector<std::string> shown;
   for (std::size_t at = html.find("<tr data-row", body); at != std::string::npos && at < bodyEnd;
        at = html.find("<tr data-row", at + 1)) {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "results/analytic_figures.h"
+#include "analysis/analytic_figures.h"
 #include "results/derived_results.h"
 #include "results/results_fixture.h"
 #include "support/program_run.h"
@@ -76,23 +76,30 @@ TEST(HtmlPage, OneHeatMapPerClassWithASquareForEveryPairAndTheDiagonalMarked) {
   EXPECT_NE(page.find("<figcaption>Mixture generation 2</figcaption>"), std::string::npos);
 }
 
-TEST(HtmlPage, FlaggedIndividualsAreSortedByPValue) {
-  const std::string page = pageOf(lakes(1));
+TEST(HtmlPage, FlaggedIndividualsAreSortedByTheirQValue) {
+  // Six fish at 100 replications: no q_individual reaches 0.05, so a looser rate.
+  auto run = lakes(1);
+  run.info.fdr = 0.25;
+  const std::string page = pageOf(run);
   const auto table = elements(page, "<table class=\"list\" id=\"flagged-table\">", "</table>");
   ASSERT_EQ(table.size(), 1u);
   const auto rows = elements(table[0], "<tr data-row", "</tr>");
   ASSERT_EQ(rows.size(), 2u);
   // w1: p = 1/101 against both: the lower ratio (south) decides. n2: p = 4/101 against both: west.
   EXPECT_EQ(rows[0],
-            "<tr data-row=\"9\"><td>w1</td><td>west</td><td>0</td><td>south</td><td>-2.0000</td>"
-            "<td>closer to source than to sample</td><td>0.0099</td><td>0.0594</td><td>0.7500</td><td>**</td>"
-            "<td>few typed in west and south</td>");
+            "<tr data-row=\"9\"><td>w1</td><td>west</td><td>0</td><td>0.0099</td><td>0.0594</td><td>south</td>"
+            "<td>-2.0000</td><td>closer to source than to sample</td><td>0.0099</td><td>0.0594</td><td>0.7500</td>"
+            "<td>**</td><td>few typed in west and south</td>");
   EXPECT_EQ(rows[1].substr(0, 42), "<tr data-row=\"3\"><td>n2</td><td>north</td>");
   // Numbers stand right-aligned by the place of their column.
   EXPECT_NE(page.find("#flagged-table td:nth-child(7),#flagged-table th:nth-child(7){text-align:right;"),
             std::string::npos);
-  EXPECT_NE(page.find("<p id=\"flagged-sentence\">2 of 6 individuals and generation classes are flagged; 2 of them "
-                      "involve a small population.</p>"),
+  EXPECT_NE(page.find("<p id=\"flagged-sentence\">2 of 6 individuals and generation classes are flagged: 2 "
+                      "immigrant or hybrid candidates and 0 atypical of their sample; 2 of them involve a small "
+                      "population.</p>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<p id=\"call-rule\">An individual is flagged in a generation class when its q_individual is "
+                      "below 0.25,"),
             std::string::npos);
 }
 
@@ -110,6 +117,7 @@ TEST(HtmlPage, TheListAndThePlotShowTheSameTests) {
     row.observedRatio = test.individual % 2 == 0 ? 1.5 - test.source : -1.0 - test.source;
     return row;
   });
+  run.info.fdr = 0.04;
   DerivedResults derived;
   ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
   const std::string page = htmlPageText(run.input(), derived);
@@ -122,8 +130,9 @@ TEST(HtmlPage, TheListAndThePlotShowTheSameTests) {
     std::sort(values.begin(), values.end());
     return values;
   };
+  // Both lists, the candidates' and the atypical ones'.
   const std::size_t list = page.find("id=\"flagged-table\"");
-  const std::size_t listEnd = page.find("</table>", list);
+  const std::size_t listEnd = page.find("</table>", page.find("id=\"atypical-table\""));
   const std::vector<std::string> listed = attributeValues("<tr data-row", list, listEnd);
   const std::vector<std::string> plotted = attributeValues("class=\"flagged\"", listEnd, std::string::npos);
   std::vector<std::string> expected;
@@ -208,6 +217,7 @@ TEST(HtmlPage, LongNamesAreCutOnTheAxesAndWholeOnHover) {
 
 TEST(HtmlPage, AHeaderWithTheAnswersAndTheRunTimeApart) {
   auto run = lakes(2);
+  run.info.fdr = 0.25;
   run.info.settings.seed = 99;
   run.info.settings.seedGiven = true;
   run.info.settings.threads = 2;
@@ -249,7 +259,7 @@ TEST(HtmlPage, TheHeaderSaysWhetherTheFiguresWereSimulated) {
     run.info.simulated = c.simulated;
     DerivedResults derived;
     ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
-    if (c.analytic) useAnalyticFigures(run.input(), analyticFigures(run.input(), 20, 1), derived);
+    if (c.analytic) useAnalyticFigures(run.input(), results_test::analyticFiguresOn(run.input(), 1), derived);
     const std::string page = pageOf(run, derived);
     const std::string header = page.substr(0, page.find("</header>"));
     for (const std::string& line : simulationOnly) {

@@ -119,14 +119,15 @@ TEST(ResultFiles, StagedFilesWaitForTheCommit) {
   TempDir dir;
   const auto run = lakes();
   const ResultsRequest request{dir.path() / "t", dir.path() / "p.html"};
+  const AnalyticFigures analytic = results_test::analyticFiguresOn(run.input(), 1);
   StagedResults staged;
-  ASSERT_EQ(stageResultFiles(request, run.input(), staged), std::nullopt);
+  ASSERT_EQ(stageResultFiles(request, run.input(), &analytic, staged), std::nullopt);
   EXPECT_FALSE(fs::exists(dir.path() / "p.html"));
   EXPECT_FALSE(fs::exists(dir.path() / "t" / "run.json"));
   discardResultFiles(staged);
   EXPECT_TRUE(fileNamesIn(dir.path()).empty());
 
-  ASSERT_EQ(stageResultFiles(request, run.input(), staged), std::nullopt);
+  ASSERT_EQ(stageResultFiles(request, run.input(), &analytic, staged), std::nullopt);
   ASSERT_EQ(commitResultFiles(staged), std::nullopt);
   EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"p.html", "t"}));
 }

@@ -11,10 +11,13 @@
 #include <string>
 
 #include "analysis/analysis_fixture.h"
+#include "analysis/analytic_figures.h"
+#include "analysis/schedule.h"
 #include "analysis/test_outcomes.h"
 #include "results/run_results.h"
 #include "run/run_driver.h"
 #include "run/run_parameters.h"
+#include "util/task_pool.h"
 
 namespace ostrel::results_test {
 
@@ -113,6 +116,13 @@ inline std::unique_ptr<WholeRun> wholeRun(const std::filesystem::path& dataFile,
   run->info.dataFile = dataFile.filename().string();
   run->info.startTimeUtc = "2024-05-01T09:30:00Z";
   return run;
+}
+
+// The analytic figures of every test of `input` at critical level 1 / 20, on `threads` threads.
+inline AnalyticFigures analyticFiguresOn(const ResultsInput& input, std::int32_t threads) {
+  TaskPool pool(threads);
+  const TestSchedule schedule = scheduleTests(input.info.settings, input.data, input.counts);
+  return analyticFigures(input.data, input.counts, schedule, input.rows, 20, pool);
 }
 
 }  // namespace ostrel::results_test
