@@ -84,8 +84,8 @@ std::optional<std::string> stageRunRecord(const fs::path& folder, const ResultsI
 StagedResults::~StagedResults() { discardResultFiles(*this); }
 
 AnalyticFigures analyticFiguresOf(const ResultsInput& input, TaskPool& pool) {
-  const TestSchedule schedule = scheduleTests(input.info.settings, input.data, input.counts);
-  return analyticFigures(input.data, input.counts, schedule, input.rows, input.info.settings.alphaDivisor, pool);
+  const TestSchedule schedule = scheduleTests(input.info.answers, input.data, input.counts);
+  return analyticFigures(input.data, input.counts, schedule, input.rows, input.info.answers.levelDivisor, pool);
 }
 
 std::optional<Error> stageResultFiles(const ResultsRequest& request, const ResultsInput& input,
@@ -138,7 +138,7 @@ void discardResultFiles(StagedResults& staged) {
 std::optional<Error> writeResultFiles(const ResultsRequest& request, const ResultsInput& input) {
   std::optional<AnalyticFigures> analytic;
   if (request.analyticFigures) {
-    TaskPool pool(std::max(input.info.settings.threads, 1));
+    TaskPool pool(std::max(input.info.threads, 1));
     analytic = analyticFiguresOf(input, pool);
   }
   StagedResults staged;

@@ -58,7 +58,7 @@ std::optional<Error> commitResultFiles(StagedResults& staged);
 // Removes the staged files and the folders created for them.
 void discardResultFiles(StagedResults& staged);
 
-// analyticFiguresOf (on input.info.settings.threads threads, when asked for), stageResultFiles and
+// analyticFiguresOf (on input.info.threads threads, when asked for), stageResultFiles and
 // commitResultFiles in one.
 std::optional<Error> writeResultFiles(const ResultsRequest& request, const ResultsInput& input);
 

@@ -52,10 +52,10 @@ void tell(LiveLine* line, const char* format, ...) {
 
 RunParameters parametersOf(const BatchOptions& options) {
   RunParameters params;
-  params.printData = options.listData ? 1 : 0;
+  params.listData = options.listData;
   params.comment = options.comment;
-  params.analysis = options.analysis;
-  params.analysis.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
+  params.answers = options.answers;
+  params.tuning.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
   return params;
 }
 
@@ -74,14 +74,15 @@ std::optional<Error> stageResults(const BatchOptions& options, const RunParamete
                                   std::chrono::steady_clock::time_point start, StagedResults& staged) {
   std::optional<AnalyticFigures> analytic;
   if (!options.noAnalytic) {
-    analytic = analyticFigures(run.data, run.counts, schedule, run.individualRows, params.analysis.alphaDivisor, pool);
+    analytic = analyticFigures(run.data, run.counts, schedule, run.individualRows, params.answers.levelDivisor, pool);
   }
-  RunInfo info = describeRun(params.analysis, run.data, run.counts);
+  RunInfo info = describeRun(params.answers, params.tuning.threads, run.data, run.counts);
   info.dataFile = options.dataPath;
   info.comment = params.comment;
   info.genotypeLines = run.data.genotypeLines;
-  info.simulated = !options.analyticMethod;
-  if (options.analyticMethod) info.randomNumbers = 0;
+  info.simulated = options.answers.method == RunMethod::kSimulation;
+  info.fdr = options.fdr;
+  if (!info.simulated) info.randomNumbers = 0;
   info.startTimeUtc = startTime;
   ResultsRequest request;
   // From the program's start to the making of the last files, which state it.
@@ -126,10 +127,10 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
     stopDisplay();
     return failure("no genotype lines in " + dataName(options));
   }
-  if (options.analyticMethod) {
+  if (options.answers.method == RunMethod::kAnalytic) {
     stopDisplay();
-    TaskPool pool(std::max(params.analysis.threads, 1));
-    const TestSchedule schedule = prepareAnalyticRun(params.analysis, run, pool);
+    TaskPool pool(std::max(params.tuning.threads, 1));
+    const TestSchedule schedule = prepareAnalyticRun(params.answers, run, pool);
     StagedResults results;
     if (std::optional<Error> failed = stageResults(options, params, run, schedule, pool, startTime, start, results)) {
       return failed;
@@ -142,7 +143,7 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
       stopDisplay();
       return failed;
     }
-    params.analysis.shardWork = &work;
+    params.tuning.shardWork = &work;
   }
   const PhaseEnd end = writeRunReport(params, out, run, AnalysisEngine{}, display ? &progress : nullptr);
   stopDisplay();
@@ -156,8 +157,8 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
   }
   StagedResults results;  // discarded unless committed below
   if (run.keepIndividualRows) {
-    TaskPool pool(std::max(params.analysis.threads, 1));
-    const TestSchedule schedule = scheduleTests(params.analysis, run.data, run.counts);
+    TaskPool pool(std::max(params.tuning.threads, 1));
+    const TestSchedule schedule = scheduleTests(params.answers, run.data, run.counts);
     if (std::optional<Error> failed = stageResults(options, params, run, schedule, pool, startTime, start, results)) {
       return failed;
     }

@@ -25,7 +25,7 @@ using testing::writeFile;
 results_test::HandRun lakes() {
   return results_test::handRun(results_test::kLakes, 2, 100, [](const IndividualTest& test) {
     IndividualRow row;
-    row.alpha = test.source / 100.0;
+    row.tailFraction = test.source / 100.0;
     row.tailCount = test.source;
     row.stars = test.source == 0 ? "  **" : "";
     return row;

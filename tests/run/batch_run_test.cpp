@@ -132,6 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"AlphaWithComma",
                  {"-a", "0,05", "-o", "new.txt", "DATA"},
                  "ostrel: --alpha: '0,05' is not accepted; give a number above 0 and at most 1, such as 0.05"},
+        UsageRow{"FdrZero",
+                 {"--fdr", "0", "-o", "new.txt", "DATA"},
+                 "ostrel: --fdr: '0' is not accepted; give a number above 0 and below 1, such as 0.05"},
+        UsageRow{"FdrOne",
+                 {"--fdr=1", "-o", "new.txt", "DATA"},
+                 "ostrel: --fdr: '1' is not accepted; give a number above 0 and below 1, such as 0.05"},
         UsageRow{"AlphaTooLowForReplications",
                  {"--alpha", "0.005", "-r", "100", "-o", "new.txt", "DATA"},
                  "ostrel: --alpha: '0.005' is not accepted with 100 replications; 1/alpha cut to a whole number "
