@@ -21,10 +21,11 @@ fi
 
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$root/build/fuzz"
-targets=(loader dialogue whole_run)
+targets=(loader dialogue whole_run partial)
 # Longest input per target: the loader and the dialogue stay fast at 512 bytes;
-# a whole run also caps its work inside the target.
-declare -A maxLen=([loader]=512 [dialogue]=512 [whole_run]=2048)
+# a whole run also caps its work inside the target; a partial file of the
+# sample run takes 8 KB.
+declare -A maxLen=([loader]=512 [dialogue]=512 [whole_run]=2048 [partial]=8192)
 
 # libFuzzer and the sanitizer runtimes come with libclang-rt-14-dev, which
 # belongs to clang 14: the compiler is named by its version, never the plain
