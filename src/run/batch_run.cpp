@@ -86,8 +86,11 @@ std::optional<Error> stageResults(const BatchOptions& options, const RunParamete
   info.fdr = options.fdr;
   if (!info.simulated) info.randomNumbers = 0;
   info.startTimeUtc = startTime;
-  info.wallTimeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ResultsRequest request;
+  // From the program's start to the making of the last files, which state it.
+  request.wallTime = [start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   if (options.tablesDir) request.tablesFolder = *options.tablesDir;
   if (options.htmlPath) request.htmlFile = *options.htmlPath;
   request.analyticFigures = analytic.has_value();
@@ -96,9 +99,9 @@ std::optional<Error> stageResults(const BatchOptions& options, const RunParamete
 }
 
 // The run once the streams are open; the caller owns and closes them.
-std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& params, StagedFile* reportFile) {
+std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& params, StagedFile* reportFile,
+                                    std::chrono::steady_clock::time_point start) {
   const std::string startTime = utcTimestampNow();
-  const auto start = std::chrono::steady_clock::now();
   RunProgress progress;
   std::unique_ptr<ProgressDisplay> display;
   OutputChannels out{nullptr, params.outputFile};
@@ -177,7 +180,7 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
 }
 
 // The batch run up to the Error that ends it, if any; runBatch shows it.
-std::optional<Error> batchRun(const BatchOptions& options) {
+std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_clock::time_point start) {
   RunParameters params = parametersOf(options);
   // A name that cannot be written is found before the data are read, not after the run.
   if (std::optional<std::string> unwritable = findUnwritableOutput(options)) return failure(std::move(*unwritable));
@@ -225,7 +228,7 @@ std::optional<Error> batchRun(const BatchOptions& options) {
   }
 
   try {
-    return runWithStreams(options, params, options.reportPath && !options.shard ? &reportFile : nullptr);
+    return runWithStreams(options, params, options.reportPath && !options.shard ? &reportFile : nullptr, start);
   } catch (const std::bad_alloc&) {
     return failure("not enough memory for these data");
   }
@@ -234,15 +237,16 @@ std::optional<Error> batchRun(const BatchOptions& options) {
 
 }  // namespace
 
-int runBatch(const BatchOptions& options) {
+int runBatch(const BatchOptions& options, std::chrono::steady_clock::time_point programStart) {
   removeStagedFilesOnSignals();
-  const std::optional<Error> failed = batchRun(options);
+  const std::optional<Error> failed = batchRun(options, programStart);
   if (!failed) return kExitSuccess;
   tell(nullptr, "%s", failed->message.c_str());
   return failed->status;
 }
 
 int runProgram(int argc, const char* const* argv) {
+  const auto programStart = std::chrono::steady_clock::now();
   if (argc <= 1) return runOstrel();
   const CommandLine command = parseCommandLine(argc, argv);
   switch (command.kind) {
@@ -256,7 +260,7 @@ int runProgram(int argc, const char* const* argv) {
     case CommandLine::Kind::kRun:
       break;
   }
-  return runBatch(command.options);
+  return runBatch(command.options, programStart);
 }
 
 }  // namespace ostrel
