@@ -33,7 +33,7 @@ Result<std::string> dataFingerprint(const std::string& path) {
 // The plan of the run's schedule into `shards` shards, by each test's count of numbers.
 ShardPlan planOfRun(const RunParameters& params, RunRecords& run, std::int32_t shards) {
   countAlleles(run.data, run.counts);
-  const TestSchedule schedule = scheduleTests(params.analysis, run.data, run.counts);
+  const TestSchedule schedule = scheduleTests(params.answers, run.data, run.counts);
   std::vector<std::uint64_t> costs;
   costs.reserve(schedule.tests.size());
   for (const ScheduledTest& test : schedule.tests) costs.push_back(test.draws);
@@ -45,11 +45,11 @@ PartialHeader headerOf(const RunParameters& params, const std::string& fingerpri
   PartialHeader header;
   header.programVersion = OSTREL_VERSION;
   header.dataFingerprint = fingerprint;
-  // The partial file's own record of the answers, a layer below the analysis settings.
-  const AnalysisSettings& settings = params.analysis;
-  header.answers = PartAnswers{settings.generationClasses, settings.replications, settings.alpha,
-                               settings.alphaDivisor,      params.printData != 0, params.comment};
-  header.seed = settings.seed;
+  // The partial file's own record of the answers, a layer below the run's answers.
+  const RunAnswers& answers = params.answers;
+  header.answers = PartAnswers{answers.generationClasses, answers.replications, answers.level,
+                               answers.levelDivisor,      params.listData,      params.comment};
+  header.seed = answers.seed;
   header.streams = StreamKind::independent;
   return header;
 }

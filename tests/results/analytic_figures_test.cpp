@@ -227,7 +227,9 @@ TEST(AnalyticPage, ListsAndPlotsTheAnalyticValuesBesideTheMonteCarloOnes) {
   for (const IndividualSummary& summary : derived.summaries) {
     const double p = derived.analytic->rows[*summary.strongestRow].pValue;
     smallest = std::min(smallest, p);
-    EXPECT_EQ(summary.flagged, p < 0.05);
+    EXPECT_EQ(summary.flagged, summary.qIndividualAnalytic < 0.05);
+    EXPECT_LE(summary.pIndividualAnalytic, std::min(1.0, 2.0 * p)) << "Simes never exceeds Bonferroni";
+    EXPECT_GE(summary.pIndividualAnalytic, p);
     flagged += summary.flagged ? 1 : 0;
   }
   ASSERT_LT(smallest, 1e-3) << "the fixture should hold a strong result";
