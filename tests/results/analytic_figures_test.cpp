@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,10 @@ std::string driftedData(std::int32_t populations, std::int32_t members, std::int
         if (uniform() < 0.03) continue;
         const int a = draw(p, m);
         const int b = draw(p, m);
-        text += "p" + std::to_string(p) + "i" + std::to_string(i) + " pop" + std::to_string(p) + " M" +
-                std::to_string(m) + " " + std::to_string(a) + " " + std::to_string(b) + "\n";
+        // One formatted line: a chain of string temporaries here sets off a false -Wrestrict in GCC 12.
+        char line[96];
+        std::snprintf(line, sizeof line, "p%di%d pop%d M%d %d %d\n", p, i, p, m, a, b);
+        text += line;
       }
     }
   }
