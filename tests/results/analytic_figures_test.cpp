@@ -3,7 +3,7 @@
 // power against the simulated power, on generated data sets small enough for
 // exact enumeration and large enough for the saddlepoint. The figures do not
 // depend on the thread count, and the method column says which way each was found.
-#include "results/analytic_figures.h"
+#include "analysis/analytic_figures.h"
 
 #include <gtest/gtest.h>
 
@@ -105,8 +105,8 @@ TEST_P(AnalyticAccuracy, AgreesWithTheSimulationOfTheSameRun) {
   const auto run = results_test::wholeRun(file, 2, kReplications, 0.05);
   DerivedResults derived;
   ASSERT_EQ(deriveResults(run->input(), derived), std::nullopt);
-  const AnalyticFigures figures = analyticFigures(run->input(), 20, 1);
-  const AnalyticFigures threaded = analyticFigures(run->input(), 20, 3);
+  const AnalyticFigures figures = results_test::analyticFiguresOn(run->input(), 1);
+  const AnalyticFigures threaded = results_test::analyticFiguresOn(run->input(), 3);
 
   std::vector<double> lnErrors;
   std::vector<double> powerErrors;
@@ -114,7 +114,6 @@ TEST_P(AnalyticAccuracy, AgreesWithTheSimulationOfTheSameRun) {
   for (std::size_t n = 0; n < figures.rows.size(); ++n) {
     const AnalyticRowFigures& row = figures.rows[n];
     EXPECT_EQ(row.pValue, threaded.rows[n].pValue);
-    EXPECT_EQ(row.qValue, threaded.rows[n].qValue);
     EXPECT_EQ(row.power, threaded.rows[n].power);
     EXPECT_EQ(row.method, c.method) << "row " << n;
     // The library's own entry point on the laws of this row's test gives the same numbers: the
@@ -188,14 +187,16 @@ TEST(AnalyticPage, ListsAndPlotsTheAnalyticValuesBesideTheMonteCarloOnes) {
   DerivedResults derived;
   ASSERT_EQ(deriveResults(run->input(), derived), std::nullopt);
   const std::string plain = htmlPageText(run->input(), derived);
-  useAnalyticFigures(run->input(), analyticFigures(run->input(), 20, 2), derived);
+  useAnalyticFigures(run->input(), results_test::analyticFiguresOn(run->input(), 2), derived);
   const std::string page = htmlPageText(run->input(), derived);
   double smallest = 1.0;
   std::size_t flagged = 0;
   for (const IndividualSummary& summary : derived.summaries) {
     const double p = derived.analytic->rows[*summary.strongestRow].pValue;
     smallest = std::min(smallest, p);
-    EXPECT_EQ(summary.flagged, p < 0.05);
+    EXPECT_EQ(summary.flagged, summary.qIndividualAnalytic < 0.05);
+    EXPECT_LE(summary.pIndividualAnalytic, std::min(1.0, 2.0 * p)) << "Simes never exceeds Bonferroni";
+    EXPECT_GE(summary.pIndividualAnalytic, p);
     flagged += summary.flagged ? 1 : 0;
   }
   ASSERT_LT(smallest, 1e-3) << "the fixture should hold a strong result";

@@ -1,14 +1,11 @@
-#include "results/analytic_figures.h"
+#include "analysis/analytic_figures.h"
 
 #include <cmath>
 #include <map>
 #include <utility>
 
-#include "analysis/schedule.h"
 #include "analytic/ratio_laws.h"
 #include "analytic/tail_distribution.h"
-#include "results/q_values.h"
-#include "util/task_pool.h"
 
 namespace ostrel {
 namespace {
@@ -54,6 +51,14 @@ PreparedTest prepare(const TestLaws& laws, std::int32_t alphaDivisor, const Sear
   return prepare(tailDistribution(laws.null), tailDistribution(laws.alternative), alphaDivisor, starts);
 }
 
+// What every task reads.
+struct RunView {
+  const GenotypeData& data;
+  const PopulationCounts& counts;
+  const TestSchedule& schedule;
+  const IndividualResults& rows;
+};
+
 struct Task {
   bool pair = true;
   std::int32_t generationClass = 0;  // individual blocks only
@@ -61,7 +66,7 @@ struct Task {
   std::int32_t second = 0;
 };
 
-void runPairTask(const ResultsInput& input, const Task& task, std::int32_t classes, std::int32_t alphaDivisor,
+void runPairTask(const RunView& input, const Task& task, std::int32_t classes, std::int32_t alphaDivisor,
                  AnalyticFigures& figures) {
   PowerMatrix layout;
   layout.nPopulations = input.data.nPopulations;
@@ -87,7 +92,7 @@ void individualLaws(const GenotypeData& data, const TestLaws& block, std::int32_
   laws.markers.clear();
   std::size_t n = 0;
   for (std::size_t at = 0; at < block.markers.size(); ++at) {
-    if (data.typed[cell(data, individual, block.markers[at])] == 0) continue;
+    if (!isTyped(data, individual, block.markers[at])) continue;
     laws.markers.push_back(block.markers[at]);
     if (n == laws.null.size()) {
       laws.null.push_back(block.null[at]);
@@ -152,8 +157,8 @@ SaddlepointStart memberStart(const SaddlepointStart& block, const SaddlepointPar
                                                     whole.k3 - lacking.k3}};
 }
 
-void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule, const Task& task,
-                        std::int32_t alphaDivisor, AnalyticFigures& figures) {
+void runIndividualBlock(const RunView& input, const Task& task, std::int32_t alphaDivisor, AnalyticFigures& figures) {
+  const TestSchedule& schedule = input.schedule;
   std::map<std::vector<std::int32_t>, PreparedTest> cache;
   std::size_t cachedSums = 0;
   const std::vector<std::int32_t>& members = input.counts.popMembers[static_cast<std::size_t>(task.first)];
@@ -180,7 +185,7 @@ void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule,
     kept.clear();
     missing.clear();
     for (std::size_t at = 0; at < block.markers.size(); ++at) {
-      if (input.data.typed[cell(input.data, members[n], block.markers[at])] == 0) {
+      if (!isTyped(input.data, members[n], block.markers[at])) {
         missing.push_back(at);
         continue;
       }
@@ -224,13 +229,14 @@ void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule,
 
 }  // namespace
 
-AnalyticFigures analyticFigures(const ResultsInput& input, std::int32_t alphaDivisor, std::int32_t threads) {
-  const std::int32_t populations = input.data.nPopulations;
-  const std::int32_t classes = classesToTest(input.info.settings.generationClasses);
-  const TestSchedule schedule = scheduleTests(input.info.settings, input.data, input.counts);
+AnalyticFigures analyticFigures(const GenotypeData& data, const PopulationCounts& counts, const TestSchedule& schedule,
+                                const IndividualResults& rows, std::int32_t alphaDivisor, TaskPool& pool) {
+  const std::int32_t populations = data.nPopulations;
+  const std::int32_t classes = schedule.classes;
+  const RunView input{data, counts, schedule, rows};
 
   AnalyticFigures figures;
-  figures.rows.assign(input.rows.size(), AnalyticRowFigures{});
+  figures.rows.assign(rows.size(), AnalyticRowFigures{});
   figures.cells.assign(
       static_cast<std::size_t>(populations) * static_cast<std::size_t>(populations) * static_cast<std::size_t>(classes),
       AnalyticPowerCell{});
@@ -241,7 +247,7 @@ AnalyticFigures analyticFigures(const ResultsInput& input, std::int32_t alphaDiv
       if (p != q) tasks.push_back(Task{true, 0, p, q});
     }
   }
-  if (input.rows.size() == schedule.tests.size() - schedule.firstIndividualTest) {
+  if (!rows.empty() && rows.size() == schedule.tests.size() - schedule.firstIndividualTest) {
     for (std::int32_t s = 0; s < classes; ++s) {
       for (std::int32_t g = 0; g < populations; ++g) {
         for (std::int32_t gg = 0; gg < populations; ++gg) {
@@ -250,33 +256,17 @@ AnalyticFigures analyticFigures(const ResultsInput& input, std::int32_t alphaDiv
       }
     }
   }
-  TaskPool pool(threads > 1 ? threads : 1);
   TaskBatch batch;
   for (const Task& task : tasks) {
-    pool.submit(batch, [&input, &schedule, &figures, task, classes, alphaDivisor](std::int32_t) {
+    pool.submit(batch, [&input, &figures, task, classes, alphaDivisor](std::int32_t) {
       if (task.pair) {
         runPairTask(input, task, classes, alphaDivisor, figures);
       } else {
-        runIndividualBlock(input, schedule, task, alphaDivisor, figures);
+        runIndividualBlock(input, task, alphaDivisor, figures);
       }
     });
   }
   pool.wait(batch);  // rethrows what a task threw
-
-  // q-values per class: the rows of a class are one block of the table.
-  std::size_t classStart = 0;
-  while (classStart < input.rows.size()) {
-    std::size_t classEnd = classStart;
-    std::vector<double> pValues;
-    while (classEnd < input.rows.size() &&
-           input.rows[classEnd].test.generationClass == input.rows[classStart].test.generationClass) {
-      pValues.push_back(figures.rows[classEnd].pValue);
-      ++classEnd;
-    }
-    const std::vector<double> qValues = benjaminiHochberg(pValues);
-    for (std::size_t n = classStart; n < classEnd; ++n) figures.rows[n].qValue = qValues[n - classStart];
-    classStart = classEnd;
-  }
   return figures;
 }
 
