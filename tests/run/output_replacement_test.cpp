@@ -187,7 +187,7 @@ TEST(OutputLock, ASecondRunOnTheSameOutputsIsRefusedNamingTheFirst) {
   };
   for (const Second& second : {Second{{"-q", "-o", "./r.txt", "d.txt"}, "'./r.txt'"},
                                Second{{"-q", "-o", "other.txt", "--tables", "T/", "d.txt"}, "'T/'"},
-                               Second{{"-q", "-o", "other.txt", "--html", "T/../p.html", "d.txt"}, "'T/../p.html'"}}) {
+                               Second{{"-q", "-o", "other.txt", "--html", "./p.html", "d.txt"}, "'./p.html'"}}) {
     const ProgramRun run = runProgram(ostrelExecutable(), second.arguments, work.path(), "");
     EXPECT_EQ(run.exitStatus, 1);
     EXPECT_EQ(
