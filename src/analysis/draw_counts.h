@@ -5,7 +5,7 @@
 //
 // The stream, from the run's one generator (seed -23, or -N for --seed N):
 //
-// The order of the tests is the schedule's (test_schedule.h):
+// The order of the tests is the schedule's (schedule.h):
 //
 // 1. Pair phase. For each first population i, each second population j != i,
 //    each class k = 0 ... G-1, in that order, one test of R replicates. Each
@@ -31,8 +31,8 @@
 // executable description: one test after another, one number after another.
 #include <cstdint>
 
-#include "analysis/analysis_settings.h"
-#include "analysis/test_results.h"
+#include "analysis/run_answers.h"
+#include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 
@@ -43,14 +43,13 @@ std::int32_t individualTestMarkers(const GenotypeData& data, const PopulationCou
                                    std::int32_t source);
 
 // 3 x R x the markers both populations share, at every class.
-std::uint64_t pairTestDraws(const AnalysisSettings& settings, std::int32_t sharedMarkerCount);
+std::uint64_t pairTestDraws(const RunAnswers& answers, std::int32_t sharedMarkerCount);
 
 // 2 x R x markers at class 0, 3 x R x markers at later classes.
-std::uint64_t individualTestDraws(const AnalysisSettings& settings, std::int32_t generationClass, std::int32_t markers);
+std::uint64_t individualTestDraws(const RunAnswers& answers, std::int32_t generationClass, std::int32_t markers);
 
 // Every number a whole run draws: all pair tests and all individual tests
-// (the schedule's total, see test_schedule.h).
-std::uint64_t randomNumbersOfRun(const AnalysisSettings& settings, const GenotypeData& data,
-                                 const PopulationCounts& counts);
+// (the schedule's total, see schedule.h).
+std::uint64_t randomNumbersOfRun(const RunAnswers& answers, const GenotypeData& data, const PopulationCounts& counts);
 
 }  // namespace ostrel

@@ -6,7 +6,7 @@
 // Called on the thread that emits in order, once per test or row, never per replicate.
 #include <cstdint>
 
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 
 namespace ostrel {
 

@@ -46,7 +46,7 @@ IndividualRow rowOfResult(const IndividualTestResult& result, std::int32_t repli
   IndividualRow row;
   row.observedRatio = result.observedRatio;
   row.tailCount = result.tailCount;
-  row.alpha = static_cast<double>(result.tailCount) / static_cast<double>(replications);
+  row.tailFraction = static_cast<double>(result.tailCount) / static_cast<double>(replications);
   row.power = result.power;
   row.markers = result.markers;
   row.stars = starsOfPart(result.stars);

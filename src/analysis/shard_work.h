@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "shards/partial_file.h"
 
 namespace ostrel {
@@ -37,7 +37,7 @@ ShardTestResult pairTestResult(std::size_t index, const TestPowers& powers);
 ShardTestResult individualTestResult(std::size_t index, const IndividualRow& row);
 ShardTestResult failedTestResult(std::size_t index, const DrawFailure& failure);
 TestPowers powersOfResult(const PairTestResult& result);
-// `replications` gives alpha = tailCount / R, the very division the run made.
+// `replications` gives tailFraction = tailCount / R, the very division the run made.
 IndividualRow rowOfResult(const IndividualTestResult& result, std::int32_t replications);
 
 }  // namespace ostrel

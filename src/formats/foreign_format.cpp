@@ -10,6 +10,7 @@
 
 #include "formats/genepop_shape.h"
 #include "formats/stream_format.h"
+#include "formats/structure_shape.h"
 
 namespace ostrel {
 
@@ -132,9 +133,22 @@ std::optional<ForeignFormatHint> recogniseForeignFormat(const std::string& path)
     hint.command = "gzip -dc " + commandWord(path) + " > " + commandWord(decompressedName(path));
     return hint;
   }
-  if (format->content != StreamContent::text || !hasGenepopGenotypes(headLines(file.get()))) return std::nullopt;
-  hint.format = "GENEPOP";
-  hint.command = "ostrel-convert " + commandWord(path) + " -o " + commandWord(convertedName(path));
+  if (format->content != StreamContent::text) return std::nullopt;
+  const std::vector<std::string> lines = headLines(file.get());
+  if (hasGenepopGenotypes(lines)) {
+    hint.format = "GENEPOP";
+    hint.command = "ostrel-convert " + commandWord(path) + " -o " + commandWord(convertedName(path));
+    return hint;
+  }
+  const std::optional<StructureShape> structure = recogniseStructure(lines);
+  if (!structure) return std::nullopt;
+  hint.format = "STRUCTURE";
+  hint.columnsGuessed = true;
+  hint.command = "ostrel-convert ";
+  if (structure->oneRow) hint.command += "--one-row ";
+  if (structure->markerNames) hint.command += "--markernames ";
+  if (structure->popFlag) hint.command += "--popflag ";
+  hint.command += commandWord(path) + " -o " + commandWord(convertedName(path));
   return hint;
 }
 

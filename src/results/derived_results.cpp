@@ -5,15 +5,16 @@
 #include <limits>
 #include <utility>
 
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
+#include "results/individual_calls.h"
 #include "results/q_values.h"
 
 namespace ostrel {
 namespace {
 
 std::optional<std::string> checkExtents(const ResultsInput& input) {
-  const std::int32_t classes = classesToTest(input.info.settings.generationClasses);
-  if (input.info.settings.replications < 1) return "the run has no replications";
+  const std::int32_t classes = classesToTest(input.info.answers.generationClasses);
+  if (input.info.answers.replications < 1) return "the run has no replications";
   if (input.power.nPopulations != input.data.nPopulations || input.power.generationClasses != classes) {
     return "the power matrix does not match the run's populations and generation classes";
   }
@@ -34,7 +35,21 @@ bool strongerThan(const IndividualRow& row, const RowFigures& figures, const Ind
 
 void useAnalyticFigures(const ResultsInput& input, AnalyticFigures figures, DerivedResults& derived) {
   derived.analytic = std::move(figures);
-  const std::vector<AnalyticRowFigures>& analytic = derived.analytic->rows;
+  std::vector<AnalyticRowFigures>& analytic = derived.analytic->rows;
+  // q-values per class: the rows of a class are one block of the table.
+  std::size_t classStart = 0;
+  while (classStart < analytic.size()) {
+    std::size_t classEnd = classStart;
+    std::vector<double> pValues;
+    while (classEnd < analytic.size() &&
+           input.rows[classEnd].test.generationClass == input.rows[classStart].test.generationClass) {
+      pValues.push_back(analytic[classEnd].pValue);
+      ++classEnd;
+    }
+    const std::vector<double> qValues = benjaminiHochberg(pValues);
+    for (std::size_t n = classStart; n < classEnd; ++n) analytic[n].qValue = qValues[n - classStart];
+    classStart = classEnd;
+  }
   const std::size_t slots = input.data.nPopulations > 1 ? static_cast<std::size_t>(input.data.nPopulations - 1) : 1;
   for (IndividualSummary& summary : derived.summaries) {
     if (!summary.strongestRow) continue;
@@ -49,8 +64,8 @@ void useAnalyticFigures(const ResultsInput& input, AnalyticFigures figures, Deri
       }
     }
     summary.strongestRow = strongest;
-    summary.flagged = analytic[strongest].pValue < kAnalyticFlagLevel;
   }
+  callIndividuals(input, input.info.fdr, derived);
 }
 
 std::string_view starsOf(const IndividualRow& row) {
@@ -81,7 +96,7 @@ std::vector<bool> smallPopulationsOf(const PopulationCounts& counts) {
 
 std::int32_t markersTyped(const GenotypeData& data, std::int32_t individual) {
   std::int32_t typed = 0;
-  for (std::int32_t m = 0; m < data.nMarkers; ++m) typed += data.typed[cell(data, individual, m)] ? 1 : 0;
+  for (std::int32_t m = 0; m < data.nMarkers; ++m) typed += isTyped(data, individual, m) ? 1 : 0;
   return typed;
 }
 
@@ -89,9 +104,9 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
   if (auto problem = checkExtents(input)) return problem;
   const GenotypeData& data = input.data;
   const std::vector<IndividualResult>& rows = input.rows;
-  const std::int32_t replications = input.info.settings.replications;
+  const std::int32_t replications = input.info.answers.replications;
 
-  const TestSchedule schedule = scheduleTests(input.info.settings, data, input.counts);
+  const TestSchedule schedule = scheduleTests(input.info.answers, data, input.counts);
   const std::size_t tests = schedule.tests.size() - schedule.firstIndividualTest;
   if (rows.size() < tests) return "the individual table has fewer rows than the run has tests";
   if (rows.size() > tests) return "the individual table has more rows than the run has tests";
@@ -134,12 +149,11 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
                                               derived.figures[*summary.strongestRow])) {
       summary.strongestRow = next;
     }
-    // Stars and p < 0.05 agree: both say count + 1 <= R / 20 in whole numbers.
-    summary.flagged = !starsOf(rows[*summary.strongestRow].row).empty();
   }
 
   if (!input.info.simulated) {
     for (RowFigures& figures : derived.figures) figures.qValue = std::numeric_limits<double>::quiet_NaN();
+    callIndividuals(input, input.info.fdr, derived);
     return std::nullopt;
   }
   // q-values per class: the rows of a class are one block of the table.
@@ -155,6 +169,7 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
     for (std::size_t n = classStart; n < classEnd; ++n) derived.figures[n].qValue = qValues[n - classStart];
     classStart = classEnd;
   }
+  callIndividuals(input, input.info.fdr, derived);
   return std::nullopt;
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "results/analytic_figures.h"
+#include "analysis/analytic_figures.h"
 #include "results/run_results.h"
 
 namespace ostrel {
@@ -41,9 +41,17 @@ struct IndividualSummary {
   // the plot all show: the lowest p-value; among equal p-values the lowest observed ratio; then
   // the first in population order. None without another population.
   std::optional<std::size_t> strongestRow;
-  // The strongest test carries stars, that is its p-value is below 0.05 (with the analytic
-  // figures: its analytic p-value is, see useAnalyticFigures).
+  // The individual's call (see callIndividuals): its q_individual is below the run's
+  // false-discovery rate, the analytic one when the run has analytic figures.
   bool flagged = false;
+  // Simes' combination of the individual's tests of the class and its Benjamini-Hochberg
+  // q-value over the individuals of the class; Monte-Carlo and analytic, NaN where absent.
+  double pIndividual = 0.0;
+  double qIndividual = 0.0;
+  double pIndividualAnalytic = 0.0;
+  double qIndividualAnalytic = 0.0;
+  // The direction of the strongest test: an immigrant or hybrid candidate points to its source.
+  Direction direction = Direction::kAtypicalOfSampleOnly;
 };
 
 struct DerivedResults {
@@ -61,14 +69,12 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
 
 Direction directionOf(const IndividualRow& row);
 
-// The p-value below which an individual is flagged by its analytic figures, the level of one star.
-inline constexpr double kAnalyticFlagLevel = 0.05;
-
-// Hands the analytic figures of the run to `derived`. From then on they choose each summary's
+// Hands the analytic figures of the run to `derived`, with their q-values (Benjamini-Hochberg over
+// the rows of each class) filled in. From then on they choose each summary's
 // strongest test (the lowest analytic p-value, among equal ones the lowest observed ratio) and
-// flag it when that p-value is below kAnalyticFlagLevel: unlike the Monte-Carlo p-value it has
-// no floor at 1 / (replications + 1), so it tells strong results apart, and it exists without
-// a simulation. The Monte-Carlo figures stay as they are, beside them.
+// the individual's call (callIndividuals, by its analytic q_individual): unlike the Monte-Carlo
+// p-value the analytic one has no floor at 1 / (replications + 1), so it tells strong results
+// apart, and it exists without a simulation. The Monte-Carlo figures stay as they are, beside them.
 void useAnalyticFigures(const ResultsInput& input, AnalyticFigures figures, DerivedResults& derived);
 
 // The stars of a row without the report's leading blanks: "**", "*" or "".

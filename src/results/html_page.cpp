@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "results/page_assets.h"
 #include "util/formatted_text.h"
 #include "util/html_text.h"
@@ -25,7 +25,7 @@ std::string_view individualName(const ResultsInput& input, std::int32_t i) {
   return nameOf(input.data.individualNames, i + 1);
 }
 
-std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.settings.generationClasses); }
+std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.answers.generationClasses); }
 
 std::string classTitle(std::int32_t k) {
   return k == 0 ? std::string("Generation 0 (no mixture)") : "Mixture generation " + std::to_string(k);
@@ -149,6 +149,7 @@ std::string withThousands(std::uint64_t value) {
 struct PageCounts {
   std::size_t summaries = 0;
   std::size_t flagged = 0;
+  std::size_t candidates = 0;  // flagged immigrant or hybrid candidates; the others are atypical of their sample
   std::size_t flaggedWithFewTyped = 0;
   std::size_t tests = 0;
   std::size_t testsWithFewTyped = 0;
@@ -163,6 +164,7 @@ PageCounts countsOf(const ResultsInput& input, const DerivedResults& derived) {
   for (const IndividualSummary& summary : derived.summaries) {
     if (!summary.flagged) continue;
     ++counts.flagged;
+    if (summary.direction == Direction::kCloserToSource) ++counts.candidates;
     if (derived.figures[*summary.strongestRow].fewTyped) ++counts.flaggedWithFewTyped;
   }
   counts.tests = derived.figures.size();
@@ -180,19 +182,19 @@ void appendHeader(std::string& page, const ResultsInput& input, const PageCounts
   page += "</h1>\n<table id=\"run\">\n";
   appendRow(page, nullptr, "Data file", htmlEscaped(dataName(info)));
   if (!info.comment.empty()) appendRow(page, "comment", "Comment", htmlEscaped(info.comment));
-  appendRow(page, nullptr, "Generations into the past", std::to_string(info.settings.generationClasses - 1));
+  appendRow(page, nullptr, "Generations into the past", std::to_string(info.answers.generationClasses - 1));
   // Without a simulation there are no replications, seed or random numbers to tell of.
   if (info.simulated) {
-    appendRow(page, nullptr, "Replications", std::to_string(info.settings.replications));
+    appendRow(page, nullptr, "Replications", std::to_string(info.answers.replications));
   } else {
     appendRow(page, "method", "Method",
               "analytic (--method analytic): every tail found from the genotype probabilities, exactly or by the "
               "saddlepoint approximation; no simulation");
   }
-  appendRow(page, nullptr, "Significance level of the power tests", shortestText(info.settings.alpha));
+  appendRow(page, nullptr, "Significance level of the power tests", shortestText(info.answers.level));
   if (info.simulated) {
     appendRow(page, nullptr, "Random number seed",
-              info.settings.seedGiven ? std::to_string(info.settings.seed) : std::string("the fixed seed"));
+              info.answers.seedGiven ? std::to_string(info.answers.seed) : std::string("the fixed seed"));
   }
   appendRow(page, nullptr, "Individuals", std::to_string(info.individuals));
   appendRow(page, nullptr, "Populations", std::to_string(info.populations));
@@ -207,7 +209,11 @@ void appendHeader(std::string& page, const ResultsInput& input, const PageCounts
               "use the analytic ones");
   }
   std::string flagged;
-  appendFormatted(flagged, "%zu of %zu individuals and generation classes", counts.flagged, counts.summaries);
+  appendFormatted(flagged,
+                  "%zu of %zu individuals and generation classes (q_individual below %s): %zu immigrant or hybrid "
+                  "candidate%s, %zu atypical of their sample",
+                  counts.flagged, counts.summaries, shortestText(info.fdr).c_str(), counts.candidates,
+                  counts.candidates == 1 ? "" : "s", counts.flagged - counts.candidates);
   appendRow(page, "flagged-count", "Flagged", flagged);
   std::string small;
   appendFormatted(small, "%zu of %d populations", counts.smallPopulations.size(), input.data.nPopulations);
@@ -223,8 +229,8 @@ void appendHeader(std::string& page, const ResultsInput& input, const PageCounts
   appendRow(page, "small-populations", label.c_str(), small);
   page += "</table>\n<p id=\"run-time\">Started ";
   appendHtmlEscaped(page, info.startTimeUtc);
-  appendFormatted(page, ", wall time %.1f s, %d worker thread%s.</p>\n</header>\n", info.wallTimeSeconds,
-                  info.settings.threads, info.settings.threads == 1 ? "" : "s");
+  appendFormatted(page, ", wall time %.1f s, %d worker thread%s.</p>\n</header>\n", info.wallTimeSeconds, info.threads,
+                  info.threads == 1 ? "" : "s");
 }
 
 void appendNote(std::string& page, const char* note, const char* id = nullptr) {
@@ -303,7 +309,7 @@ void openPicture(std::string& page, const char* svgClass, std::int32_t k, int wi
 
 void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k) {
   const std::int32_t populations = input.data.nPopulations;
-  const std::int32_t replications = input.info.settings.replications;
+  const std::int32_t replications = input.info.answers.replications;
   // Small matrices show their values in the squares; large ones keep squares of at least 10 px.
   const bool valuesInside = populations <= 12;
   const int cellSize = valuesInside ? 44 : std::clamp(800 / std::max(populations, 1), 10, 30);
@@ -370,7 +376,7 @@ void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k)
 void appendPowerSection(std::string& page, const ResultsInput& input) {
   page += "<section id=\"power\">\n<h2>Power of the pair tests</h2>\n";
   appendNote(page, kPowerMapNote);
-  if (classesOf(input) > 0 && input.data.nPopulations > 0) appendLegend(page, input.info.settings.replications);
+  if (classesOf(input) > 0 && input.data.nPopulations > 0) appendLegend(page, input.info.answers.replications);
   page += "<div class=\"maps\">\n";
   for (std::int32_t k = 0; k < classesOf(input); ++k) appendHeatMap(page, input, k);
   page += "</div>\n</section>\n";
@@ -420,7 +426,17 @@ PageFigures pageFigures(const DerivedResults& derived, std::size_t row) {
   return {derived.figures[row].pValue, derived.figures[row].qValue};
 }
 
-std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResults& derived) {
+// The individual's own p- and q-value, those of its call.
+PageFigures callFigures(const DerivedResults& derived, const IndividualSummary& summary) {
+  if (derived.analytic) return {summary.pIndividualAnalytic, summary.qIndividualAnalytic};
+  return {summary.pIndividual, summary.qIndividual};
+}
+
+// The two lists of flagged individuals: immigrant or hybrid candidates name their source; those
+// atypical of their sample have none that fits them better, so neither source nor direction.
+enum class FlaggedList { kCandidates, kAtypical };
+
+std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResults& derived, FlaggedList list) {
   using Summary = IndividualSummary;
   using Result = IndividualResult;
   using Figures = RowFigures;
@@ -436,6 +452,14 @@ std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResu
       {"Generation", kNumbers,
        [](std::string& out, const Summary& s, const Result&, const Figures&) {
          out += std::to_string(s.generationClass);
+       }},
+      {"p_individual", kNumbers,
+       [&derived](std::string& out, const Summary& s, const Result&, const Figures&) {
+         out += significant(callFigures(derived, s).pValue);
+       }},
+      {"q_individual", kNumbers,
+       [&derived](std::string& out, const Summary& s, const Result&, const Figures&) {
+         out += significant(callFigures(derived, s).qValue);
        }},
       {"Source", nullptr,
        [&](std::string& out, const Summary&, const Result& r, const Figures&) {
@@ -453,7 +477,7 @@ std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResu
        [](std::string& out, const Summary&, const Result&, const Figures& f) { out += significant(f.qValue); }},
       {"Power", kNumbers,
        [](std::string& out, const Summary&, const Result& r, const Figures&) { out += fixed4(r.row.power); }},
-      {"Stars", nullptr,
+      {"Report's stars (per test)", nullptr,
        [](std::string& out, const Summary&, const Result& r, const Figures&) { out += starsOf(r.row); }},
       {"Small population", "color:#8a4b00",
        [&](std::string& out, const Summary&, const Result& r, const Figures& f) {
@@ -498,7 +522,7 @@ std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResu
          [monteCarlo](std::string& out, const Summary&, const Result& r, const Figures&) {
            monteCarlo(out, fixed4(r.row.power));
          }},
-        {"Stars", nullptr,
+        {"Report's stars (per test)", nullptr,
          [monteCarlo](std::string& out, const Summary&, const Result& r, const Figures&) {
            monteCarlo(out, std::string(starsOf(r.row)));
          }},
@@ -508,61 +532,47 @@ std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResu
     const auto erased = columns.erase(first, first + 4);  // p-value, q-value, Power, Stars
     columns.insert(erased, analytic.begin(), analytic.end());
   }
+  if (list == FlaggedList::kAtypical) {
+    std::erase_if(columns, [](const ListColumn& c) {
+      return std::string_view(c.heading) == "Source" || std::string_view(c.heading) == "Direction";
+    });
+  }
   return columns;
 }
 
-// The style of the list's columns, by their place.
-std::string listStyle(const std::vector<ListColumn>& columns) {
+const char* listTableId(FlaggedList list) {
+  return list == FlaggedList::kCandidates ? "flagged-table" : "atypical-table";
+}
+
+// The style of the lists' columns, by their place.
+std::string listStyle(const ResultsInput& input, const DerivedResults& derived) {
   std::string style;
-  for (std::size_t n = 0; n < columns.size(); ++n) {
-    if (columns[n].cellStyle == nullptr) continue;
-    appendFormatted(style, "#flagged-table td:nth-child(%zu),#flagged-table th:nth-child(%zu){%s}\n", n + 1, n + 1,
-                    columns[n].cellStyle);
+  for (const FlaggedList list : {FlaggedList::kCandidates, FlaggedList::kAtypical}) {
+    const std::vector<ListColumn> columns = listColumns(input, derived, list);
+    const char* id = listTableId(list);
+    for (std::size_t n = 0; n < columns.size(); ++n) {
+      if (columns[n].cellStyle == nullptr) continue;
+      appendFormatted(style, "#%s td:nth-child(%zu),#%s th:nth-child(%zu){%s}\n", id, n + 1, id, n + 1,
+                      columns[n].cellStyle);
+    }
   }
   return style;
 }
 
-void appendFlaggedSection(std::string& page, const ResultsInput& input, const DerivedResults& derived,
-                          const PageCounts& counts) {
-  std::vector<const IndividualSummary*> flagged;
-  for (const IndividualSummary& summary : derived.summaries) {
-    if (summary.flagged) flagged.push_back(&summary);
-  }
-  // By p-value, then q-value (the analytic ones when present); equal ones keep the report's order.
-  std::stable_sort(flagged.begin(), flagged.end(), [&](const IndividualSummary* a, const IndividualSummary* b) {
-    const PageFigures x = pageFigures(derived, *a->strongestRow);
-    const PageFigures y = pageFigures(derived, *b->strongestRow);
-    if (x.pValue != y.pValue) return x.pValue < y.pValue;
-    return x.qValue < y.qValue;
-  });
-  page += "<section id=\"flagged\">\n<h2>Flagged individuals</h2>\n";
-  appendNote(page, kFlaggedNote);
-  // The floor of the Monte-Carlo p-values concerns a simulation only.
-  if (input.info.simulated) appendNote(page, kPValueFloorNote, "p-floor");
-  if (derived.analytic) appendNote(page, kAnalyticNote, "analytic-note");
-  if (input.info.simulated) {
-    const std::int32_t classes = classesOf(input);
-    const std::size_t perClass = classes > 0 ? counts.tests / static_cast<std::size_t>(classes) : 0;
-    const double replicationsPlusOne = static_cast<double>(input.info.settings.replications) + 1.0;
-    appendFormatted(page,
-                    "<p id=\"p-floor-here\">In this run: %zu tests per generation class, smallest p-value 1 / %d = "
-                    "%.3g, tests / (replications + 1) = %s.</p>\n",
-                    perClass, input.info.settings.replications + 1, 1.0 / replicationsPlusOne,
-                    readable(static_cast<double>(perClass) / replicationsPlusOne).c_str());
-  }
-  appendFormatted(page,
-                  "<p id=\"flagged-sentence\">%zu of %zu individuals and generation classes are flagged; %zu of them "
-                  "involve a small population.</p>\n",
-                  flagged.size(), derived.summaries.size(), counts.flaggedWithFewTyped);
-  const std::vector<ListColumn> columns = listColumns(input, derived);
-  page += "<table class=\"list\" id=\"flagged-table\">\n<thead><tr>";
+void appendFlaggedTable(std::string& page, const ResultsInput& input, const DerivedResults& derived,
+                        const std::vector<const IndividualSummary*>& flagged, FlaggedList list) {
+  const std::vector<ListColumn> columns = listColumns(input, derived, list);
+  appendFormatted(page, "<table class=\"list\" id=\"%s\">\n<thead><tr>", listTableId(list));
   for (const ListColumn& column : columns) {
     page += "<th>";
     page += column.heading;
     page += "</th>";
   }
   page += "</tr></thead>\n<tbody>\n";
+  const Direction wanted =
+      list == FlaggedList::kCandidates ? Direction::kCloserToSource : Direction::kAtypicalOfSampleOnly;
   for (const IndividualSummary* summary : flagged) {
+    if (summary->direction != wanted) continue;
     const std::size_t at = *summary->strongestRow;
     const IndividualResult& result = input.rows[at];
     const RowFigures& figures = derived.figures[at];
@@ -576,7 +586,56 @@ void appendFlaggedSection(std::string& page, const ResultsInput& input, const De
     }
     page += "</tr>\n";
   }
-  page += "</tbody>\n</table>\n</section>\n";
+  page += "</tbody>\n</table>\n";
+}
+
+void appendFlaggedSection(std::string& page, const ResultsInput& input, const DerivedResults& derived,
+                          const PageCounts& counts) {
+  std::vector<const IndividualSummary*> flagged;
+  for (const IndividualSummary& summary : derived.summaries) {
+    if (summary.flagged) flagged.push_back(&summary);
+  }
+  // By q_individual, then the strongest test's p-value (the analytic ones when present); equal ones
+  // keep the report's order.
+  std::stable_sort(flagged.begin(), flagged.end(), [&](const IndividualSummary* a, const IndividualSummary* b) {
+    const PageFigures x = callFigures(derived, *a);
+    const PageFigures y = callFigures(derived, *b);
+    if (x.qValue != y.qValue) return x.qValue < y.qValue;
+    return pageFigures(derived, *a->strongestRow).pValue < pageFigures(derived, *b->strongestRow).pValue;
+  });
+  page += "<section id=\"flagged\">\n<h2>Flagged individuals</h2>\n";
+  appendFormatted(page,
+                  "<p id=\"call-rule\">An individual is flagged in a generation class when its q_individual is "
+                  "below %s, the false-discovery rate of this run (--fdr); the header, both lists, the plots and "
+                  "individual_summary.tsv's call column use this one rule.</p>\n",
+                  shortestText(input.info.fdr).c_str());
+  appendNote(page, kFlaggedNote);
+  // The floor of the Monte-Carlo p-values concerns a simulation only.
+  if (input.info.simulated) appendNote(page, kPValueFloorNote, "p-floor");
+  if (derived.analytic) appendNote(page, kAnalyticNote, "analytic-note");
+  if (input.info.simulated) {
+    const std::int32_t classes = classesOf(input);
+    const std::size_t perClass = classes > 0 ? counts.tests / static_cast<std::size_t>(classes) : 0;
+    const double replicationsPlusOne = static_cast<double>(input.info.answers.replications) + 1.0;
+    appendFormatted(page,
+                    "<p id=\"p-floor-here\">In this run: %zu tests per generation class, smallest p-value 1 / %d = "
+                    "%.3g, tests / (replications + 1) = %s.</p>\n",
+                    perClass, input.info.answers.replications + 1, 1.0 / replicationsPlusOne,
+                    readable(static_cast<double>(perClass) / replicationsPlusOne).c_str());
+  }
+  appendFormatted(page,
+                  "<p id=\"flagged-sentence\">%zu of %zu individuals and generation classes are flagged: %zu "
+                  "immigrant or hybrid candidates and %zu atypical of their sample; %zu of them involve a small "
+                  "population.</p>\n",
+                  flagged.size(), derived.summaries.size(), counts.candidates, counts.flagged - counts.candidates,
+                  counts.flaggedWithFewTyped);
+  page += "<h3 id=\"candidates\">Immigrant or hybrid candidates</h3>\n";
+  appendNote(page, kCandidatesNote);
+  appendFlaggedTable(page, input, derived, flagged, FlaggedList::kCandidates);
+  page += "<h3 id=\"atypical\">Atypical of their sample</h3>\n";
+  appendNote(page, kAtypicalNote);
+  appendFlaggedTable(page, input, derived, flagged, FlaggedList::kAtypical);
+  page += "</section>\n";
 }
 
 constexpr double kSmallestPlotted = 1e-300;
@@ -594,7 +653,7 @@ void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const
   const int width = left + plotWidth + 40;
   // The analytic p-values reach below 1 / (replications + 1): the axis follows the smallest
   // (kept above 1e-300, where a point would leave the picture's arithmetic).
-  double smallest = 1.0 / static_cast<double>(input.info.settings.replications + 1);
+  double smallest = 1.0 / static_cast<double>(input.info.answers.replications + 1);
   for (const IndividualSummary& summary : derived.summaries) {
     if (summary.generationClass != k || !summary.strongestRow) continue;
     smallest = std::min(smallest, std::max(pageFigures(derived, *summary.strongestRow).pValue, kSmallestPlotted));
@@ -629,7 +688,7 @@ void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const
     double level;
     const char* colour;
     const char* label;
-  } lines[] = {{0.05, "#d97a00", "5 %"}, {0.01, "#c0182a", "1 %"}};
+  } lines[] = {{0.05, "#7a7a7a", "5 %"}, {0.01, "#7a7a7a", "1 %"}};
   for (const auto& line : lines) {
     const double y = yOf(line.level);
     appendFormatted(
@@ -659,8 +718,8 @@ void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const
       const double x = left + (g + 0.5 + 0.8 * spread) * columnWidth;
       appendFormatted(page, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"", x, yOf(p));
       if (summary.flagged) {
-        const bool strong = derived.analytic ? p < 0.01 : starsOf(result.row) == "**";
-        appendFormatted(page, " class=\"flagged\" data-row=\"%zu\" fill=\"%s\"", at, strong ? "#c0182a" : "#d97a00");
+        const bool candidate = summary.direction == Direction::kCloserToSource;
+        appendFormatted(page, " class=\"flagged\" data-row=\"%zu\" fill=\"%s\"", at, candidate ? "#c0182a" : "#d97a00");
       }
       page += "><title>";
       appendHtmlEscaped(page, individualName(input, summary.individual));
@@ -746,7 +805,7 @@ std::string htmlPageText(const ResultsInput& input, const DerivedResults& derive
                            input.rows, input.info};
   const PageCounts counts = countsOf(input, derived);
   std::string page;
-  appendHead(page, input, listStyle(listColumns(input, derived)));
+  appendHead(page, input, listStyle(input, derived));
   appendHeader(page, input, counts);
   appendPowerSection(page, shown);
   appendFlaggedSection(page, input, derived, counts);

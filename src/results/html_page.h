@@ -22,17 +22,28 @@ inline constexpr const char* kPowerMapNote =
     "over a square for the full names, the power and the number of shared markers.";
 
 inline constexpr const char* kFlaggedNote =
-    "An individual is flagged in a generation class when its strongest test, the one with the lowest p-value "
-    "over the other populations (among equal p-values the lowest observed ratio), carries stars; this one "
-    "test is its row here, its point in the plots below and its row in individual_summary.tsv. ** and * mean "
-    "p below 0.01 and 0.05: the observed ratio lies below the 1 % or 5 % point of the ratios simulated for "
-    "members of the sample. The p-value is (count + 1) / (replications + 1), where count is the number of "
-    "simulated members at or below the observed ratio; the q-value is its Benjamini-Hochberg adjustment over "
-    "all tests of the generation class. The direction says closer to source than to sample when the observed "
-    "ratio is negative (the genotypes are likelier in the source than in the sample) and atypical of sample "
-    "only when the sample still fits better than the source. A small population has fewer than 5 typed "
+    "Each individual is tested against every other population, all under one null: a member of its sample. "
+    "Its tests of a generation class are combined into one p-value, p_individual, by Simes' rule (the smallest "
+    "of m / j times its j-th smallest p-value, valid for tests that depend on one another positively, as "
+    "these do), and p_individual is adjusted by Benjamini-Hochberg over the individuals of the class: "
+    "q_individual, the false discovery rate at which the individual would be called. Its strongest test, the "
+    "one with the lowest p-value over the other populations (among equal p-values the lowest observed ratio), "
+    "is its row here, its point in the plots below and its row in individual_summary.tsv. The p-value of a test "
+    "is (count + 1) / (replications + 1), where count is the number of simulated members at or below the "
+    "observed ratio; its q-value is the Benjamini-Hochberg adjustment over all tests of the generation class. "
+    "The report's stars, ** and * for a single test's p below 0.01 and 0.05, are shown as such: about 5 % of "
+    "all tests carry one by chance, so they do not decide the call. A small population has fewer than 5 typed "
     "members at most of the markers it has data at; its allele frequencies are rough, so a test that involves "
-    "one is marked. About 5 % of all tests carry a star by chance: judge by the q-value. Sorted by p-value.";
+    "one is marked. Sorted by q_individual.";
+
+inline constexpr const char* kCandidatesNote =
+    "The strongest test's observed ratio is negative: the individual's genotypes are likelier in the source "
+    "than in its sample, so it may be an immigrant from the source or a hybrid with it.";
+
+inline constexpr const char* kAtypicalNote =
+    "The strongest test's observed ratio is positive: the individual is unusual for its sample, yet no sampled "
+    "population fits it better, so no source is named. It may come from a population that was not sampled, be "
+    "a sample mix-up or a relative of other members.";
 
 inline constexpr const char* kPValueFloorNote =
     "The smallest p-value a run can give is 1 / (replications + 1). A test alone at that p-value gets a "
@@ -48,21 +59,23 @@ inline constexpr const char* kAnalyticNote =
     "member of the sample has an observed ratio at or below this one, found from the genotype probabilities at "
     "every marker without simulation, exactly by going through every attainable sum (method exact) or by the "
     "saddlepoint approximation (method saddlepoint, a few per cent off in relative terms). They have no floor "
-    "at 1 / (replications + 1), so a strong result gets the small p-value and q-value it deserves. An "
-    "individual is flagged when the analytic p-value of its strongest test is below 0.05. The Monte-Carlo "
-    "p-value, q-value, power and stars stand beside them (NA without a simulation).";
+    "at 1 / (replications + 1), so a strong result gets the small p-value and q-value it deserves, and the "
+    "individual's p_individual and q_individual are formed from them. The Monte-Carlo p-value, q-value, power "
+    "and stars stand beside them (NA without a simulation).";
 
 inline constexpr const char* kLowestPNote =
     "One point per individual: the p-value of its strongest test, on a log scale, in the column of the "
-    "population it was sampled in. The coloured points are the flagged individuals, the rows of the list "
-    "above: below the dashed line at 5 % (*) or at 1 % (**). The lowest of many p-values falls below these "
-    "lines by chance more often than 5 % or 1 % of the time, so let the q-values decide.";
+    "population it was sampled in. The coloured points are the flagged individuals, the rows of the lists "
+    "above: red for immigrant or hybrid candidates, orange for those atypical of their sample. The dashed lines "
+    "at 5 % and 1 % are the levels of a single test's stars; the lowest of many p-values falls below them by "
+    "chance more often than 5 % or 1 % of the time, which is why q_individual decides.";
 
 // The page: a header with the data file, the answers, the counts and the run time (the
 // element with id "run-time" holds everything that differs between two runs of the same data:
 // start, wall time, threads); one heat map per generation class with P x P cells, the P
 // diagonal cells marked class "diag"; the flagged individuals (IndividualSummary::flagged) sorted
-// by p-value, each row with data-row (its index into the rows); one plot per class
+// by q_individual in two lists, immigrant or hybrid candidates (id "flagged-table") and those atypical
+// of their sample (id "atypical-table"), each row with data-row (its index into the rows); one plot per class
 // of each individual's strongest test, the flagged points of class "flagged" with the same data-row.
 // Every name from the data is escaped. `derived` must come from deriveResults(input).
 std::string htmlPageText(const ResultsInput& input, const DerivedResults& derived);

@@ -1,7 +1,9 @@
 #include "results/result_files.h"
 
+#include <algorithm>
 #include <system_error>
 
+#include "analysis/schedule.h"
 #include "results/derived_results.h"
 #include "results/html_page.h"
 #include "results/result_tables.h"
@@ -52,7 +54,7 @@ std::function<bool(std::FILE*)> writing(const std::string& text) {
 }
 
 std::optional<std::string> stageTables(const fs::path& folder, const ResultsInput& input, const DerivedResults& derived,
-                                       const std::optional<fs::path>& htmlFile, std::vector<StagedFile>& files) {
+                                       std::vector<StagedFile>& files) {
   const auto stage = [&](const char* name, const std::function<bool(std::FILE*)>& write) {
     return stageFile(files, folder / name, write);
   };
@@ -65,29 +67,36 @@ std::optional<std::string> stageTables(const fs::path& folder, const ResultsInpu
           stage(kIndividualsTable, [&](std::FILE* out) { return writeIndividualsTable(out, input, derived); })) {
     return error;
   }
-  if (auto error = stage(kIndividualSummaryTable,
-                         [&](std::FILE* out) { return writeIndividualSummaryTable(out, input, derived); })) {
-    return error;
-  }
+  return stage(kIndividualSummaryTable,
+               [&](std::FILE* out) { return writeIndividualSummaryTable(out, input, derived); });
+}
+
+std::optional<std::string> stageRunRecord(const fs::path& folder, const ResultsInput& input,
+                                          const std::optional<fs::path>& htmlFile, std::vector<StagedFile>& files) {
   const std::vector<std::string> names(std::begin(kTablesFolderFiles), std::end(kTablesFolderFiles));
   const std::optional<std::string> page = htmlFile ? std::optional<std::string>(htmlFile->string()) : std::nullopt;
   const std::string record = runRecordText(input.info, names, page);
-  return stage(kRunRecord, writing(record));
+  return stageFile(files, folder / kRunRecord, writing(record));
 }
 
 }  // namespace
 
 StagedResults::~StagedResults() { discardResultFiles(*this); }
 
-std::optional<Error> stageResultFiles(const ResultsRequest& request, const ResultsInput& input, StagedResults& staged) {
+AnalyticFigures analyticFiguresOf(const ResultsInput& input, TaskPool& pool) {
+  const TestSchedule schedule = scheduleTests(input.info.answers, input.data, input.counts);
+  return analyticFigures(input.data, input.counts, schedule, input.rows, input.info.answers.levelDivisor, pool);
+}
+
+std::optional<Error> stageResultFiles(const ResultsRequest& request, const ResultsInput& input,
+                                      const AnalyticFigures* analytic, StagedResults& staged) {
   DerivedResults derived;
   if (auto problem = deriveResults(input, derived)) {
     return Error{kExitFailure, "cannot write the result tables: " + *problem};
   }
-  // Every test's tails, found from the exact laws of its terms (see analyticFigures).
   if (request.analyticFigures) {
-    useAnalyticFigures(input, analyticFigures(input, input.info.settings.alphaDivisor, input.info.settings.threads),
-                       derived);
+    if (analytic == nullptr) return Error{kExitFailure, "cannot write the result tables: no analytic figures given"};
+    useAnalyticFigures(input, *analytic, derived);
   }
   const auto fail = [&](std::string message) {
     discardResultFiles(staged);
@@ -95,12 +104,18 @@ std::optional<Error> stageResultFiles(const ResultsRequest& request, const Resul
   };
   if (request.tablesFolder) {
     if (auto error = createFolder(*request.tablesFolder, staged.createdFolders)) return fail(*error);
-    if (auto error = stageTables(*request.tablesFolder, input, derived, request.htmlFile, staged.files)) {
+    if (auto error = stageTables(*request.tablesFolder, input, derived, staged.files)) return fail(*error);
+  }
+  // The two files that state the wall time are made last, so it covers everything before them.
+  ResultsInput timed = input;
+  if (request.wallTime) timed.info.wallTimeSeconds = request.wallTime();
+  if (request.tablesFolder) {
+    if (auto error = stageRunRecord(*request.tablesFolder, timed, request.htmlFile, staged.files)) {
       return fail(*error);
     }
   }
   if (request.htmlFile) {
-    const std::string page = htmlPageText(input, derived);
+    const std::string page = htmlPageText(timed, derived);
     if (auto error = stageFile(staged.files, *request.htmlFile, writing(page))) return fail(*error);
   }
   return std::nullopt;
@@ -121,8 +136,13 @@ void discardResultFiles(StagedResults& staged) {
 }
 
 std::optional<Error> writeResultFiles(const ResultsRequest& request, const ResultsInput& input) {
+  std::optional<AnalyticFigures> analytic;
+  if (request.analyticFigures) {
+    TaskPool pool(std::max(input.info.threads, 1));
+    analytic = analyticFiguresOf(input, pool);
+  }
   StagedResults staged;
-  if (auto error = stageResultFiles(request, input, staged)) return error;
+  if (auto error = stageResultFiles(request, input, analytic ? &*analytic : nullptr, staged)) return error;
   return commitResultFiles(staged);
 }
 

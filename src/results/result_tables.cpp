@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
+#include "results/individual_calls.h"
 #include "util/number_text.h"
 
 namespace ostrel {
@@ -56,7 +57,7 @@ std::string_view individualName(const ResultsInput& input, std::int32_t i) {
   return nameOf(input.data.individualNames, i + 1);
 }
 
-std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.settings.generationClasses); }
+std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.answers.generationClasses); }
 
 // Logical values as R and pandas read them without help.
 std::string_view yesNo(bool value) { return value ? "TRUE" : "FALSE"; }
@@ -175,7 +176,7 @@ bool writeIndividualsTable(std::FILE* out, const ResultsInput& input, const Deri
         .field(populationName(input, test.source))
         .integer(test.generationClass)
         .number(row.observedRatio)
-        .measured(row.alpha)
+        .measured(row.tailFraction)
         .measured(figures.pValue)
         .measured(figures.qValue)
         .measured(row.power)
@@ -206,6 +207,11 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
                 .field("q_analytic")
                 .field("power_analytic")
                 .field("method_analytic")
+                .field("p_individual")
+                .field("q_individual")
+                .field("call")
+                .field("p_individual_monte_carlo")
+                .field("q_individual_monte_carlo")
                 .writeTo(out);
   for (const IndividualSummary& summary : derived.summaries) {
     if (!ok) break;
@@ -239,6 +245,13 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
           .field(kNotAvailable)
           .field(kNotAvailable);
     }
+    // The call's own figures lead: the analytic ones when the run has them.
+    if (derived.analytic) {
+      line.measured(summary.pIndividualAnalytic).measured(summary.qIndividualAnalytic);
+    } else {
+      line.measured(summary.pIndividual).measured(summary.qIndividual);
+    }
+    line.field(callCode(summary)).measured(summary.pIndividual).measured(summary.qIndividual);
     ok = line.writeTo(out);
   }
   return ok;

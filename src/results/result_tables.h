@@ -43,8 +43,11 @@ bool writePowerTable(std::FILE* out, const ResultsInput& input, const DerivedRes
 bool writeIndividualsTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived);
 
 // individual sample generation markers_typed source obs_ratio p_value q_value power stars
-// direction small_population p_analytic q_analytic power_analytic method_analytic: one line per individual and class in
-// the report's order; the values are those of the individual's strongest test (IndividualSummary::strongestRow).
+// direction small_population p_analytic q_analytic power_analytic method_analytic p_individual q_individual call
+// p_individual_monte_carlo q_individual_monte_carlo: one line per individual and class in the report's order; the
+// values up to method_analytic are those of the individual's strongest test (IndividualSummary::strongestRow).
+// p_individual and q_individual are the individual's own (callIndividuals), analytic when the run has the analytic
+// figures, Monte-Carlo otherwise; call is callCode; the last two are the Monte-Carlo ones, NA without a simulation.
 // Without another population source, the numbers and direction are NA, stars empty, and
 // small_population tells whether the sample is small.
 bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived);

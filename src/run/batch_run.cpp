@@ -1,5 +1,6 @@
 #include "run/batch_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -13,6 +14,10 @@
 #include <string>
 #include <system_error>
 
+#include "analysis/analytic_figures.h"
+#include "analysis/schedule.h"
+#include "cli/output_folders.h"
+#include "formats/gzip_magic.h"
 #include "results/result_files.h"
 #include "results/run_results.h"
 #include "run/analytic_run.h"
@@ -47,10 +52,10 @@ void tell(LiveLine* line, const char* format, ...) {
 
 RunParameters parametersOf(const BatchOptions& options) {
   RunParameters params;
-  params.printData = options.listData ? 1 : 0;
+  params.listData = options.listData;
   params.comment = options.comment;
-  params.analysis = options.analysis;
-  params.analysis.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
+  params.answers = options.answers;
+  params.tuning.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
   return params;
 }
 
@@ -62,29 +67,39 @@ std::string dataName(const BatchOptions& options) {
 }
 
 // The tables and the page of a complete run, under temporary names until the
-// report is in place too.
+// report is in place too. The analytic figures of the tests of `schedule` are
+// found on `pool` first, so that the wall time the files record covers them.
 std::optional<Error> stageResults(const BatchOptions& options, const RunParameters& params, const RunRecords& run,
-                                  const std::string& startTime, std::chrono::steady_clock::time_point start,
-                                  StagedResults& staged) {
-  RunInfo info = describeRun(params.analysis, run.data, run.counts);
+                                  const TestSchedule& schedule, TaskPool& pool, const std::string& startTime,
+                                  std::chrono::steady_clock::time_point start, StagedResults& staged) {
+  std::optional<AnalyticFigures> analytic;
+  if (!options.noAnalytic) {
+    analytic = analyticFigures(run.data, run.counts, schedule, run.individualRows, params.answers.levelDivisor, pool);
+  }
+  RunInfo info = describeRun(params.answers, params.tuning.threads, run.data, run.counts);
   info.dataFile = options.dataPath;
   info.comment = params.comment;
   info.genotypeLines = run.data.genotypeLines;
-  info.simulated = !options.analyticMethod;
-  if (options.analyticMethod) info.randomNumbers = 0;
+  info.simulated = options.answers.method == RunMethod::kSimulation;
+  info.fdr = options.fdr;
+  if (!info.simulated) info.randomNumbers = 0;
   info.startTimeUtc = startTime;
-  info.wallTimeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ResultsRequest request;
+  // From the program's start to the making of the last files, which state it.
+  request.wallTime = [start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   if (options.tablesDir) request.tablesFolder = *options.tablesDir;
   if (options.htmlPath) request.htmlFile = *options.htmlPath;
-  request.analyticFigures = !options.noAnalytic;
-  return stageResultFiles(request, ResultsInput{run.data, run.counts, run.power, run.individualRows, info}, staged);
+  request.analyticFigures = analytic.has_value();
+  return stageResultFiles(request, ResultsInput{run.data, run.counts, run.power, run.individualRows, info},
+                          analytic ? &*analytic : nullptr, staged);
 }
 
 // The run once the streams are open; the caller owns and closes them.
-std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& params, StagedFile* reportFile) {
+std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& params, StagedFile* reportFile,
+                                    std::chrono::steady_clock::time_point start) {
   const std::string startTime = utcTimestampNow();
-  const auto start = std::chrono::steady_clock::now();
   RunProgress progress;
   std::unique_ptr<ProgressDisplay> display;
   OutputChannels out{nullptr, params.outputFile};
@@ -112,11 +127,14 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
     stopDisplay();
     return failure("no genotype lines in " + dataName(options));
   }
-  if (options.analyticMethod) {
+  if (options.answers.method == RunMethod::kAnalytic) {
     stopDisplay();
-    prepareAnalyticRun(params.analysis, run);
+    TaskPool pool(std::max(params.tuning.threads, 1));
+    const TestSchedule schedule = prepareAnalyticRun(params.answers, run, pool);
     StagedResults results;
-    if (std::optional<Error> failed = stageResults(options, params, run, startTime, start, results)) return failed;
+    if (std::optional<Error> failed = stageResults(options, params, run, schedule, pool, startTime, start, results)) {
+      return failed;
+    }
     return commitResultFiles(results);
   }
   ShardWork work;
@@ -125,7 +143,7 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
       stopDisplay();
       return failed;
     }
-    params.analysis.shardWork = &work;
+    params.tuning.shardWork = &work;
   }
   const PhaseEnd end = writeRunReport(params, out, run, AnalysisEngine{}, display ? &progress : nullptr);
   stopDisplay();
@@ -139,7 +157,11 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
   }
   StagedResults results;  // discarded unless committed below
   if (run.keepIndividualRows) {
-    if (std::optional<Error> failed = stageResults(options, params, run, startTime, start, results)) return failed;
+    TaskPool pool(std::max(params.tuning.threads, 1));
+    const TestSchedule schedule = scheduleTests(params.answers, run.data, run.counts);
+    if (std::optional<Error> failed = stageResults(options, params, run, schedule, pool, startTime, start, results)) {
+      return failed;
+    }
   }
   if (reportFile != nullptr) {
     if (const std::optional<std::string> error = reportFile->commit()) {
@@ -153,14 +175,25 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
 }
 
 // The batch run up to the Error that ends it, if any; runBatch shows it.
-std::optional<Error> batchRun(const BatchOptions& options) {
+std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_clock::time_point start) {
   RunParameters params = parametersOf(options);
+  // A name that cannot be written is found before the data are read, not after the run.
+  if (std::optional<std::string> unwritable = findUnwritableOutput(options)) return failure(std::move(*unwritable));
   std::error_code notAFolder;
   if (options.dataPath != "-" && std::filesystem::is_directory(options.dataPath, notAFolder)) {
     return failure("cannot read the data file '" + options.dataPath + "': it is a folder; give a genotype data file");
   }
   if (std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) return failure(std::move(*advice));
   if (options.dataPath == "-") {
+    // A named file is recognised by foreignDataAdvice; a pipe is looked at here, by its first bytes.
+    const std::optional<bool> gzipped = startsWithGzipMagic(stdin);
+    if (!gzipped) return failure("cannot read standard input: its first bytes could not be put back for reading");
+    if (*gzipped) {
+      return failure(
+          "standard input is gzip-compressed, and ostrel reads its genotype data as plain text; decompress it on "
+          "the way in: gzip -dc FILE.gz | ostrel [OPTIONS] - (compressed VCF goes through ostrel-convert instead: "
+          "ostrel-convert FILE.vcf.gz --popmap POPMAP | ostrel [OPTIONS] -)");
+    }
     params.inputFile = stdin;
   } else {
     params.inputFile = std::fopen(options.dataPath.c_str(), "r");
@@ -190,7 +223,7 @@ std::optional<Error> batchRun(const BatchOptions& options) {
   }
 
   try {
-    return runWithStreams(options, params, options.reportPath && !options.shard ? &reportFile : nullptr);
+    return runWithStreams(options, params, options.reportPath && !options.shard ? &reportFile : nullptr, start);
   } catch (const std::bad_alloc&) {
     return failure("not enough memory for these data");
   }
@@ -199,15 +232,16 @@ std::optional<Error> batchRun(const BatchOptions& options) {
 
 }  // namespace
 
-int runBatch(const BatchOptions& options) {
+int runBatch(const BatchOptions& options, std::chrono::steady_clock::time_point programStart) {
   removeStagedFilesOnSignals();
-  const std::optional<Error> failed = batchRun(options);
+  const std::optional<Error> failed = batchRun(options, programStart);
   if (!failed) return kExitSuccess;
   tell(nullptr, "%s", failed->message.c_str());
   return failed->status;
 }
 
 int runProgram(int argc, const char* const* argv) {
+  const auto programStart = std::chrono::steady_clock::now();
   if (argc <= 1) return runOstrel();
   const CommandLine command = parseCommandLine(argc, argv);
   switch (command.kind) {
@@ -221,7 +255,7 @@ int runProgram(int argc, const char* const* argv) {
     case CommandLine::Kind::kRun:
       break;
   }
-  return runBatch(command.options);
+  return runBatch(command.options, programStart);
 }
 
 }  // namespace ostrel

@@ -14,6 +14,9 @@ std::optional<std::string> foreignDataAdvice(const std::string& path) {
   }
   std::string advice = path + " is a " + hint->format + " file, not ostrel's genotype data; convert it first";
   if (hint->needsPopulationMap) advice += ", with your file of 'sample population' lines in place of POPMAP";
+  if (hint->columnsGuessed) {
+    advice += " (the options name the columns the file appears to have; its STRUCTURE parameter file settles them)";
+  }
   return advice + ": " + hint->command;
 }
 

@@ -4,10 +4,10 @@
 // their events (analysis/report_sink.h); and the power tables between the phases.
 #include <cstdint>
 
-#include "analysis/analysis_settings.h"
 #include "analysis/power_matrix.h"
 #include "analysis/report_sink.h"
-#include "analysis/test_results.h"
+#include "analysis/run_answers.h"
+#include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "util/output.h"
 
@@ -33,7 +33,7 @@ class ReportWriter final : public ReportSink {
 };
 
 // The power heading and one table per generation class.
-void writePowerTables(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+void writePowerTables(const RunAnswers& answers, const OutputChannels& out, const GenotypeData& data,
                       const PowerMatrix& power);
 
 }  // namespace ostrel

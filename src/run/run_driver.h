@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "analysis/analysis_engine.h"
-#include "analysis/analysis_settings.h"
-#include "analysis/test_results.h"
+#include "analysis/run_answers.h"
+#include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/uniform_random.h"

@@ -13,13 +13,13 @@
 namespace ostrel {
 
 inline constexpr const char* kPartialFormatName = "ostrel-partial";
-inline constexpr std::int32_t kPartialFormatVersion = 1;
+inline constexpr std::int32_t kPartialFormatVersion = 2;
 
 // How the run drew its random numbers.
 enum class StreamKind { exact, independent };
 
-// The answers that shape the results and the report.
-struct RunAnswers {
+// The answers of the run that shape the results and the report, as a part records them.
+struct PartAnswers {
   std::int32_t generationClasses = 1;  // generations in the past + 1
   std::int32_t replications = 100;
   double alpha = 0.05;
@@ -32,7 +32,7 @@ struct RunAnswers {
 struct PartialHeader {
   std::string programVersion;   // "1.0.0": another engine may give other numbers
   std::string dataFingerprint;  // shards/data_fingerprint.h
-  RunAnswers answers;
+  PartAnswers answers;
   std::int64_t seed = 23;
   StreamKind streams = StreamKind::independent;
   std::int32_t shard = 1;   // K
@@ -71,9 +71,13 @@ struct PartialFile {
 // The bytes of the file.
 std::vector<std::uint8_t> encodePartialFile(const PartialFile& partial);
 
-// Reads the bytes back, checking every field: nothing when anything is wrong,
-// with `error` naming `fileName` and what is wrong ("parts/3.part is damaged or
-// truncated", "parts/3.part lacks the field 'tests[4].individual.markers'").
+// Reads the bytes back, checking the checksum before anything else, then the
+// bounds of the CBOR before it is built, then every field and its range (finite
+// ratios, powers a share of the replications, tail counts 0 ... R, stars that
+// agree with them, shards 1 ... N): nothing when anything is wrong, with `error`
+// naming `fileName` and what is wrong ("parts/3.part is damaged or truncated",
+// "parts/3.part lacks the field 'tests[4].individual.markers'"). No exception
+// leaves it.
 std::optional<PartialFile> decodePartialFile(const std::vector<std::uint8_t>& bytes, const std::string& fileName,
                                              std::string& error);
 
@@ -81,8 +85,13 @@ std::optional<PartialFile> decodePartialFile(const std::vector<std::uint8_t>& by
 // when complete. The error message, if any, names the file.
 std::optional<std::string> writePartialFile(const std::string& path, const PartialFile& partial);
 
-// Reads and decodes the file at `path`; `error` names the file.
-std::optional<PartialFile> readPartialFile(const std::string& path, std::string& error);
+// The most bytes a part of a run with this many tests in its schedule may take,
+// far above what it does take.
+std::uint64_t largestPartBytes(std::uint64_t scheduledTests);
+
+// Reads and decodes the file at `path`, refusing it unread beyond `largestSize`
+// bytes; `error` names the file.
+std::optional<PartialFile> readPartialFile(const std::string& path, std::uint64_t largestSize, std::string& error);
 
 const char* streamKindName(StreamKind kind);
 

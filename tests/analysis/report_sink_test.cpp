@@ -15,7 +15,7 @@
 #include "analysis/analysis_engine.h"
 #include "analysis/analysis_fixture.h"
 #include "analysis/draw_counts.h"
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 #include "oracle/straightforward_engine.h"
 
 namespace ostrel {
@@ -46,8 +46,8 @@ class RecordingSink final : public ReportSink {
   void individualRow(const IndividualTest& test, const IndividualRow& row) const override {
     std::ostringstream line;
     line << std::hexfloat << "row class " << test.generationClass << " sample " << test.sample << " individual "
-         << test.individual << " from " << test.source << " ratio " << row.observedRatio << " alpha " << row.alpha
-         << " power " << row.power << " markers " << row.markers << " stars '" << row.stars << "'";
+         << test.individual << " from " << test.source << " ratio " << row.observedRatio << " alpha "
+         << row.tailFraction << " power " << row.power << " markers " << row.markers << " stars '" << row.stars << "'";
     events_.push_back(line.str());
   }
   void testDone(std::uint64_t randomNumbers) const override {
@@ -80,13 +80,14 @@ const char* const kThreeLakes =
     "w2 west L1 1 2\n";
 
 // Both phases of `engine` on the three lakes, as the sink heard them.
-RecordingSink toldBy(const AnalysisEngine& engine, const AnalysisSettings& settings) {
-  Fixture f = loadFixture(kThreeLakes, settings.generationClasses);
-  f.settings = settings;
+RecordingSink toldBy(const AnalysisEngine& engine, const RunAnswers& answers, const EngineTuning& tuning) {
+  Fixture f = loadFixture(kThreeLakes, answers.generationClasses);
+  f.answers = answers;
+  f.tuning = tuning;
   RecordingSink sink;
   UniformRandom rng;
-  EXPECT_FALSE(engine.pairwise(f.settings, sink, f.data, f.counts, f.power, rng));
-  EXPECT_FALSE(engine.individual(f.settings, sink, f.data, f.counts, rng, nullptr));
+  EXPECT_FALSE(engine.pairwise(f.answers, f.tuning, sink, f.data, f.counts, f.power, rng));
+  EXPECT_FALSE(engine.individual(f.answers, f.tuning, sink, f.data, f.counts, rng, nullptr));
   return sink;
 }
 
@@ -106,12 +107,12 @@ class ReportSinkEvents : public ::testing::TestWithParam<SinkCase> {};
 TEST_P(ReportSinkEvents, AsThePlainEngineTellsThemAndEveryNumberCounted) {
   const SinkCase& c = GetParam();
   Fixture f = loadFixture(kThreeLakes, c.generationClasses);
-  f.settings.streams = c.streams;
-  f.settings.threads = c.threads;
-  const RecordingSink told = toldBy(AnalysisEngine{}, f.settings);
-  EXPECT_EQ(told.events(), toldBy(oracle::straightforwardEngine(), f.settings).events());
-  EXPECT_EQ(told.testsDone(), scheduleTests(f.settings, f.data, f.counts).tests.size());
-  EXPECT_EQ(told.numbersDone(), randomNumbersOfRun(f.settings, f.data, f.counts));
+  f.answers.streams = c.streams;
+  f.tuning.threads = c.threads;
+  const RecordingSink told = toldBy(AnalysisEngine{}, f.answers, f.tuning);
+  EXPECT_EQ(told.events(), toldBy(oracle::straightforwardEngine(), f.answers, f.tuning).events());
+  EXPECT_EQ(told.testsDone(), scheduleTests(f.answers, f.data, f.counts).tests.size());
+  EXPECT_EQ(told.numbersDone(), randomNumbersOfRun(f.answers, f.data, f.counts));
   EXPECT_GT(told.numbersDone(), 0u);
 }
 

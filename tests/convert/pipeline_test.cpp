@@ -73,7 +73,7 @@ TEST(Pipeline, ConvertedCallsPipedIntoOstrelGiveTheReportOfTheConvertedFile) {
   EXPECT_NE(report.find(" Analyses of data for 18 individuals and 12 polymorphisms."), std::string::npos) << report;
 }
 
-TEST(Pipeline, OstrelGivenAVcfOrGenepopFileSaysHowToConvertIt) {
+TEST(Pipeline, OstrelGivenAVcfGenepopOrStructureFileSaysHowToConvertIt) {
   TempDir work;
   convert::testing::writeVariantFile(work.path() / "calls.vcf.gz", threePopulationCalls(),
                                      convert::testing::VcfEncoding::bgzip);
@@ -94,6 +94,26 @@ TEST(Pipeline, OstrelGivenAVcfOrGenepopFileSaysHowToConvertIt) {
             "ostrel: cats.gen is a GENEPOP file, not ostrel's genotype data; convert it first: ostrel-convert cats.gen "
             "-o cats.txt\n");
 
+  // STRUCTURE: the command offered converts it, and ostrel reads what it writes.
+  fs::copy_file(testSourceDir() / "convert" / "fixtures" / "cats_small.str", work.path() / "cats.str");
+  const ProgramRun structure = runProgram(ostrelExecutable(), {"-o", "report.txt", "cats.str"}, work.path(), "");
+  EXPECT_EQ(structure.exitStatus, 1);
+  const std::string command = "ostrel-convert --popflag cats.str -o cats.txt";
+  EXPECT_EQ(structure.errors,
+            "ostrel: cats.str is a STRUCTURE file, not ostrel's genotype data; convert it first (the options name the "
+            "columns the file appears to have; its STRUCTURE parameter file settles them): " +
+                command + "\n");
+  EXPECT_FALSE(fs::exists(work.path() / "report.txt"));
+  const ProgramRun convertedStructure =
+      runProgram(convertExecutable(), {"--popflag", "cats.str", "-o", "cats.txt"}, work.path(), "");
+  ASSERT_EQ(convertedStructure.exitStatus, 0) << convertedStructure.errors;
+  const std::string expected = readFile(testSourceDir() / "convert" / "fixtures" / "cats_small_str.expected.txt");
+  const std::string got = readFile(work.path() / "cats.txt");
+  // The same lines but the first, which names the input file.
+  EXPECT_EQ(got.substr(got.find('\n')), expected.substr(expected.find('\n')));
+  const ProgramRun read = runProgram(ostrelExecutable(), {"-q", "-o", "cats-report.txt", "cats.txt"}, work.path(), "");
+  EXPECT_EQ(read.exitStatus, 0) << read.errors;
+
   // ostrel's own data, gzipped: decompressed first, never read as compressed bytes.
   writeFile(work.path() / "own.txt", "N01 north Mic1 120 124\nN02 north Mic1 120 120\n");
   ASSERT_EQ(runCommand({"/bin/sh", "-c", "gzip -c own.txt > own.txt.gz"}, work.path(), "").exitStatus, 0);
@@ -104,15 +124,19 @@ TEST(Pipeline, OstrelGivenAVcfOrGenepopFileSaysHowToConvertIt) {
             "first: gzip -dc own.txt.gz > own.txt\n");
   EXPECT_FALSE(fs::exists(work.path() / "report.txt"));
 
-  // The interactive run goes on as before, with the advice after the loading messages.
-  const ProgramRun asked = runProgram(ostrelExecutable(), {}, work.path(), "cats.gen\nreport.txt\n\n\n\n\n\nquit\n");
-  EXPECT_EQ(asked.exitStatus, 8);
-  const std::size_t warning = asked.console.find(" Warning: ");
-  const std::size_t hint = asked.console.find(
-      "\n\n Hint: cats.gen is a GENEPOP file, not ostrel's genotype data; convert it first: ostrel-convert cats.gen "
-      "-o cats.txt\n\n Writing out data ... ");
-  ASSERT_NE(hint, std::string::npos) << asked.console;
-  EXPECT_LT(warning, hint);
+  // The dialogue refuses both, with the advice, and asks for the data file again.
+  const ProgramRun asked = runProgram(ostrelExecutable(), {}, work.path(), "cats.gen\nown.txt.gz\n");
+  EXPECT_EQ(asked.exitStatus, 1);
+  EXPECT_EQ(
+      asked.console,
+      "\nName of input file (RETURN for stdin): "
+      "\n Hint: cats.gen is a GENEPOP file, not ostrel's genotype data; convert it first: ostrel-convert cats.gen "
+      "-o cats.txt\n"
+      "\nName of input file (RETURN for stdin): "
+      "\n Hint: own.txt.gz is gzip-compressed, and ostrel reads its genotype data as plain text; decompress it "
+      "first: gzip -dc own.txt.gz > own.txt\n"
+      "\nName of input file (RETURN for stdin): "
+      "\n *** End of input: not all questions were answered. ***\n");
 }
 
 }  // namespace

@@ -562,9 +562,8 @@ TEST_P(ConvertVcfRoundTrip, GivesBackTheSameGenotypes) {
     vcf += "1\t" + std::to_string(m + 1) + "\t" + nameOf(data.markerNames, m + 1) + "\tA\t" +
            (alts.empty() ? "." : alts) + "\t.\t.\t.\tGT";
     for (std::int32_t i = 0; i < data.nIndividuals; ++i) {
-      const std::size_t at = cell(data, i, m);
-      const ostrel::Genotype& genotype = data.genotype[at];
-      vcf += data.typed[at] != 0 ? "\t" + std::to_string(genotype.a) + "/" + std::to_string(genotype.b)
+      const ostrel::Genotype genotype = genotypeAt(data, i, m);
+      vcf += isTyped(data, i, m) ? "\t" + std::to_string(genotype.a) + "/" + std::to_string(genotype.b)
                                  : std::string("\t./.");
     }
     vcf += '\n';

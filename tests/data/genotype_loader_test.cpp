@@ -57,13 +57,22 @@ std::string describe(const GenotypeData& d) {
     s << " | " << nameAt(d.individualNames, i + 1) << " in "
       << nameAt(d.populationNames, d.popOf[static_cast<std::size_t>(i)] + 1) << ':';
     for (std::int32_t m = 0; m < d.nMarkers; ++m) {
-      if (d.typed[cell(d, i, m)] == 0) continue;
-      const Genotype& g = d.genotype[cell(d, i, m)];
+      if (!isTyped(d, i, m)) continue;
+      const Genotype g = genotypeAt(d, i, m);
       s << ' ' << nameAt(d.markerNames, m + 1) << '=' << g.a << '/' << g.b;
     }
   }
   if (d.shortLineCount > 0) s << " | short " << d.shortLineCount << " from line " << d.firstShortLine;
   return s.str();
+}
+
+// 1 where typed, individual-major, whatever the store's layout.
+std::vector<std::int32_t> typedCells(const GenotypeData& d) {
+  std::vector<std::int32_t> typed;
+  for (std::int32_t i = 0; i < d.nIndividuals; ++i) {
+    for (std::int32_t m = 0; m < d.nMarkers; ++m) typed.push_back(isTyped(d, i, m) ? 1 : 0);
+  }
+  return typed;
 }
 
 // What every loaded record must satisfy, whatever the file: counts agree with
@@ -76,17 +85,12 @@ void expectConsistent(const GenotypeData& d) {
   ASSERT_EQ(d.alleleNames.size(), static_cast<std::size_t>(d.nMarkers));
   EXPECT_EQ(std::accumulate(d.nalleles.begin(), d.nalleles.end(), 0), d.nMarkerAlleles);
   for (std::size_t m = 0; m < d.nalleles.size(); ++m) EXPECT_EQ(d.alleleNames[m].count, d.nalleles[m]) << m;
-  const auto cells = static_cast<std::size_t>(d.nIndividuals) * static_cast<std::size_t>(d.nMarkers);
   ASSERT_EQ(d.popOf.size(), static_cast<std::size_t>(d.nIndividuals));
-  ASSERT_EQ(d.genotype.size(), cells);
-  ASSERT_EQ(d.typed.size(), cells);
   for (const std::int32_t p : d.popOf) EXPECT_TRUE(p >= 0 && p < d.nPopulations) << p;
   for (std::int32_t i = 0; i < d.nIndividuals; ++i) {
     for (std::int32_t m = 0; m < d.nMarkers; ++m) {
-      const std::int32_t t = d.typed[cell(d, i, m)];
-      ASSERT_TRUE(t == 0 || t == 1);
-      if (t == 0) continue;
-      const Genotype& g = d.genotype[cell(d, i, m)];
+      if (!isTyped(d, i, m)) continue;
+      const Genotype g = genotypeAt(d, i, m);
       const std::int32_t n = d.nalleles[static_cast<std::size_t>(m)];
       EXPECT_TRUE(g.a >= 0 && g.a < n && g.b >= 0 && g.b < n) << i << ' ' << m;
     }
@@ -111,14 +115,25 @@ TEST(GenotypeLoader, SampleFileGivesEveryCountTableIndexAndGenotype) {
   EXPECT_EQ(find(d.alleleNames[1], "120"), 0);  // alleles belong to their marker
   EXPECT_EQ(d.popOf, (std::vector<std::int32_t>{0, 0, 1}));
   // Row-major individual x marker; b2 has no line for L2.
-  EXPECT_EQ(d.typed, (std::vector<std::int32_t>{1, 1, 1, 0, 1, 1}));
-  EXPECT_EQ(d.genotype[cell(d, 0, 0)], (Genotype{0, 1}));
-  EXPECT_EQ(d.genotype[cell(d, 0, 1)], (Genotype{0, 0}));
-  EXPECT_EQ(d.genotype[cell(d, 1, 0)], (Genotype{1, 2}));
-  EXPECT_EQ(d.genotype[cell(d, 2, 0)], (Genotype{0, 0}));
-  EXPECT_EQ(d.genotype[cell(d, 2, 1)], (Genotype{1, 0}));  // "9 7": the order of the line, not sorted
+  EXPECT_EQ(typedCells(d), (std::vector<std::int32_t>{1, 1, 1, 0, 1, 1}));
+  EXPECT_EQ(genotypeAt(d, 0, 0), (Genotype{0, 1}));
+  EXPECT_EQ(genotypeAt(d, 0, 1), (Genotype{0, 0}));
+  EXPECT_EQ(genotypeAt(d, 1, 0), (Genotype{1, 2}));
+  EXPECT_EQ(genotypeAt(d, 2, 0), (Genotype{0, 0}));
+  EXPECT_EQ(genotypeAt(d, 2, 1), (Genotype{1, 0}));  // "9 7": the order of the line, not sorted
   EXPECT_EQ(d.shortLineCount, 0);
   EXPECT_EQ(d.firstShortLine, 0);
+}
+
+// Two bits for a marker whose heterozygotes come in one order (either), four
+// for both orders or three alleles, a byte per allele beyond.
+TEST(GenotypeLoader, EachMarkerGetsTheNarrowestWidthItsPairsNeed) {
+  const GenotypeData d = loadFromFile(
+      "a1 north A 1 2\nb2 north A 2 2\na1 north B 1 1\nb2 north B 2 1\nc3 north B 2 1\n"
+      "a1 north C 1 2\nb2 north C 2 1\na1 north D 1 3\nb2 north D 3 2\na1 north E 1 2\nb2 north E 3 4\n");
+  EXPECT_EQ(d.genotypes.width,
+            (std::vector<GenotypeWidth>{GenotypeWidth::kTwoBits, GenotypeWidth::kTwoBitsFlipped,
+                                        GenotypeWidth::kFourBits, GenotypeWidth::kFourBits, GenotypeWidth::kOneByte}));
 }
 
 TEST(GenotypeLoader, StorageIsAllocatedBetweenThePassesFromFinalCounts) {
@@ -135,10 +150,10 @@ TEST(GenotypeLoader, StorageIsAllocatedBetweenThePassesFromFinalCounts) {
     EXPECT_EQ(between.nMarkers, 2);
     EXPECT_EQ(between.nMarkerAlleles, 5);
     EXPECT_EQ(between.nalleles, (std::vector<std::int32_t>{3, 2}));
-    EXPECT_EQ(between.typed, (std::vector<std::int32_t>(6, 0)));
+    EXPECT_EQ(typedCells(between), (std::vector<std::int32_t>(6, 0)));
   });
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(d.typed, (std::vector<std::int32_t>{1, 1, 1, 0, 1, 1}));
+  EXPECT_EQ(typedCells(d), (std::vector<std::int32_t>{1, 1, 1, 0, 1, 1}));
 }
 
 // A pipe whose data cannot be kept for the second pass (no temporary folder): nothing is loaded,
@@ -276,6 +291,18 @@ std::vector<FileCase> fileCases() {
        "d4 north L1 ABCDEFGH Z\ne5 north L1 Z ABCDEFGI\n",
        "5 ind 1 pop 1 mark 6 alleles | pops north | L1 (6): ABCDEFG ABCDEFGH ABCDEFGI A AB Z | a1 in north: L1=0/1 | "
        "b2 in north: L1=2/3 | c3 in north: L1=4/0 | d4 in north: L1=1/5 | e5 in north: L1=5/2"},
+      // The store's width per marker: heterozygotes of one order (either) in two
+      // bits, of both orders or a third allele in four, a fourth allele in a byte.
+      {"HeterozygotesKeepTheirOrderInEveryWidth",
+       "a1 north A 1 2\nb2 north A 2 2\na1 north B 1 1\nb2 north B 2 1\nc3 north B 2 1\n"
+       "a1 north C 1 2\nb2 north C 2 1\na1 north D 1 3\nb2 north D 3 2\nc3 north D 2 1\n"
+       "a1 north E 1 2\nb2 north E 3 4\nc3 north E 4 1\n",
+       "3 ind 1 pop 5 mark 13 alleles | pops north | A (2): 1 2 | B (2): 1 2 | C (2): 1 2 | D (3): 1 3 2 | "
+       "E (4): 1 2 3 4 | a1 in north: A=0/1 B=0/0 C=0/1 D=0/1 E=0/1 | b2 in north: A=1/1 B=1/0 C=1/0 D=1/2 E=2/3 | "
+       "c3 in north: B=1/0 D=2/0 E=3/0"},
+      // A replaced line's order still counts for the width, and the pair that stays is the last.
+      {"ReplacedHeterozygoteOfTheOtherOrder", "a1 north L1 1 2\nb2 north L1 2 1\nb2 north L1 2 2\n",
+       "2 ind 1 pop 1 mark 2 alleles | pops north | L1 (2): 1 2 | a1 in north: L1=0/1 | b2 in north: L1=1/1"},
       {"EmptyFile", "", kNoData},
       {"OnlyCommentAndEmptyLines", "% a\n\n%b\r\n\r\n%", kNoData},
   };
@@ -359,10 +386,11 @@ TEST_P(GenotypeLoaderSharedData, CountsMatchTheDatasetTable) {
   EXPECT_EQ(d.nMarkers, c.markers);
   EXPECT_EQ(d.nMarkerAlleles, c.alleles);
   EXPECT_EQ(*std::max_element(d.nalleles.begin(), d.nalleles.end()), c.maxAllelesPerMarker);
-  const auto typedCells = std::accumulate(d.typed.begin(), d.typed.end(), 0LL);
+  const std::vector<std::int32_t> typed = typedCells(d);
+  const auto typedCount = std::accumulate(typed.begin(), typed.end(), 0LL);
   char missing[32];
   std::snprintf(missing, sizeof missing, "%.2f",
-                100.0 * (1.0 - static_cast<double>(typedCells) / static_cast<double>(d.typed.size())));
+                100.0 * (1.0 - static_cast<double>(typedCount) / static_cast<double>(typed.size())));
   EXPECT_EQ(missing, c.missingPercent);
   EXPECT_EQ(d.shortLineCount, 0);
 }

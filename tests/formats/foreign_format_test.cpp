@@ -154,7 +154,19 @@ INSTANTIATE_TEST_SUITE_P(
                       NotForeignCase{"genepop_layout_without_genotypes", "title\nfca8\nPop\nN1, abc def\n"},
                       NotForeignCase{"genepop_mixed_digit_widths", "title\nfca8\nfca23\nPop\nN1, 0101 135143\n"},
                       NotForeignCase{"genepop_without_individuals", "title\nfca8\nPop\n"},
-                      NotForeignCase{"structure", "N215 1 1 -9 136\nN215 1 1 -9 146\n"}, NotForeignCase{"empty", ""},
+                      // Too few rows, or too few columns, to be sure.
+                      NotForeignCase{"structure", "N215 1 1 -9 136\nN215 1 1 -9 146\n"},
+                      NotForeignCase{"structure_of_five_columns",
+                                     "A1 1 1 -9 136\nA1 1 1 -9 146\nA2 1 1 135 136\nA2 1 1 143 146\n"},
+                      // ostrel's data with numeric names and further numeric columns: an individual has a
+                      // line for each of its markers.
+                      NotForeignCase{"ostrel_numeric_with_extra_columns",
+                                     "7 1 1 120 124 30\n7 1 2 201 203 30\n7 1 3 150 154 30\n8 1 1 120 120 28\n"
+                                     "8 1 2 201 201 28\n8 1 3 150 150 28\n"},
+                      NotForeignCase{"rows_of_numbers_with_a_comment",
+                                     "% counts\nA1 1 1 -9 136 139\nA1 1 1 -9 146 139\n"
+                                     "A2 1 1 135 136 141\nA2 1 1 143 146 141\n"},
+                      NotForeignCase{"empty", ""},
                       NotForeignCase{"binary", std::string("\x7f"
                                                            "ELF\x02\x01\x01\x00\x00\x00",
                                                            10)}),
@@ -196,7 +208,7 @@ TEST(ForeignFormat, OstrelsOwnDataFilesAreNeverTakenForAnotherFormat) {
   }
 }
 
-TEST(ForeignFormat, TheSharedGenepopFileIsRecognisedAndItsStructureTwinIsNot) {
+TEST(ForeignFormat, TheSharedGenepopAndStructureFilesAreRecognised) {
   const fs::path formats = fs::path(OSTREL_SHARED_DIR) / "data" / "formats";
   if (!fs::exists(formats)) GTEST_SKIP() << "shared data absent: " << formats;
   const std::optional<ForeignFormatHint> genepop = recogniseForeignFormat((formats / "nancycats.gen").string());
@@ -204,7 +216,50 @@ TEST(ForeignFormat, TheSharedGenepopFileIsRecognisedAndItsStructureTwinIsNot) {
   EXPECT_EQ(genepop->format, "GENEPOP");
   EXPECT_EQ(genepop->command,
             "ostrel-convert " + (formats / "nancycats.gen").string() + " -o " + (formats / "nancycats.txt").string());
-  EXPECT_FALSE(recogniseForeignFormat((formats / "nancycats.str").string()).has_value());
+  // Label, POPDATA and POPFLAG (1 throughout), two rows per cat.
+  const std::optional<ForeignFormatHint> structure = recogniseForeignFormat((formats / "nancycats.str").string());
+  ASSERT_TRUE(structure.has_value());
+  EXPECT_EQ(structure->format, "STRUCTURE");
+  EXPECT_EQ(structure->command, "ostrel-convert --popflag " + (formats / "nancycats.str").string() + " -o " +
+                                    (formats / "nancycats.txt").string());
+}
+
+// STRUCTURE's layouts, and the columns the hint declares for them; the hint's command is then what
+// the converter needs for the file.
+TEST(ForeignFormat, StructureLayoutsGetTheOptionsOfTheirColumns) {
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string options;
+  };
+  for (const Case& test : {
+           Case{"two_rows",
+                "A1 1 120 -9 136 139\nA1 1 124 -9 146 139\nA2 1 120 135 136 141\n"
+                "A2 1 120 143 146 141\nB1 2 118 133 138 139\nB1 2 120 135 138 141\n",
+                ""},
+           // The last row's partner lies beyond the part looked at.
+           Case{"two_rows_popflag",
+                "A1 1 1 -9 136 139\nA1 1 1 -9 146 139\nA2 1 1 135 136 141\n"
+                "A2 1 1 143 146 141\nB1 2 1 133 138 139\n",
+                "--popflag "},
+           Case{"one_row", "A1 1 120 124 -9 -9\nA2 1 120 120 135 143\nB1 2 118 120 133 135\nB2 2 118 118 133 133\n",
+                "--one-row "},
+           Case{"marker_names",
+                "fca8 fca23 fca43\nA1 1 120 -9 136 139\nA1 1 124 -9 146 139\nA2 1 120 135 136 141\n"
+                "A2 1 120 143 146 141\n",
+                "--markernames "},
+       }) {
+    SCOPED_TRACE(test.label);
+    TempDir dir;
+    writeFile(dir.path() / "cats.str", test.text);
+    const std::optional<ForeignFormatHint> hint = recogniseForeignFormat((dir.path() / "cats.str").string());
+    ASSERT_TRUE(hint.has_value());
+    EXPECT_EQ(hint->format, "STRUCTURE");
+    EXPECT_TRUE(hint->columnsGuessed);
+    EXPECT_FALSE(hint->needsPopulationMap);
+    EXPECT_EQ(hint->command, "ostrel-convert " + test.options + (dir.path() / "cats.str").string() + " -o " +
+                                 (dir.path() / "cats.txt").string());
+  }
 }
 
 }  // namespace

@@ -141,8 +141,6 @@ inline void checkLoadedData(const GenotypeData& data) {
   const auto markers = static_cast<std::size_t>(data.nMarkers);
   check(data.nalleles.size() == markers && data.alleleNames.size() == markers, "per-marker arrays mis-sized");
   check(data.popOf.size() == individuals, "popOf mis-sized");
-  check(data.genotype.size() == individuals * markers && data.typed.size() == individuals * markers,
-        "genotype or typed mis-sized");
   std::int64_t alleleSum = 0;
   for (std::size_t m = 0; m < markers; ++m) {
     check(data.nalleles[m] == data.alleleNames[m].count, "nalleles differs from the marker's allele table");
@@ -155,11 +153,9 @@ inline void checkLoadedData(const GenotypeData& data) {
     check(p >= 0 && p < data.nPopulations, "popOf out of range");
     bool anyTyped = false;
     for (std::int32_t m = 0; m < data.nMarkers; ++m) {
-      const std::int32_t t = data.typed[cell(data, i, m)];
-      check(t == 0 || t == 1, "typed is neither 0 nor 1");
-      if (!t) continue;
+      if (!isTyped(data, i, m)) continue;
       anyTyped = true;
-      const Genotype g = data.genotype[cell(data, i, m)];
+      const Genotype g = genotypeAt(data, i, m);
       const std::int32_t k = data.nalleles[static_cast<std::size_t>(m)];
       check(g.a >= 0 && g.a < k && g.b >= 0 && g.b < k, "allele index outside its marker");
     }
@@ -208,9 +204,12 @@ inline void checkSameData(const GenotypeData& x, const GenotypeData& y) {
   for (std::size_t m = 0; m < x.alleleNames.size(); ++m) {
     check(x.alleleNames[m].names == y.alleleNames[m].names, "the two loads number alleles differently");
   }
-  check(x.nalleles == y.nalleles && x.popOf == y.popOf && x.typed == y.typed, "the two loads differ in their arrays");
-  for (std::size_t c = 0; c < x.genotype.size(); ++c) {
-    check(!x.typed[c] || x.genotype[c] == y.genotype[c], "the two loads differ in a genotype");
+  check(x.nalleles == y.nalleles && x.popOf == y.popOf, "the two loads differ in their arrays");
+  for (std::int32_t i = 0; i < x.nIndividuals; ++i) {
+    for (std::int32_t m = 0; m < x.nMarkers; ++m) {
+      check(isTyped(x, i, m) == isTyped(y, i, m), "the two loads differ in a typed cell");
+      check(!isTyped(x, i, m) || genotypeAt(x, i, m) == genotypeAt(y, i, m), "the two loads differ in a genotype");
+    }
   }
   check(x.shortLineCount == y.shortLineCount && x.firstShortLine == y.firstShortLine,
         "the two loads differ in the short-line warning");

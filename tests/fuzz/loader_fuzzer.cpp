@@ -74,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writeDataListing(fromFile, counts, report, 1);
   std::fclose(report);
   std::size_t rows = 0;
-  for (const std::int32_t t : fromFile.typed) rows += static_cast<std::size_t>(t);
+  for (std::int32_t i = 0; i < fromFile.nIndividuals; ++i) {
+    for (std::int32_t m = 0; m < fromFile.nMarkers; ++m) rows += isTyped(fromFile, i, m) ? 1 : 0;
+  }
   const std::size_t heading = std::strlen("\n Data: \n\n        Pop        Ind     Marker             Genotype \n");
   fuzz::check(listingSize == heading + 57 * rows, "listing length differs from its rows");
   std::free(listing);

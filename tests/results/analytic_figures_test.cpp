@@ -3,18 +3,19 @@
 // power against the simulated power, on generated data sets small enough for
 // exact enumeration and large enough for the saddlepoint. The figures do not
 // depend on the thread count, and the method column says which way each was found.
-#include "results/analytic_figures.h"
+#include "analysis/analytic_figures.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "analytic/ratio_laws.h"
 #include "analytic/tail_distribution.h"
-#include "analytic/test_laws.h"
 #include "results/derived_results.h"
 #include "results/html_page.h"
 #include "results/results_fixture.h"
@@ -64,8 +65,10 @@ std::string driftedData(std::int32_t populations, std::int32_t members, std::int
         if (uniform() < 0.03) continue;
         const int a = draw(p, m);
         const int b = draw(p, m);
-        text += "p" + std::to_string(p) + "i" + std::to_string(i) + " pop" + std::to_string(p) + " M" +
-                std::to_string(m) + " " + std::to_string(a) + " " + std::to_string(b) + "\n";
+        // One formatted line: a chain of string temporaries here sets off a false -Wrestrict in GCC 12.
+        char line[96];
+        std::snprintf(line, sizeof line, "p%di%d pop%d M%d %d %d\n", p, i, p, m, a, b);
+        text += line;
       }
     }
   }
@@ -105,8 +108,8 @@ TEST_P(AnalyticAccuracy, AgreesWithTheSimulationOfTheSameRun) {
   const auto run = results_test::wholeRun(file, 2, kReplications, 0.05);
   DerivedResults derived;
   ASSERT_EQ(deriveResults(run->input(), derived), std::nullopt);
-  const AnalyticFigures figures = analyticFigures(run->input(), 20, 1);
-  const AnalyticFigures threaded = analyticFigures(run->input(), 20, 3);
+  const AnalyticFigures figures = results_test::analyticFiguresOn(run->input(), 1);
+  const AnalyticFigures threaded = results_test::analyticFiguresOn(run->input(), 3);
 
   std::vector<double> lnErrors;
   std::vector<double> powerErrors;
@@ -114,7 +117,6 @@ TEST_P(AnalyticAccuracy, AgreesWithTheSimulationOfTheSameRun) {
   for (std::size_t n = 0; n < figures.rows.size(); ++n) {
     const AnalyticRowFigures& row = figures.rows[n];
     EXPECT_EQ(row.pValue, threaded.rows[n].pValue);
-    EXPECT_EQ(row.qValue, threaded.rows[n].qValue);
     EXPECT_EQ(row.power, threaded.rows[n].power);
     EXPECT_EQ(row.method, c.method) << "row " << n;
     // The library's own entry point on the laws of this row's test gives the same numbers: the
@@ -173,6 +175,39 @@ INSTANTIATE_TEST_SUITE_P(GeneratedSets, AnalyticAccuracy,
                                                         0.05, 0.03}),
                          [](const auto& setInfo) { return setInfo.index == 0 ? "Exact" : "Saddlepoint"; });
 
+// On SNP-scale data a block's members share its expanded cumulants, each less those of the
+// markers it lacks; their figures agree with each test's own laws, whatever the thread count.
+TEST(AnalyticFigures, ManyMarkersAgreeWithEachTestsOwnLaws) {
+  TempDir work;
+  const auto file = work.path() / "snps.txt";
+  testing::writeFile(file, driftedData(3, 8, 1200, 2, 11));
+  const auto run = results_test::wholeRun(file, 2, 100, 0.05);
+  const AnalyticFigures figures = results_test::analyticFiguresOn(run->input(), 1);
+  const AnalyticFigures threaded = results_test::analyticFiguresOn(run->input(), 3);
+  ASSERT_EQ(figures.rows.size(), run->records.individualRows.size());
+  double largestP = 0.0;
+  double largestPower = 0.0;
+  for (std::size_t n = 0; n < figures.rows.size(); ++n) {
+    const AnalyticRowFigures& row = figures.rows[n];
+    EXPECT_EQ(row.pValue, threaded.rows[n].pValue);
+    EXPECT_EQ(row.power, threaded.rows[n].power);
+    const IndividualTest& test = run->records.individualRows[n].test;
+    const TestLaws laws = individualTestLaws(run->records.data, run->records.counts, test.individual, test.sample,
+                                             test.source, test.generationClass);
+    const AnalyticTest direct =
+        analyticTest(laws.null, laws.alternative, run->records.individualRows[n].row.observedRatio, 20);
+    EXPECT_EQ(row.method, TailMethod::kSaddlepoint);
+    const double pGap = std::fabs(row.pValue - direct.alpha.lower) / direct.alpha.lower;
+    const double powerGap = std::fabs(row.power - direct.power.lower) / direct.power.lower;
+    EXPECT_LE(pGap, 1e-7) << "row " << n << ": " << row.pValue << " against " << direct.alpha.lower;
+    EXPECT_LE(powerGap, 1e-7) << "row " << n << ": " << row.power << " against " << direct.power.lower;
+    largestP = std::max(largestP, pGap);
+    largestPower = std::max(largestPower, powerGap);
+  }
+  std::printf("[ 1,200 SNPs ] largest relative gap to each test's own laws: p %.3g, power %.3g\n", largestP,
+              largestPower);
+}
+
 // With the analytic figures the page's list leads with them and keeps the Monte-Carlo ones
 // beside them, says so, and its plot reaches below 1 / (replications + 1) to the smallest.
 TEST(AnalyticPage, ListsAndPlotsTheAnalyticValuesBesideTheMonteCarloOnes) {
@@ -188,14 +223,16 @@ TEST(AnalyticPage, ListsAndPlotsTheAnalyticValuesBesideTheMonteCarloOnes) {
   DerivedResults derived;
   ASSERT_EQ(deriveResults(run->input(), derived), std::nullopt);
   const std::string plain = htmlPageText(run->input(), derived);
-  useAnalyticFigures(run->input(), analyticFigures(run->input(), 20, 2), derived);
+  useAnalyticFigures(run->input(), results_test::analyticFiguresOn(run->input(), 2), derived);
   const std::string page = htmlPageText(run->input(), derived);
   double smallest = 1.0;
   std::size_t flagged = 0;
   for (const IndividualSummary& summary : derived.summaries) {
     const double p = derived.analytic->rows[*summary.strongestRow].pValue;
     smallest = std::min(smallest, p);
-    EXPECT_EQ(summary.flagged, p < 0.05);
+    EXPECT_EQ(summary.flagged, summary.qIndividualAnalytic < 0.05);
+    EXPECT_LE(summary.pIndividualAnalytic, std::min(1.0, 2.0 * p)) << "Simes never exceeds Bonferroni";
+    EXPECT_GE(summary.pIndividualAnalytic, p);
     flagged += summary.flagged ? 1 : 0;
   }
   ASSERT_LT(smallest, 1e-3) << "the fixture should hold a strong result";

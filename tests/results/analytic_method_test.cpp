@@ -53,7 +53,8 @@ TEST(AnalyticMethod, WritesTheSimulatingRunsTablesWithTheMonteCarloColumnsNA) {
   const std::vector<TableColumns> tables = {
       {"power.tsv", {"critical_value", "power"}},
       {"individuals.tsv", {"alpha", "p_value", "q_value", "power", "stars"}},
-      {"individual_summary.tsv", {"p_value", "q_value", "power", "stars"}},
+      {"individual_summary.tsv",
+       {"p_value", "q_value", "power", "stars", "p_individual_monte_carlo", "q_individual_monte_carlo"}},
       {"pair_markers.tsv", {}},
   };
   for (const TableColumns& table : tables) {
@@ -128,6 +129,14 @@ TEST(AnalyticMethod, NoAnalyticLeavesTheAnalyticColumnsNAAndTheRestAsItWas) {
       for (std::size_t c = 0; c < header.size(); ++c) {
         const bool analytic = header[c].find("analytic") != std::string::npos;
         analyticCells += analytic ? 1 : 0;
+        // The individual's call follows the analytic figures when there are any, else the Monte-Carlo ones.
+        if (header[c] == "p_individual" || header[c] == "q_individual") {
+          const auto monteCarlo = std::find(header.begin(), header.end(), header[c] + "_monte_carlo");
+          ASSERT_NE(monteCarlo, header.end());
+          EXPECT_EQ(found[r][c], found[r][static_cast<std::size_t>(monteCarlo - header.begin())]) << "row " << r;
+          continue;
+        }
+        if (header[c] == "call") continue;
         EXPECT_EQ(found[r][c], analytic ? "NA" : expected[r][c]) << "row " << r << ", " << header[c];
       }
     }

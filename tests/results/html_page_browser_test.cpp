@@ -143,15 +143,16 @@ struct Expected {
 };
 
 Expected expectedOf(const ResultsInput& input, const DerivedResults& derived) {
-  Expected expected{input.data.nPopulations, input.info.settings.generationClasses, {}, {}};
+  Expected expected{input.data.nPopulations, input.info.answers.generationClasses, {}, {}};
   std::vector<const IndividualSummary*> flagged;
   for (const IndividualSummary& summary : derived.summaries) {
     if (summary.flagged) flagged.push_back(&summary);
   }
+  // The candidates' list, then the atypical ones', each by q_individual, then p-value.
   std::stable_sort(flagged.begin(), flagged.end(), [&](const IndividualSummary* a, const IndividualSummary* b) {
-    const RowFigures& x = derived.figures[*a->strongestRow];
-    const RowFigures& y = derived.figures[*b->strongestRow];
-    return x.pValue != y.pValue ? x.pValue < y.pValue : x.qValue < y.qValue;
+    if (a->direction != b->direction) return a->direction == Direction::kCloserToSource;
+    if (a->qIndividual != b->qIndividual) return a->qIndividual < b->qIndividual;
+    return derived.figures[*a->strongestRow].pValue < derived.figures[*b->strongestRow].pValue;
   });
   for (const IndividualSummary* summary : flagged) {
     expected.flaggedIndividuals.push_back(htmlEscaped(nameOf(input.data.individualNames, summary->individual + 1)));
@@ -213,8 +214,9 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   }
   EXPECT_EQ(maps, static_cast<std::size_t>(expected.classes));
 
+  // Both lists: the candidates' and the atypical ones'.
   const std::size_t body = html.find("<tbody>", html.find("id=\"flagged-table\""));
-  const std::size_t bodyEnd = html.find("</tbody>", body);
+  const std::size_t bodyEnd = html.find("</tbody>", html.find("id=\"atypical-table\""));
   std::vector<std::string> shown;
   for (std::size_t at = html.find("<tr data-row", body); at != std::string::npos && at < bodyEnd;
        at = html.find("<tr data-row", at + 1)) {
@@ -301,7 +303,7 @@ TEST(HtmlPageInBrowser, WideAndShortNames) {
   const results_test::HandRun run = results_test::handRun(data, 2, 100, [](const IndividualTest& test) {
     IndividualRow row;
     row.tailCount = test.source == 0 ? 0 : 50;
-    row.alpha = static_cast<double>(row.tailCount) / 100.0;
+    row.tailFraction = static_cast<double>(row.tailCount) / 100.0;
     row.stars = test.source == 0 ? "  **" : "";
     row.observedRatio = 1.0 - test.source;
     return row;
@@ -329,8 +331,8 @@ TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
     buildPopulationMembers(run.fixture.data, run.fixture.counts);
     countAlleles(run.fixture.data, run.fixture.counts);
   }
-  run.fixture.settings.generationClasses = kClasses;
-  run.fixture.settings.replications = kReplications;
+  run.fixture.answers.generationClasses = kClasses;
+  run.fixture.answers.replications = kReplications;
   const GenotypeData& data = run.fixture.data;
   std::uint64_t mix = 88172645463325252ULL;  // xorshift: varied, repeatable made-up values
   const auto next = [&]() {
@@ -353,7 +355,7 @@ TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
           if (gg == g) continue;
           IndividualRow row;
           const std::int32_t count = next() % 300;
-          row.alpha = count / static_cast<double>(kReplications);
+          row.tailFraction = count / static_cast<double>(kReplications);
           row.tailCount = count;
           row.observedRatio = count / 10.0 - 12.5;
           row.power = next() / static_cast<double>(kReplications);
@@ -364,7 +366,7 @@ TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
       }
     }
   }
-  run.info = describeRun(run.fixture.settings, data, run.fixture.counts);
+  run.info = describeRun(run.fixture.answers, run.fixture.tuning.threads, data, run.fixture.counts);
   run.info.dataFile = "eHGDP.txt";
   {
     // The cost of the tables at this size, for the record.

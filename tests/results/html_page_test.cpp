@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "results/analytic_figures.h"
+#include "analysis/analytic_figures.h"
 #include "results/derived_results.h"
 #include "results/results_fixture.h"
 #include "support/program_run.h"
@@ -46,7 +46,7 @@ results_test::HandRun lakes(std::int32_t generations) {
     IndividualRow row;
     row.observedRatio = -1.0 - test.source;
     row.tailCount = test.individual == 4 ? 0 : test.individual == 1 ? 3 : 50;
-    row.alpha = static_cast<double>(row.tailCount) / 100.0;
+    row.tailFraction = static_cast<double>(row.tailCount) / 100.0;
     row.stars = test.individual == 4 ? "  **" : test.individual == 1 ? "  *" : "";
     row.power = 0.75;
     return row;
@@ -76,23 +76,30 @@ TEST(HtmlPage, OneHeatMapPerClassWithASquareForEveryPairAndTheDiagonalMarked) {
   EXPECT_NE(page.find("<figcaption>Mixture generation 2</figcaption>"), std::string::npos);
 }
 
-TEST(HtmlPage, FlaggedIndividualsAreSortedByPValue) {
-  const std::string page = pageOf(lakes(1));
+TEST(HtmlPage, FlaggedIndividualsAreSortedByTheirQValue) {
+  // Six fish at 100 replications: no q_individual reaches 0.05, so a looser rate.
+  auto run = lakes(1);
+  run.info.fdr = 0.25;
+  const std::string page = pageOf(run);
   const auto table = elements(page, "<table class=\"list\" id=\"flagged-table\">", "</table>");
   ASSERT_EQ(table.size(), 1u);
   const auto rows = elements(table[0], "<tr data-row", "</tr>");
   ASSERT_EQ(rows.size(), 2u);
   // w1: p = 1/101 against both: the lower ratio (south) decides. n2: p = 4/101 against both: west.
   EXPECT_EQ(rows[0],
-            "<tr data-row=\"9\"><td>w1</td><td>west</td><td>0</td><td>south</td><td>-2.0000</td>"
-            "<td>closer to source than to sample</td><td>0.0099</td><td>0.0594</td><td>0.7500</td><td>**</td>"
-            "<td>few typed in west and south</td>");
+            "<tr data-row=\"9\"><td>w1</td><td>west</td><td>0</td><td>0.0099</td><td>0.0594</td><td>south</td>"
+            "<td>-2.0000</td><td>closer to source than to sample</td><td>0.0099</td><td>0.0594</td><td>0.7500</td>"
+            "<td>**</td><td>few typed in west and south</td>");
   EXPECT_EQ(rows[1].substr(0, 42), "<tr data-row=\"3\"><td>n2</td><td>north</td>");
   // Numbers stand right-aligned by the place of their column.
   EXPECT_NE(page.find("#flagged-table td:nth-child(7),#flagged-table th:nth-child(7){text-align:right;"),
             std::string::npos);
-  EXPECT_NE(page.find("<p id=\"flagged-sentence\">2 of 6 individuals and generation classes are flagged; 2 of them "
-                      "involve a small population.</p>"),
+  EXPECT_NE(page.find("<p id=\"flagged-sentence\">2 of 6 individuals and generation classes are flagged: 2 "
+                      "immigrant or hybrid candidates and 0 atypical of their sample; 2 of them involve a small "
+                      "population.</p>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<p id=\"call-rule\">An individual is flagged in a generation class when its q_individual is "
+                      "below 0.25,"),
             std::string::npos);
 }
 
@@ -104,12 +111,13 @@ TEST(HtmlPage, TheListAndThePlotShowTheSameTests) {
     IndividualRow row;
     // count = (individual + source + class) % 7: stars below 5 (p < 0.05), ** at 0.
     const std::int32_t count = (test.individual + test.source + test.generationClass) % 7;
-    row.alpha = count / 100.0;
+    row.tailFraction = count / 100.0;
     row.tailCount = count;
     row.stars = count == 0 ? "  **" : count < 5 ? "  *" : "";
     row.observedRatio = test.individual % 2 == 0 ? 1.5 - test.source : -1.0 - test.source;
     return row;
   });
+  run.info.fdr = 0.04;
   DerivedResults derived;
   ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
   const std::string page = htmlPageText(run.input(), derived);
@@ -122,8 +130,9 @@ TEST(HtmlPage, TheListAndThePlotShowTheSameTests) {
     std::sort(values.begin(), values.end());
     return values;
   };
+  // Both lists, the candidates' and the atypical ones'.
   const std::size_t list = page.find("id=\"flagged-table\"");
-  const std::size_t listEnd = page.find("</table>", list);
+  const std::size_t listEnd = page.find("</table>", page.find("id=\"atypical-table\""));
   const std::vector<std::string> listed = attributeValues("<tr data-row", list, listEnd);
   const std::vector<std::string> plotted = attributeValues("class=\"flagged\"", listEnd, std::string::npos);
   std::vector<std::string> expected;
@@ -208,9 +217,10 @@ TEST(HtmlPage, LongNamesAreCutOnTheAxesAndWholeOnHover) {
 
 TEST(HtmlPage, AHeaderWithTheAnswersAndTheRunTimeApart) {
   auto run = lakes(2);
-  run.info.settings.seed = 99;
-  run.info.settings.seedGiven = true;
-  run.info.settings.threads = 2;
+  run.info.fdr = 0.25;
+  run.info.answers.seed = 99;
+  run.info.answers.seedGiven = true;
+  run.info.threads = 2;
   const std::string page = pageOf(run);
   EXPECT_NE(page.find("<tr><th>Generations into the past</th><td>1</td></tr>"), std::string::npos);
   EXPECT_NE(page.find("<tr><th>Random number seed</th><td>99</td></tr>"), std::string::npos);
@@ -244,12 +254,12 @@ TEST(HtmlPage, TheHeaderSaysWhetherTheFiguresWereSimulated) {
   for (const Case c : {Case{true, false}, Case{true, true}, Case{false, true}}) {
     SCOPED_TRACE(::testing::Message() << "simulated " << c.simulated << ", analytic " << c.analytic);
     auto run = lakes(2);
-    run.info.settings.seed = 99;
-    run.info.settings.seedGiven = true;
+    run.info.answers.seed = 99;
+    run.info.answers.seedGiven = true;
     run.info.simulated = c.simulated;
     DerivedResults derived;
     ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
-    if (c.analytic) useAnalyticFigures(run.input(), analyticFigures(run.input(), 20, 1), derived);
+    if (c.analytic) useAnalyticFigures(run.input(), results_test::analyticFiguresOn(run.input(), 1), derived);
     const std::string page = pageOf(run, derived);
     const std::string header = page.substr(0, page.find("</header>"));
     for (const std::string& line : simulationOnly) {

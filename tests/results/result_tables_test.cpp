@@ -34,7 +34,7 @@ IndividualRow lakeRow(const IndividualTest& test) {
   IndividualRow row;
   row.observedRatio = 0.25 * test.source - test.individual;
   row.tailCount = 10 * test.individual + test.source;
-  row.alpha = static_cast<double>(row.tailCount) / 100.0;
+  row.tailFraction = static_cast<double>(row.tailCount) / 100.0;
   row.power = 0.875;
   row.markers = test.source + 1;
   row.stars = test.individual == 0 ? (test.source == 1 ? "  **" : "  *") : "";
@@ -114,22 +114,30 @@ TEST(ResultTables, SummaryTakesTheRowOfTheStrongestTest) {
   ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
   const std::string text =
       tableText([&](std::FILE* out) { return writeIndividualSummaryTable(out, run.input(), derived); });
+  // p_individual is Simes' combination of the individual's two tests (n1: min(2 x 0.0198, 2 / 2 x
+  // 0.0297)), q_individual its BH adjustment over the six fish (n1: 6 x 0.0297); no call at 0.05.
   EXPECT_EQ(text,
             "individual\tsample\tgeneration\tmarkers_typed\tsource\tobs_ratio\tp_value\tq_value\tpower\tstars\t"
             "direction\tsmall_population\tp_analytic\tq_analytic\tpower_analytic\t"
-            "method_analytic\n"
+            "method_analytic\tp_individual\tq_individual\tcall\tp_individual_monte_carlo\tq_individual_monte_carlo\n"
             "n1\tnorth\t0\t2\tsouth\t0.25\t0.019801980198019802\t0.1782178217821782\t0.875\t**\t"
-            "atypical_of_sample_only\tTRUE\tNA\tNA\tNA\tNA\n"
+            "atypical_of_sample_only\tTRUE\tNA\tNA\tNA\tNA\t0.0297029702970297\t0.1782178217821782\tnone\t"
+            "0.0297029702970297\t0.1782178217821782\n"
             "n2\tnorth\t0\t1\tsouth\t-0.75\t0.1188118811881188\t0.38613861386138615\t0.875\t\tcloser_to_"
-            "source\tTRUE\tNA\tNA\tNA\tNA\n"
+            "source\tTRUE\tNA\tNA\tNA\tNA\t0.12871287128712872\t0.38613861386138615\tnone\t0.12871287128712872\t"
+            "0.38613861386138615\n"
             "s1\tsouth\t0\t1\tnorth\t-2\t0.2079207920792079\t0.45544554455445546\t0.875\t\tcloser_to_"
-            "source\tTRUE\tNA\tNA\tNA\tNA\n"
+            "source\tTRUE\tNA\tNA\tNA\tNA\t0.22772277227722773\t0.45544554455445546\tnone\t0.22772277227722773\t"
+            "0.45544554455445546\n"
             "s2\tsouth\t0\t1\tnorth\t-3\t0.3069306930693069\t0.4900990099009901\t0.875\t\tcloser_to_"
-            "source\tTRUE\tNA\tNA\tNA\tNA\n"
+            "source\tTRUE\tNA\tNA\tNA\tNA\t0.32673267326732675\t0.4900990099009901\tnone\t0.32673267326732675\t"
+            "0.4900990099009901\n"
             "w1\twest\t0\t1\tnorth\t-4\t0.40594059405940597\t0.49900990099009895\t0.875\t\tcloser_to_"
-            "source\tTRUE\tNA\tNA\tNA\tNA\n"
+            "source\tTRUE\tNA\tNA\tNA\tNA\t0.4158415841584158\t0.49900990099009895\tnone\t0.4158415841584158\t"
+            "0.49900990099009895\n"
             "w2\twest\t0\t1\tnorth\t-5\t0.504950495049505\t0.5148514851485149\t0.875\t\tcloser_to_"
-            "source\tTRUE\tNA\tNA\tNA\tNA\n");
+            "source\tTRUE\tNA\tNA\tNA\tNA\t0.5148514851485149\t0.5148514851485149\tnone\t0.5148514851485149\t"
+            "0.5148514851485149\n");
 }
 
 // A test is marked when its sample or its source is small; two populations of five typed
@@ -149,7 +157,7 @@ TEST(ResultTables, SmallPopulationsMarkEveryTestTheyTakePartIn) {
   const HandRun run = handRun(data, 1, 100, [](const IndividualTest& test) {
     IndividualRow row;
     row.tailCount = test.source == 1 ? 3 : 9;
-    row.alpha = static_cast<double>(row.tailCount) / 100.0;
+    row.tailFraction = static_cast<double>(row.tailCount) / 100.0;
     row.observedRatio = test.source == 1 ? 1.0 : -2.0;
     row.stars = test.source == 1 ? "  *" : "";
     return row;
@@ -170,7 +178,7 @@ TEST(ResultTables, SmallPopulationsMarkEveryTestTheyTakePartIn) {
   const std::string summary =
       tableText([&](std::FILE* out) { return writeIndividualSummaryTable(out, run.input(), derived); });
   EXPECT_NE(summary.find("\na0\tA\t0\t1\tB\t1\t0.039603960396039604\t"), std::string::npos) << summary;
-  EXPECT_NE(summary.find("\t*\tatypical_of_sample_only\tFALSE\tNA\tNA\tNA\tNA\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("\t*\tatypical_of_sample_only\tFALSE\tNA\tNA\tNA\tNA\t"), std::string::npos) << summary;
 }
 
 TEST(ResultTables, SummaryWithoutAnotherPopulationIsNA) {
@@ -180,8 +188,8 @@ TEST(ResultTables, SummaryWithoutAnotherPopulationIsNA) {
   EXPECT_EQ(tableText([&](std::FILE* out) { return writeIndividualSummaryTable(out, run.input(), derived); }),
             "individual\tsample\tgeneration\tmarkers_typed\tsource\tobs_ratio\tp_value\tq_value\tpower\tstars\t"
             "direction\tsmall_population\tp_analytic\tq_analytic\tpower_analytic\t"
-            "method_analytic\n"
-            "x1\tonly\t0\t1\tNA\tNA\tNA\tNA\tNA\t\tNA\tTRUE\tNA\tNA\tNA\tNA\n");
+            "method_analytic\tp_individual\tq_individual\tcall\tp_individual_monte_carlo\tq_individual_monte_carlo\n"
+            "x1\tonly\t0\t1\tNA\tNA\tNA\tNA\tNA\t\tNA\tTRUE\tNA\tNA\tNA\tNA\tNA\tNA\tnone\tNA\tNA\n");
   EXPECT_EQ(tableText([&](std::FILE* out) { return writePowerTable(out, run.input(), DerivedResults{}); }),
             "generation\ttested\tsource\tshared_markers\tcritical_value\tpower\tcritical_value_analytic\t"
             "power_analytic\tmethod_analytic\n");

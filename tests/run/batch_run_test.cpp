@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "fingerprint"},
         UsageRow{"MergeWritesOverAPart",
                  {"--streams", "independent", "--merge", "old.txt", "-o", "old.txt", "DATA"},
-                 "ostrel: --merge: 'old.txt' is also an output file; give the outputs other names"},
+                 "ostrel: --output 'old.txt' is the partial file 'old.txt' of --merge"},
         UsageRow{"ReplicationsWithText",
                  {"-r", "12abc", "-o", "new.txt", "DATA"},
                  "ostrel: --replications: '12abc' is not accepted; give a whole number from 100 to 10000"},
@@ -132,6 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageRow{"AlphaWithComma",
                  {"-a", "0,05", "-o", "new.txt", "DATA"},
                  "ostrel: --alpha: '0,05' is not accepted; give a number above 0 and at most 1, such as 0.05"},
+        UsageRow{"FdrZero",
+                 {"--fdr", "0", "-o", "new.txt", "DATA"},
+                 "ostrel: --fdr: '0' is not accepted; give a number above 0 and below 1, such as 0.05"},
+        UsageRow{"FdrOne",
+                 {"--fdr=1", "-o", "new.txt", "DATA"},
+                 "ostrel: --fdr: '1' is not accepted; give a number above 0 and below 1, such as 0.05"},
         UsageRow{"AlphaTooLowForReplications",
                  {"--alpha", "0.005", "-r", "100", "-o", "new.txt", "DATA"},
                  "ostrel: --alpha: '0.005' is not accepted with 100 replications; 1/alpha cut to a whole number "
@@ -157,8 +163,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"-c", "one\ntwo", "-o", "new.txt", "DATA"},
                  "ostrel: --comment: a comment with a line end is not accepted; give one line of at most 100 "
                  "bytes"},
-        UsageRow{
-            "UnknownOption", {"--replicates", "200", "-o", "new.txt", "DATA"}, "ostrel: unknown option '--replicates'"},
+        UsageRow{"UnknownOption", {"--colour", "-o", "new.txt", "DATA"}, "ostrel: unknown option '--colour'"},
+        UsageRow{"MisspeltOption",
+                 {"--replicates", "200", "-o", "new.txt", "DATA"},
+                 "ostrel: unknown option '--replicates'; did you mean '--replications'?"},
+        UsageRow{"MisspeltOptionWithItsValue",
+                 {"--generation=2", "-o", "new.txt", "DATA"},
+                 "ostrel: unknown option '--generation=2'; did you mean '--generations'?"},
+        UsageRow{"OptionCutShort",
+                 {"--gen", "2", "-o", "new.txt", "DATA"},
+                 "ostrel: unknown option '--gen'; did you mean '--generations'?"},
         UsageRow{"MissingValue", {"DATA", "-o"}, "ostrel: --output: no FILE given after it"},
         UsageRow{"MissingNumber", {"-o", "new.txt", "DATA", "-r"}, "ostrel: --replications: no N given after it"},
         UsageRow{"MissingData", {"-o", "new.txt"}, "ostrel: DATA is required"},
@@ -351,6 +365,43 @@ TEST(BatchSameReport, DataOnStandardInput) {
   const ProgramRun run = batch(work.path(), {"-g", "1", "-l", "-"}, readFile(sampleData()));
   EXPECT_EQ(run.exitStatus, 0) << run.errors;
   EXPECT_EQ(run.console, expected);
+}
+
+// Gzipped data through a pipe are named as such, with the command that decompresses them on the
+// way; data whose first byte merely looks like gzip's lose nothing to the look.
+TEST(BatchSameReport, GzippedDataOnStandardInputAreRefusedWithTheAdvice) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  writeFile(work.path() / "report.txt", "an earlier report\n");
+  const ProgramRun run =
+      runCommand({"/bin/sh", "-c", "gzip -c sample.txt | \"$0\" -o report.txt -", ostrelExecutable()}, work.path(), "",
+                 kProgramTimeLimitSeconds, InputKind::pipe);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors,
+            "ostrel: standard input is gzip-compressed, and ostrel reads its genotype data as plain text; decompress "
+            "it on the way in: gzip -dc FILE.gz | ostrel [OPTIONS] - (compressed VCF goes through ostrel-convert "
+            "instead: ostrel-convert FILE.vcf.gz --popmap POPMAP | ostrel [OPTIONS] -)\n");
+  EXPECT_EQ(readFile(work.path() / "report.txt"), "an earlier report\n");
+  // The gzip file itself on standard input, as with "ostrel - < data.gz".
+  ASSERT_EQ(runCommand({"/bin/sh", "-c", "gzip -c sample.txt > sample.txt.gz"}, work.path(), "").exitStatus, 0);
+  const ProgramRun redirected = batch(work.path(), {"-o", "report.txt", "-"}, readFile(work.path() / "sample.txt.gz"));
+  EXPECT_EQ(redirected.exitStatus, 1);
+  EXPECT_TRUE(redirected.errors.starts_with("ostrel: standard input is gzip-compressed")) << redirected.errors;
+
+  // 1f without 8b after it is an odd first byte of a name, read as it stands.
+  for (const InputKind kind : {InputKind::pipe, InputKind::file}) {
+    const ProgramRun odd = runCommand({ostrelExecutable(), "-l", "-"}, work.path(),
+                                      "\x1f"
+                                      "a1 north L1 120 124\n",
+                                      kProgramTimeLimitSeconds, kind);
+    EXPECT_EQ(odd.exitStatus, 0) << odd.errors;
+    EXPECT_NE(odd.console.find("\x1f"
+                               "a1"),
+              std::string::npos);
+  }
+  const ProgramRun empty =
+      runCommand({ostrelExecutable(), "-"}, work.path(), "", kProgramTimeLimitSeconds, InputKind::pipe);
+  EXPECT_EQ(empty.errors, "ostrel: no genotype lines in standard input\n");
 }
 
 // ---------------------------------------------------------------------------

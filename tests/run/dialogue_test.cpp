@@ -239,6 +239,51 @@ TEST_P(DialogueTranscript, ConsoleStatusAndReport) {
 INSTANTIATE_TEST_SUITE_P(Runs, DialogueTranscript, ::testing::ValuesIn(transcripts()),
                          [](const ::testing::TestParamInfo<Transcript>& test) { return test.param.name; });
 
+// A data file in another program's format is refused with the advice and the first question is
+// asked again, as for a name that cannot be opened; nothing is read from it or written.
+TEST(DialogueForeignData, IsRefusedWithItsHintAndTheFirstQuestionAskedAgain) {
+  struct Row {
+    const char* file;
+    std::string content;  // gzip-compressed when the name ends in .gz
+    std::string hint;
+  };
+  const std::vector<Row> rows = {
+      {"cats.gen", "Two cat colonies\nfca8\nfca23\nPop\nN1, 135143 136146\nN2, 135135 000000\n",
+       "cats.gen is a GENEPOP file, not ostrel's genotype data; convert it first: ostrel-convert cats.gen -o cats.txt"},
+      {"cats.str", "N1 1 1 -9 136 139\nN1 1 1 -9 146 139\nN2 1 1 135 136 141\nN2 1 1 143 146 141\n",
+       "cats.str is a STRUCTURE file, not ostrel's genotype data; convert it first (the options name the columns the "
+       "file appears to have; its STRUCTURE parameter file settles them): ostrel-convert --popflag cats.str -o "
+       "cats.txt"},
+      {"calls.vcf",
+       "##fileformat=VCFv4.2\n#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\n1\t100\t.\tA\tC\t.\t.\t."
+       "\tGT\t0/1\n",
+       "calls.vcf is a VCF file, not ostrel's genotype data; convert it first, with your file of 'sample population' "
+       "lines in place of POPMAP: ostrel-convert calls.vcf --popmap POPMAP -o calls.txt"},
+      {"own.txt.gz", "N01 north Mic1 120 124\nN02 north Mic1 120 120\n",
+       "own.txt.gz is gzip-compressed, and ostrel reads its genotype data as plain text; decompress it first: gzip "
+       "-dc own.txt.gz > own.txt"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.file);
+    TempDir work;
+    writeFile(work.path() / "empty.txt", "");
+    const std::string name = row.file;
+    if (name.ends_with(".gz")) {
+      writeFile(work.path() / "plain", row.content);
+      ASSERT_EQ(runCommand({"/bin/sh", "-c", "gzip -c plain > " + name + " && rm plain"}, work.path(), "").exitStatus,
+                0);
+    } else {
+      writeFile(work.path() / name, row.content);
+    }
+    const auto before = folderSnapshot(work.path());
+    const ProgramRun run = runProgram(ostrelExecutable(), work.path(), name + "\n" + answers("", "", "", "", ""), 120);
+    EXPECT_EQ(run.console, kAskData + "\n Hint: " + row.hint + "\n" + consoleOfRun("", "", ""));
+    EXPECT_EQ(run.exitStatus, 8);
+    EXPECT_EQ(folderSnapshot(work.path()).at(name), before.at(name));
+    EXPECT_NE(readFile(work.path() / "report.txt").find("Analyses of data for 0 individuals"), std::string::npos);
+  }
+}
+
 // With an empty answer to the first question the data are the lines of
 // standard input that follow the seventh answer.
 TEST(DialogueDataOnStandardInput, DataFollowTheAnswers) {

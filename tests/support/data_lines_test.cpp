@@ -54,11 +54,11 @@ TEST(DataLines, AgreeWithWhatTheLoaderStores) {
     ASSERT_GT(population, 0);
     ASSERT_GT(marker, 0);
     EXPECT_EQ(data.popOf[static_cast<std::size_t>(individual - 1)], population - 1);
-    const std::size_t at = cell(data, individual - 1, marker - 1);
-    ASSERT_EQ(data.typed[at], 1);
+    ASSERT_TRUE(isTyped(data, individual - 1, marker - 1));
+    const Genotype genotype = genotypeAt(data, individual - 1, marker - 1);
     const NameTable& alleles = data.alleleNames[static_cast<std::size_t>(marker - 1)];
-    EXPECT_STREQ(nameOf(alleles, data.genotype[at].a + 1), line.first.c_str());
-    EXPECT_STREQ(nameOf(alleles, data.genotype[at].b + 1), line.second.c_str());
+    EXPECT_STREQ(nameOf(alleles, genotype.a + 1), line.first.c_str());
+    EXPECT_STREQ(nameOf(alleles, genotype.b + 1), line.second.c_str());
   }
 }
 

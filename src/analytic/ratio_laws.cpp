@@ -1,4 +1,4 @@
-#include "analytic/test_laws.h"
+#include "analytic/ratio_laws.h"
 
 #include "model/genotype_model.h"
 #include "model/log_ratio.h"
@@ -83,7 +83,7 @@ std::vector<std::int32_t> individualMarkers(const GenotypeData& data, const Popu
                                             std::int32_t individual, std::int32_t sample, std::int32_t source) {
   std::vector<std::int32_t> markers;
   for (std::int32_t m = 0; m < data.nMarkers; ++m) {
-    if (bothHaveData(counts, sample, source, m) && data.typed[cell(data, individual, m)] != 0) markers.push_back(m);
+    if (bothHaveData(counts, sample, source, m) && isTyped(data, individual, m)) markers.push_back(m);
   }
   return markers;
 }
@@ -114,7 +114,7 @@ double individualObservedRatio(const GenotypeData& data, const PopulationCounts&
                                std::int32_t sample, std::int32_t source, std::int32_t generationClass) {
   double ratio = 0.0;
   for (const std::int32_t m : individualMarkers(data, counts, individual, sample, source)) {
-    ratio += observedTerm(data, counts, sample, source, generationClass, m, data.genotype[cell(data, individual, m)]);
+    ratio += observedTerm(data, counts, sample, source, generationClass, m, genotypeAt(data, individual, m));
   }
   return ratio;
 }
@@ -143,8 +143,8 @@ double individualObservedRatio(const GenotypeData& data, const PopulationCounts&
   double ratio = 0.0;
   for (std::int32_t m = 0; m < data.nMarkers; ++m) {
     const std::size_t start = terms.tableStart[static_cast<std::size_t>(m)];
-    if (start == kNoTable || data.typed[cell(data, individual, m)] == 0) continue;
-    const Genotype observed = data.genotype[cell(data, individual, m)];
+    if (start == kNoTable || !isTyped(data, individual, m)) continue;
+    const Genotype observed = genotypeAt(data, individual, m);
     const auto k = static_cast<std::size_t>(data.nalleles[static_cast<std::size_t>(m)]);
     const std::size_t at = start + static_cast<std::size_t>(observed.a) * k + static_cast<std::size_t>(observed.b);
     if (terms.known[at] == 0) {

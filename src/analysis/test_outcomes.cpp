@@ -1,4 +1,4 @@
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 
 namespace ostrel {
 

@@ -1,7 +1,7 @@
 // The one list of a run's tests: report order, the index helpers, the counts
 // of numbers and where each test's numbers begin in the exact stream, checked
 // against the numbers the plainly written engine actually draws.
-#include "analysis/test_schedule.h"
+#include "analysis/schedule.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "analysis/analysis_fixture.h"
 #include "analysis/draw_counts.h"
-#include "analysis/test_results.h"
+#include "analysis/test_outcomes.h"
 #include "oracle/straightforward_engine.h"
 
 namespace ostrel {
@@ -45,7 +45,7 @@ class TestScheduleRows : public ::testing::TestWithParam<ScheduleRow> {};
 TEST_P(TestScheduleRows, ListsTheTestsInReportOrderWithTheirNumbers) {
   const ScheduleRow& row = GetParam();
   Fixture f = loadFixture(kThreePonds, row.classes, row.replications);
-  const TestSchedule schedule = scheduleTests(f.settings, f.data, f.counts);
+  const TestSchedule schedule = scheduleTests(f.answers, f.data, f.counts);
   const std::int32_t populations = f.data.nPopulations;
   const std::int32_t classes = row.classes > 0 ? row.classes : 0;
   ASSERT_EQ(schedule.classes, classes);
@@ -104,15 +104,15 @@ TEST_P(TestScheduleRows, ListsTheTestsInReportOrderWithTheirNumbers) {
 TEST_P(TestScheduleRows, TotalIsEveryNumberThePlainEngineDraws) {
   const ScheduleRow& row = GetParam();
   Fixture f = loadFixture(kThreePonds, row.classes, row.replications);
-  f.settings.alphaDivisor = 20;
+  f.answers.levelDivisor = 20;
   Captured captured;
   UniformRandom rng;
-  ASSERT_FALSE(
-      oracle::pairwisePowerStraightforward(f.settings, captured.writer(f.data), f.data, f.counts, f.power, rng));
-  ASSERT_FALSE(
-      oracle::individualTestsStraightforward(f.settings, captured.writer(f.data), f.data, f.counts, rng, nullptr));
+  ASSERT_FALSE(oracle::pairwisePowerStraightforward(f.answers, f.tuning, captured.writer(f.data), f.data, f.counts,
+                                                    f.power, rng));
+  ASSERT_FALSE(oracle::individualTestsStraightforward(f.answers, f.tuning, captured.writer(f.data), f.data, f.counts,
+                                                      rng, nullptr));
   UniformRandom walked;
-  advanceUniformRandom(walked, scheduleTests(f.settings, f.data, f.counts).totalDraws);
+  advanceUniformRandom(walked, scheduleTests(f.answers, f.data, f.counts).totalDraws);
   EXPECT_TRUE(rng == walked);
 }
 
@@ -133,7 +133,7 @@ TEST(RandomNumbersOfRun, MatchesTheCountWorkedOutByHand) {
       "b2 q L1 2 2\n"
       "b2 q L2 3 3\n",
       2, 100);
-  EXPECT_EQ(randomNumbersOfRun(f.settings, f.data, f.counts), 5400u);
+  EXPECT_EQ(randomNumbersOfRun(f.answers, f.data, f.counts), 5400u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TestScheduleRows,

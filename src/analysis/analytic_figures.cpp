@@ -1,14 +1,12 @@
-#include "results/analytic_figures.h"
+#include "analysis/analytic_figures.h"
 
 #include <cmath>
 #include <map>
 #include <utility>
 
-#include "analysis/test_schedule.h"
+#include "analytic/block_saddlepoint.h"
+#include "analytic/ratio_laws.h"
 #include "analytic/tail_distribution.h"
-#include "analytic/test_laws.h"
-#include "results/q_values.h"
-#include "util/task_pool.h"
 
 namespace ostrel {
 namespace {
@@ -21,6 +19,14 @@ constexpr std::size_t kCachedMarkersLimit = 2000;
 // kExactProductLimit sums weighs some 110 MB, and members typed at different markers
 // would otherwise each keep one.
 constexpr std::size_t kCachedSumsLimit = kExactProductLimit;
+// Blocks of at least this many markers find their members' figures from the
+// block's expanded cumulants (block_saddlepoint.h): there the members' laws
+// differ from the block's at a few markers each, and a search over every marker
+// of every member would cost data x members.
+constexpr std::size_t kSeriesMarkers = 1000;
+// A sum over more markers of two or more outcomes than this lies beyond the
+// exact enumeration's reach (2^21 sums).
+constexpr std::size_t kBeyondExactMarkers = 21;
 
 TailMethod worse(TailMethod a, TailMethod b) {
   return a == TailMethod::kSaddlepoint || b == TailMethod::kSaddlepoint ? TailMethod::kSaddlepoint : TailMethod::kExact;
@@ -54,6 +60,15 @@ PreparedTest prepare(const TestLaws& laws, std::int32_t alphaDivisor, const Sear
   return prepare(tailDistribution(laws.null), tailDistribution(laws.alternative), alphaDivisor, starts);
 }
 
+// What every task reads.
+struct RunView {
+  const GenotypeData& data;
+  const PopulationCounts& counts;
+  const TestSchedule& schedule;
+  const IndividualResults& rows;
+  const std::vector<std::vector<std::int32_t>>& untyped;  // per individual, the markers it lacks, ascending
+};
+
 struct Task {
   bool pair = true;
   std::int32_t generationClass = 0;  // individual blocks only
@@ -61,7 +76,7 @@ struct Task {
   std::int32_t second = 0;
 };
 
-void runPairTask(const ResultsInput& input, const Task& task, std::int32_t classes, std::int32_t alphaDivisor,
+void runPairTask(const RunView& input, const Task& task, std::int32_t classes, std::int32_t alphaDivisor,
                  AnalyticFigures& figures) {
   PowerMatrix layout;
   layout.nPopulations = input.data.nPopulations;
@@ -87,7 +102,7 @@ void individualLaws(const GenotypeData& data, const TestLaws& block, std::int32_
   laws.markers.clear();
   std::size_t n = 0;
   for (std::size_t at = 0; at < block.markers.size(); ++at) {
-    if (data.typed[cell(data, individual, block.markers[at])] == 0) continue;
+    if (!isTyped(data, individual, block.markers[at])) continue;
     laws.markers.push_back(block.markers[at]);
     if (n == laws.null.size()) {
       laws.null.push_back(block.null[at]);
@@ -152,8 +167,69 @@ SaddlepointStart memberStart(const SaddlepointStart& block, const SaddlepointPar
                                                     whole.k3 - lacking.k3}};
 }
 
-void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule, const Task& task,
-                        std::int32_t alphaDivisor, AnalyticFigures& figures) {
+std::size_t variableMarkers(const SaddlepointParts& parts, std::span<const std::size_t> positions) {
+  std::size_t variable = 0;
+  for (const std::size_t i : positions) variable += parts.markers[i].outcomes.from != parts.markers[i].outcomes.to;
+  return variable;
+}
+
+// The members' figures of a block of many markers, from its expanded
+// cumulants; false, leaving the figures to the general path, where a member's
+// sum could be enumerated exactly.
+bool runSeriesBlock(const RunView& input, const Task& task, const TestLaws& block, const BlockParts& parts,
+                    const SearchStarts& starts, std::int32_t alphaDivisor, AnalyticFigures& figures) {
+  const TestSchedule& schedule = input.schedule;
+  const std::vector<std::int32_t>& members = input.counts.popMembers[static_cast<std::size_t>(task.first)];
+  std::vector<std::int64_t> position(static_cast<std::size_t>(input.data.nMarkers), -1);
+  for (std::size_t at = 0; at < block.markers.size(); ++at)
+    position[static_cast<std::size_t>(block.markers[at])] = static_cast<std::int64_t>(at);
+  std::vector<std::vector<std::size_t>> missingOf(members.size());
+  std::size_t allVariableNull = 0;
+  std::size_t allVariableAlternative = 0;
+  for (const auto& m : parts.null.markers) allVariableNull += m.outcomes.from != m.outcomes.to;
+  for (const auto& m : parts.alternative.markers) allVariableAlternative += m.outcomes.from != m.outcomes.to;
+  for (std::size_t n = 0; n < members.size(); ++n) {
+    for (const std::int32_t m : input.untyped[static_cast<std::size_t>(members[n])]) {
+      const std::int64_t at = position[static_cast<std::size_t>(m)];
+      if (at >= 0) missingOf[n].push_back(static_cast<std::size_t>(at));
+    }
+    if (allVariableNull - variableMarkers(parts.null, missingOf[n]) <= kBeyondExactMarkers ||
+        allVariableAlternative - variableMarkers(parts.alternative, missingOf[n]) <= kBeyondExactMarkers) {
+      return false;
+    }
+  }
+  BlockSaddlepoint nullBlock = blockSaddlepoint(parts.null);
+  BlockSaddlepoint alternativeBlock = blockSaddlepoint(parts.alternative);
+  MemberSaddlepoint nullMember;
+  MemberSaddlepoint alternativeMember;
+  const CumulantsAt nullAt = [&nullBlock, &nullMember](double t) { return memberCumulants(nullBlock, nullMember, t); };
+  const CumulantsAt alternativeAt = [&alternativeBlock, &alternativeMember](double t) {
+    return memberCumulants(alternativeBlock, alternativeMember, t);
+  };
+  const double level = 1.0 / static_cast<double>(alphaDivisor);
+  for (std::size_t n = 0; n < members.size(); ++n) {
+    const std::size_t row =
+        individualTestIndex(schedule, task.generationClass, task.first, n, task.second) - schedule.firstIndividualTest;
+    setMember(nullBlock, missingOf[n], nullMember);
+    setMember(alternativeBlock, missingOf[n], alternativeMember);
+    const SaddlepointLaw& null = nullMember.law;
+    const double critical = saddlepointQuantileRoot(null, nullAt, level, SaddlepointStart{starts.critical.t, {}}).value;
+    const bool edge = critical == null.minSum || critical == null.maxSum;
+    TailProbability power =
+        saddlepointLowerTail(alternativeMember.law, alternativeAt, critical, SaddlepointStart{starts.power.t, {}});
+    if (!edge) power.method = TailMethod::kSaddlepoint;
+    const TailProbability alpha = saddlepointLowerTail(null, nullAt, input.rows[row].row.observedRatio);
+    AnalyticRowFigures& out = figures.rows[row];
+    out.pValue = alpha.lower;
+    out.logPValue = alpha.logLower;
+    out.power = power.lower;
+    out.method = worse(alpha.method, power.method);
+  }
+  return true;
+}
+
+void runIndividualBlock(const RunView& input, const Task& task, std::int32_t alphaDivisor, AnalyticFigures& figures) {
+  const TestSchedule& schedule = input.schedule;
   std::map<std::vector<std::int32_t>, PreparedTest> cache;
   std::size_t cachedSums = 0;
   const std::vector<std::int32_t>& members = input.counts.popMembers[static_cast<std::size_t>(task.first)];
@@ -169,6 +245,10 @@ void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule,
                                   LawGuard::kFirstPositive, shared);
   const BlockParts parts{saddlepointParts(block.null), saddlepointParts(block.alternative)};
   const SearchStarts starts = blockStarts(block, parts, alphaDivisor);
+  if (block.markers.size() >= kSeriesMarkers &&
+      runSeriesBlock(input, task, block, parts, starts, alphaDivisor, figures)) {
+    return;
+  }
   TestLaws laws;
   std::vector<std::int32_t> markers;
   std::vector<std::size_t> kept;
@@ -180,7 +260,7 @@ void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule,
     kept.clear();
     missing.clear();
     for (std::size_t at = 0; at < block.markers.size(); ++at) {
-      if (input.data.typed[cell(input.data, members[n], block.markers[at])] == 0) {
+      if (!isTyped(input.data, members[n], block.markers[at])) {
         missing.push_back(at);
         continue;
       }
@@ -224,13 +304,27 @@ void runIndividualBlock(const ResultsInput& input, const TestSchedule& schedule,
 
 }  // namespace
 
-AnalyticFigures analyticFigures(const ResultsInput& input, std::int32_t alphaDivisor, std::int32_t threads) {
-  const std::int32_t populations = input.data.nPopulations;
-  const std::int32_t classes = classesToTest(input.info.settings.generationClasses);
-  const TestSchedule schedule = scheduleTests(input.info.settings, input.data, input.counts);
+AnalyticFigures analyticFigures(const GenotypeData& data, const PopulationCounts& counts, const TestSchedule& schedule,
+                                const IndividualResults& rows, std::int32_t alphaDivisor, TaskPool& pool) {
+  const std::int32_t populations = data.nPopulations;
+  const std::int32_t classes = schedule.classes;
+  // The markers each individual lacks, for the blocks of many markers.
+  std::vector<std::vector<std::int32_t>> untyped(static_cast<std::size_t>(data.nIndividuals));
+  {
+    TaskBatch batch;
+    for (std::int32_t i = 0; i < data.nIndividuals; ++i) {
+      pool.submit(batch, [&data, &untyped, i](std::int32_t) {
+        for (std::int32_t m = 0; m < data.nMarkers; ++m) {
+          if (!isTyped(data, i, m)) untyped[static_cast<std::size_t>(i)].push_back(m);
+        }
+      });
+    }
+    pool.wait(batch);
+  }
+  const RunView input{data, counts, schedule, rows, untyped};
 
   AnalyticFigures figures;
-  figures.rows.assign(input.rows.size(), AnalyticRowFigures{});
+  figures.rows.assign(rows.size(), AnalyticRowFigures{});
   figures.cells.assign(
       static_cast<std::size_t>(populations) * static_cast<std::size_t>(populations) * static_cast<std::size_t>(classes),
       AnalyticPowerCell{});
@@ -241,7 +335,7 @@ AnalyticFigures analyticFigures(const ResultsInput& input, std::int32_t alphaDiv
       if (p != q) tasks.push_back(Task{true, 0, p, q});
     }
   }
-  if (input.rows.size() == schedule.tests.size() - schedule.firstIndividualTest) {
+  if (!rows.empty() && rows.size() == schedule.tests.size() - schedule.firstIndividualTest) {
     for (std::int32_t s = 0; s < classes; ++s) {
       for (std::int32_t g = 0; g < populations; ++g) {
         for (std::int32_t gg = 0; gg < populations; ++gg) {
@@ -250,33 +344,17 @@ AnalyticFigures analyticFigures(const ResultsInput& input, std::int32_t alphaDiv
       }
     }
   }
-  TaskPool pool(threads > 1 ? threads : 1);
   TaskBatch batch;
   for (const Task& task : tasks) {
-    pool.submit(batch, [&input, &schedule, &figures, task, classes, alphaDivisor](std::int32_t) {
+    pool.submit(batch, [&input, &figures, task, classes, alphaDivisor](std::int32_t) {
       if (task.pair) {
         runPairTask(input, task, classes, alphaDivisor, figures);
       } else {
-        runIndividualBlock(input, schedule, task, alphaDivisor, figures);
+        runIndividualBlock(input, task, alphaDivisor, figures);
       }
     });
   }
   pool.wait(batch);  // rethrows what a task threw
-
-  // q-values per class: the rows of a class are one block of the table.
-  std::size_t classStart = 0;
-  while (classStart < input.rows.size()) {
-    std::size_t classEnd = classStart;
-    std::vector<double> pValues;
-    while (classEnd < input.rows.size() &&
-           input.rows[classEnd].test.generationClass == input.rows[classStart].test.generationClass) {
-      pValues.push_back(figures.rows[classEnd].pValue);
-      ++classEnd;
-    }
-    const std::vector<double> qValues = benjaminiHochberg(pValues);
-    for (std::size_t n = classStart; n < classEnd; ++n) figures.rows[n].qValue = qValues[n - classStart];
-    classStart = classEnd;
-  }
   return figures;
 }
 
