@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "analytic/block_saddlepoint.h"
 #include "analytic/ratio_laws.h"
 #include "analytic/tail_distribution.h"
 
@@ -18,6 +19,14 @@ constexpr std::size_t kCachedMarkersLimit = 2000;
 // kExactProductLimit sums weighs some 110 MB, and members typed at different markers
 // would otherwise each keep one.
 constexpr std::size_t kCachedSumsLimit = kExactProductLimit;
+// Blocks of at least this many markers find their members' figures from the
+// block's expanded cumulants (block_saddlepoint.h): there the members' laws
+// differ from the block's at a few markers each, and a search over every marker
+// of every member would cost data x members.
+constexpr std::size_t kSeriesMarkers = 1000;
+// A sum over more markers of two or more outcomes than this lies beyond the
+// exact enumeration's reach (2^21 sums).
+constexpr std::size_t kBeyondExactMarkers = 21;
 
 TailMethod worse(TailMethod a, TailMethod b) {
   return a == TailMethod::kSaddlepoint || b == TailMethod::kSaddlepoint ? TailMethod::kSaddlepoint : TailMethod::kExact;
@@ -57,6 +66,7 @@ struct RunView {
   const PopulationCounts& counts;
   const TestSchedule& schedule;
   const IndividualResults& rows;
+  const std::vector<std::vector<std::int32_t>>& untyped;  // per individual, the markers it lacks, ascending
 };
 
 struct Task {
@@ -66,14 +76,35 @@ struct Task {
   std::int32_t second = 0;
 };
 
+// The markers both populations have data at.
+std::vector<std::int32_t> sharedMarkers(const RunView& input, std::int32_t first, std::int32_t second) {
+  std::vector<std::int32_t> shared;
+  for (std::int32_t m = 0; m < input.data.nMarkers; ++m) {
+    if (input.counts.hasData[popMarker(input.counts, first, m)] != 0 &&
+        input.counts.hasData[popMarker(input.counts, second, m)] != 0) {
+      shared.push_back(m);
+    }
+  }
+  return shared;
+}
+
+bool runSeriesPair(const RunView& input, const Task& task, std::int32_t k, RatioKind kind,
+                   const std::vector<std::int32_t>& shared, std::int32_t alphaDivisor, AnalyticPowerCell& cell);
+
 void runPairTask(const RunView& input, const Task& task, std::int32_t classes, std::int32_t alphaDivisor,
                  AnalyticFigures& figures) {
   PowerMatrix layout;
   layout.nPopulations = input.data.nPopulations;
   layout.generationClasses = classes;
+  const std::vector<std::int32_t> shared = sharedMarkers(input, task.first, task.second);
   for (std::int32_t k = 0; k < classes; ++k) {
     // Class 0 holds the pure test; the classes above, the mixture test of their class.
     const RatioKind kind = k >= 1 ? RatioKind::kMixture : RatioKind::kPure;
+    if (shared.size() >= kSeriesMarkers &&
+        runSeriesPair(input, task, k, kind, shared, alphaDivisor,
+                      figures.cells[powerCell(layout, task.first, task.second, k)])) {
+      continue;
+    }
     const TestLaws laws = pairTestLaws(input.data, input.counts, task.first, task.second, k, kind);
     const PreparedTest prepared = prepare(laws, alphaDivisor, SearchStarts{});
     AnalyticPowerCell& cell = figures.cells[powerCell(layout, task.first, task.second, k)];
@@ -157,19 +188,135 @@ SaddlepointStart memberStart(const SaddlepointStart& block, const SaddlepointPar
                                                     whole.k3 - lacking.k3}};
 }
 
+std::size_t variableMarkers(const SaddlepointParts& parts, std::span<const std::size_t> positions) {
+  std::size_t variable = 0;
+  for (const std::size_t i : positions) variable += parts.markers[i].outcomes.from != parts.markers[i].outcomes.to;
+  return variable;
+}
+
+std::size_t variableMarkers(const SaddlepointParts& parts) {
+  std::size_t variable = 0;
+  for (const SaddlepointParts::Marker& m : parts.markers) variable += m.outcomes.from != m.outcomes.to;
+  return variable;
+}
+
+// A test of many markers from its block's expanded cumulants: the critical value, the power
+// there, and the saddlepoint roots of both (to start the members' searches).
+struct SeriesTest {
+  double critical = 0.0;
+  TailProbability power;
+  SearchStarts roots;
+};
+
+SeriesTest seriesTest(BlockSaddlepoint& null, BlockSaddlepoint& alternative, std::int32_t alphaDivisor,
+                      const SearchStarts& starts, MemberSaddlepoint& nullMember, MemberSaddlepoint& alternativeMember) {
+  const CumulantsAt nullAt = [&null, &nullMember](double t) { return memberCumulants(null, nullMember, t); };
+  const CumulantsAt alternativeAt = [&alternative, &alternativeMember](double t) {
+    return memberCumulants(alternative, alternativeMember, t);
+  };
+  SeriesTest test;
+  const SaddlepointLaw& nullLaw = nullMember.law;
+  const SaddlepointQuantile critical = saddlepointQuantileRoot(nullLaw, nullAt, 1.0 / static_cast<double>(alphaDivisor),
+                                                               SaddlepointStart{starts.critical.t, {}});
+  test.critical = critical.value;
+  test.roots.critical.t = critical.t;
+  const SaddlepointLaw& alternativeLaw = alternativeMember.law;
+  test.power =
+      saddlepointLowerTail(alternativeLaw, alternativeAt, critical.value, SaddlepointStart{starts.power.t, {}});
+  if (alternativeLaw.minSum < critical.value && critical.value < alternativeLaw.maxSum) {
+    test.roots.power.t =
+        solveSaddlepoint(alternativeLaw, alternativeAt, critical.value, SaddlepointStart{starts.power.t, {}});
+  }
+  // The edges of the support are attainable sums, found exactly.
+  if (critical.value != nullLaw.minSum && critical.value != nullLaw.maxSum)
+    test.power.method = TailMethod::kSaddlepoint;
+  return test;
+}
+
+// The members' figures of a block of many markers, from its expanded
+// cumulants; false, leaving the figures to the general path, where a member's
+// sum could be enumerated exactly.
+bool runSeriesBlock(const RunView& input, const Task& task, const std::vector<std::int32_t>& shared,
+                    std::int32_t alphaDivisor, AnalyticFigures& figures) {
+  const TestSchedule& schedule = input.schedule;
+  const std::vector<std::int32_t>& members = input.counts.popMembers[static_cast<std::size_t>(task.first)];
+  const RatioKind kind = task.generationClass >= 1 ? RatioKind::kMixture : RatioKind::kPure;
+  const TestParts parts = approximateTestParts(input.data, input.counts, task.first, task.second, task.generationClass,
+                                               kind, LawGuard::kFirstPositive, shared);
+  std::vector<std::int64_t> position(static_cast<std::size_t>(input.data.nMarkers), -1);
+  for (std::size_t at = 0; at < shared.size(); ++at) {
+    position[static_cast<std::size_t>(shared[at])] = static_cast<std::int64_t>(at);
+  }
+  std::vector<std::vector<std::size_t>> missingOf(members.size());
+  const std::size_t allVariableNull = variableMarkers(parts.null);
+  const std::size_t allVariableAlternative = variableMarkers(parts.alternative);
+  for (std::size_t n = 0; n < members.size(); ++n) {
+    for (const std::int32_t m : input.untyped[static_cast<std::size_t>(members[n])]) {
+      const std::int64_t at = position[static_cast<std::size_t>(m)];
+      if (at >= 0) missingOf[n].push_back(static_cast<std::size_t>(at));
+    }
+    if (allVariableNull - variableMarkers(parts.null, missingOf[n]) <= kBeyondExactMarkers ||
+        allVariableAlternative - variableMarkers(parts.alternative, missingOf[n]) <= kBeyondExactMarkers) {
+      return false;
+    }
+  }
+  BlockSaddlepoint nullBlock = blockSaddlepoint(parts.null);
+  BlockSaddlepoint alternativeBlock = blockSaddlepoint(parts.alternative);
+  MemberSaddlepoint nullMember;
+  MemberSaddlepoint alternativeMember;
+  // The block's own roots first, where the members' lie near: every thread finds them alike.
+  setMember(nullBlock, {}, nullMember);
+  setMember(alternativeBlock, {}, alternativeMember);
+  const SearchStarts starts =
+      seriesTest(nullBlock, alternativeBlock, alphaDivisor, SearchStarts{}, nullMember, alternativeMember).roots;
+  const CumulantsAt nullAt = [&nullBlock, &nullMember](double t) { return memberCumulants(nullBlock, nullMember, t); };
+  for (std::size_t n = 0; n < members.size(); ++n) {
+    const std::size_t row =
+        individualTestIndex(schedule, task.generationClass, task.first, n, task.second) - schedule.firstIndividualTest;
+    setMember(nullBlock, missingOf[n], nullMember);
+    setMember(alternativeBlock, missingOf[n], alternativeMember);
+    const SeriesTest test =
+        seriesTest(nullBlock, alternativeBlock, alphaDivisor, starts, nullMember, alternativeMember);
+    const TailProbability alpha = saddlepointLowerTail(nullMember.law, nullAt, input.rows[row].row.observedRatio);
+    AnalyticRowFigures& out = figures.rows[row];
+    out.pValue = alpha.lower;
+    out.logPValue = alpha.logLower;
+    out.power = test.power.lower;
+    out.method = worse(alpha.method, test.power.method);
+  }
+  return true;
+}
+
+// A pair test of many markers from its expanded cumulants; false where the
+// exact enumeration could reach it.
+bool runSeriesPair(const RunView& input, const Task& task, std::int32_t k, RatioKind kind,
+                   const std::vector<std::int32_t>& shared, std::int32_t alphaDivisor, AnalyticPowerCell& cell) {
+  const TestParts parts = approximateTestParts(input.data, input.counts, task.first, task.second, k, kind,
+                                               LawGuard::kDivisorPositive, shared);
+  if (variableMarkers(parts.null) <= kBeyondExactMarkers || variableMarkers(parts.alternative) <= kBeyondExactMarkers) {
+    return false;
+  }
+  BlockSaddlepoint null = blockSaddlepoint(parts.null);
+  BlockSaddlepoint alternative = blockSaddlepoint(parts.alternative);
+  MemberSaddlepoint nullWhole;
+  MemberSaddlepoint alternativeWhole;
+  setMember(null, {}, nullWhole);
+  setMember(alternative, {}, alternativeWhole);
+  const SeriesTest test = seriesTest(null, alternative, alphaDivisor, SearchStarts{}, nullWhole, alternativeWhole);
+  cell.critical = test.critical;
+  cell.power = test.power.lower;
+  cell.method = test.power.method;
+  return true;
+}
+
 void runIndividualBlock(const RunView& input, const Task& task, std::int32_t alphaDivisor, AnalyticFigures& figures) {
   const TestSchedule& schedule = input.schedule;
   std::map<std::vector<std::int32_t>, PreparedTest> cache;
   std::size_t cachedSums = 0;
   const std::vector<std::int32_t>& members = input.counts.popMembers[static_cast<std::size_t>(task.first)];
   const RatioKind kind = task.generationClass >= 1 ? RatioKind::kMixture : RatioKind::kPure;
-  std::vector<std::int32_t> shared;
-  for (std::int32_t m = 0; m < input.data.nMarkers; ++m) {
-    if (input.counts.hasData[popMarker(input.counts, task.first, m)] != 0 &&
-        input.counts.hasData[popMarker(input.counts, task.second, m)] != 0) {
-      shared.push_back(m);
-    }
-  }
+  const std::vector<std::int32_t> shared = sharedMarkers(input, task.first, task.second);
+  if (shared.size() >= kSeriesMarkers && runSeriesBlock(input, task, shared, alphaDivisor, figures)) return;
   const TestLaws block = testLaws(input.data, input.counts, task.first, task.second, task.generationClass, kind,
                                   LawGuard::kFirstPositive, shared);
   const BlockParts parts{saddlepointParts(block.null), saddlepointParts(block.alternative)};
@@ -233,7 +380,20 @@ AnalyticFigures analyticFigures(const GenotypeData& data, const PopulationCounts
                                 const IndividualResults& rows, std::int32_t alphaDivisor, TaskPool& pool) {
   const std::int32_t populations = data.nPopulations;
   const std::int32_t classes = schedule.classes;
-  const RunView input{data, counts, schedule, rows};
+  // The markers each individual lacks, for the blocks of many markers.
+  std::vector<std::vector<std::int32_t>> untyped(static_cast<std::size_t>(data.nIndividuals));
+  {
+    TaskBatch batch;
+    for (std::int32_t i = 0; i < data.nIndividuals; ++i) {
+      pool.submit(batch, [&data, &untyped, i](std::int32_t) {
+        for (std::int32_t m = 0; m < data.nMarkers; ++m) {
+          if (!isTyped(data, i, m)) untyped[static_cast<std::size_t>(i)].push_back(m);
+        }
+      });
+    }
+    pool.wait(batch);
+  }
+  const RunView input{data, counts, schedule, rows, untyped};
 
   AnalyticFigures figures;
   figures.rows.assign(rows.size(), AnalyticRowFigures{});

@@ -5,6 +5,7 @@
 // them: every tuning gives the same report, byte for byte.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "model/draw_kernels.h"
 
@@ -26,7 +27,21 @@ constexpr std::int32_t kMaxThreads = 256;
 // others exist for tests: every group, or none (each handed to the pool).
 enum class WalkerRuns { kTheRest, kEveryGroup, kNoGroup };
 
-struct ShardWork;  // analysis/shard_work.h
+// What the walk of the exact stream may keep (analysis/stream_walk.h), and
+// the knob that overrides its rule for tests.
+struct WalkBudgets {
+  // The individual tests of a sample may be walked once on this thread while
+  // the sample's tables against every source fit this; beyond it their states
+  // are handed over and the stream is walked twice.
+  std::int64_t sampleTables = kDefaultSampleTablesBudget;
+  // Several threads: the tests are handed their words, walked already, while
+  // those waiting for a worker fit this many bytes.
+  std::int64_t handedWords = kDefaultHandedWordsBudget;
+  // Several threads: the walk runs through a whole phase ahead of the pool
+  // while the generator states it keeps for the phase fit this many bytes.
+  std::int64_t states = kDefaultStatesBudget;
+  WalkerRuns walkerRuns = WalkerRuns::kTheRest;
+};
 
 struct EngineTuning {
   std::int32_t threads = 1;                                    // worker threads; the report does not depend on it
@@ -34,22 +49,18 @@ struct EngineTuning {
   std::int32_t testsPerGroup = kDefaultTestsPerGroup;  // individual tests prepared together: bounds the tests in flight
   std::int32_t replicatesPerTask = kDefaultReplicatesPerTask;  // independent pair tests: replicates one task computes
   std::int64_t replicateMemoryBudget = kDefaultReplicateMemoryBudget;  // independent pair tests in flight
-  // Exact stream walked once on this thread: the individual tests of a sample
-  // walk the stream in its order while the sample's tables against every
-  // source fit this; beyond it the stream is walked twice (see individual_tests.cpp).
-  std::int64_t sampleTablesBudget = kDefaultSampleTablesBudget;
-  // Exact stream on several threads: the walking thread hands the tests their
-  // generator words, walked already, while those waiting for a worker fit
-  // this many bytes (see handed_words.h).
-  std::int64_t handedWordsBudget = kDefaultHandedWordsBudget;
-  // Exact stream on several threads: the walk runs through a whole phase ahead
-  // of the pool while the generator states it keeps for the phase fit this
-  // many bytes (see ordered_groups.h).
-  std::int64_t statesBudget = kDefaultStatesBudget;
-  WalkerRuns walkerRuns = WalkerRuns::kTheRest;
-  ShardWork* shardWork = nullptr;  // independent streams: a shard run or a merge; none for a whole run
+  WalkBudgets walk;  // the exact stream's walk (analysis/stream_walk.h)
+  // Independent streams: by test index, whether the test is computed (a share
+  // of the run's tests, such as a shard's); none: every test. The outcomes of
+  // the others are placeholders, told like any other, for the caller to pass by.
+  const std::vector<char>* testsToCompute = nullptr;
   // How the draws from the tables run; every kernel gives the same numbers.
   DrawKernel drawKernel = fastestDrawKernel();
 };
+
+// Whether the run computes the test with this schedule index.
+inline bool computesTest(const EngineTuning& tuning, std::size_t test) {
+  return tuning.testsToCompute == nullptr || (*tuning.testsToCompute)[test] != 0;
+}
 
 }  // namespace ostrel

@@ -17,7 +17,7 @@
 #include "analysis/replicate_arrays.h"
 #include "analysis/replicate_draws.h"
 #include "analysis/schedule.h"
-#include "analysis/shard_work.h"
+#include "analysis/stream_walk.h"
 #include "model/draw_kernels.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
@@ -78,24 +78,6 @@ struct NumberStretch {
   std::array<double, kNumbersAtOnce> first;
   std::array<double, kNumbersAtOnce> second;
   std::array<double, kNumbersAtOnce> mixture;
-};
-
-// The numbers of the exact stream: the test's generator, opened for the
-// loop, two or three numbers a replicate, in order. They are drawn from one
-// replicate after the other: the generator is a chain of dependent steps,
-// which the draws of the replicate before run beside; drawn in stretches, the
-// two would take turns.
-template <bool kMixtureClass>
-struct ExactNumbers {
-  static constexpr bool kInStretches = false;
-  UniformRandomCursor cursor;
-  MarkerStreamNumbers operator()(std::int32_t) {
-    MarkerStreamNumbers u{};
-    u.first = streamNumber(cursor);
-    u.second = streamNumber(cursor);
-    if constexpr (kMixtureClass) u.mixture = streamNumber(cursor);
-    return u;
-  }
 };
 
 // The numbers of the exact stream from the words another thread walked for
@@ -305,9 +287,9 @@ bool replicatesAtMarkerOfClass(const RunAnswers& answers, const EngineTuning& tu
     return drawn;
   }
   if (answers.streams == RandomStreams::kExact) {
-    ExactNumbers<mixtureClass> numbers{openUniformRandom(test.rng)};
+    WalkedNumbers<mixtureClass> numbers = walkNumbersFrom<mixtureClass>(test.rng);
     const bool drawn = replicatesOf<mixtureClass>(tuning.drawKernel, at, s, weight, replications, numbers, ahead, test);
-    closeUniformRandom(numbers.cursor, test.rng);
+    endWalk(numbers, test.rng);
     return drawn;
   }
   IndependentNumbers numbers(
@@ -460,62 +442,45 @@ void advanceTests(const RunAnswers& answers, const EngineTuning& tuning, const G
   }
 }
 
-// Every member of the sample population against one source population. The
-// members' tests run side by side, marker after marker, each from its own
-// starting state, so each marker's tables are read into cache once for many.
+// The members of the sample population the run computes against one source
+// population (every member, but in a share of the run's tests). Their tests
+// run side by side, marker after marker, each from its own starting state, so
+// each marker's tables are read into cache once for many; nothing is built
+// when none is computed.
 void runSourceBlock(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
                     const PopulationCounts& counts, const PopulationTables& tables, SampleGroup& group,
                     std::int32_t source, std::size_t slot, std::size_t slots, BlockScratch& scratch) {
+  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
+  std::vector<std::size_t> positions;  // in the group, of the members computed
+  std::vector<std::int32_t> chosen;
+  const bool everyMember = tuning.testsToCompute == nullptr;
+  if (!everyMember) {
+    for (std::size_t n = 0; n < group.memberCount; ++n) {
+      if (!computesTest(tuning, group.firstTest + n * slots + slot)) continue;
+      positions.push_back(n);
+      chosen.push_back(members[n]);
+    }
+    if (chosen.empty()) return;
+  }
+  const std::size_t computed = everyMember ? group.memberCount : chosen.size();
+  const std::int32_t* computedMembers = everyMember ? members : chosen.data();
   const std::int32_t s = group.generationClass;
   buildPairTables(data, counts, tables, group.sample, source, s, TermGuard::kFirstPositive, false, scratch.pair);
   collectMarkerDraws(data, counts, tables, scratch.pair, scratch.markers);
-  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
   const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(answers.replications);
-  const std::size_t side = std::max<std::size_t>(1, std::min(group.memberCount, kSumsAtHand / sumsPerTest));
+  const std::size_t side = std::max<std::size_t>(1, std::min(computed, kSumsAtHand / sumsPerTest));
   makeRoomForTests(answers, side, scratch);
 
-  for (std::size_t first = 0; first < group.memberCount; first += side) {
-    const std::size_t count = std::min(side, group.memberCount - first);
+  for (std::size_t first = 0; first < computed; first += side) {
+    const std::size_t count = std::min(side, computed - first);
     for (std::size_t n = 0; n < count; ++n) {
-      const std::size_t at = (first + n) * slots + slot;
+      const std::size_t at = (everyMember ? first + n : positions[first + n]) * slots + slot;
       startTest(group.starts.empty() ? UniformRandom{} : group.starts[at], group.firstTest + at, scratch.tests[n]);
     }
-    advanceTests(answers, tuning, data, members + first, s, count, scratch.markers, scratch.tests.data());
+    advanceTests(answers, tuning, data, computedMembers + first, s, count, scratch.markers, scratch.tests.data());
     for (std::size_t n = 0; n < count; ++n) {
-      group.outcomes[(first + n) * slots + slot] = decide(answers, s >= 1, scratch.tests[n]);
-    }
-  }
-}
-
-// A shard's members of the group against one source: only those whose test is
-// its own, side by side as in runSourceBlock; nothing when there are none.
-void runShardSourceBlock(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
-                         const PopulationCounts& counts, const PopulationTables& tables, SampleGroup& group,
-                         std::int32_t source, std::size_t slot, std::size_t slots, BlockScratch& scratch) {
-  const ShardWork& work = *tuning.shardWork;
-  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
-  std::vector<std::size_t> positions;  // in the group
-  std::vector<std::int32_t> chosen;
-  for (std::size_t n = 0; n < group.memberCount; ++n) {
-    if (!work.computesTest(group.firstTest + n * slots + slot)) continue;
-    positions.push_back(n);
-    chosen.push_back(members[n]);
-  }
-  if (chosen.empty()) return;
-  const std::int32_t s = group.generationClass;
-  buildPairTables(data, counts, tables, group.sample, source, s, TermGuard::kFirstPositive, false, scratch.pair);
-  collectMarkerDraws(data, counts, tables, scratch.pair, scratch.markers);
-  const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(answers.replications);
-  const std::size_t side = std::max<std::size_t>(1, std::min(chosen.size(), kSumsAtHand / sumsPerTest));
-  makeRoomForTests(answers, side, scratch);
-  for (std::size_t first = 0; first < chosen.size(); first += side) {
-    const std::size_t count = std::min(side, chosen.size() - first);
-    for (std::size_t n = 0; n < count; ++n) {
-      startTest(UniformRandom{}, group.firstTest + positions[first + n] * slots + slot, scratch.tests[n]);
-    }
-    advanceTests(answers, tuning, data, chosen.data() + first, s, count, scratch.markers, scratch.tests.data());
-    for (std::size_t n = 0; n < count; ++n) {
-      group.outcomes[positions[first + n] * slots + slot] = decide(answers, s >= 1, scratch.tests[n]);
+      const std::size_t at = (everyMember ? first + n : positions[first + n]) * slots + slot;
+      group.outcomes[at] = decide(answers, s >= 1, scratch.tests[n]);
     }
   }
 }
@@ -587,19 +552,6 @@ const std::vector<MarkerDraws>& builtMarkers(const GenotypeData& data, const Pop
   return against.markers;
 }
 
-// A merge's outcome of a test, from the result its part holds.
-IndividualTestOutcome outcomeOfPart(const ShardTestResult* result, std::int32_t replications) {
-  IndividualTestOutcome outcome;
-  if (result == nullptr) return outcome;  // only after a failed test, which ends the phase first
-  if (const auto* failure = std::get_if<DrawFailure>(&result->outcome)) {
-    outcome.failed = true;
-    outcome.failure = *failure;
-  } else if (const auto* individual = std::get_if<IndividualTestResult>(&result->outcome)) {
-    outcome.row = rowOfResult(*individual, replications);
-  }
-  return outcome;
-}
-
 // Where each group of the phase lies: class, sample population and a run of
 // its members, in the order of the report.
 struct GroupPlace {
@@ -637,22 +589,9 @@ struct IndividualPhaseState {
   std::vector<std::unique_ptr<SampleGroup>> groups;
   SampleSources sources;  // walking the stream once on this thread: the current sample's
   BlockScratch walker;    // and its test
-  HandedWords handed;     // several threads: the words of the tests handed over
-  bool walkStopped = false;
-  StreamBacklog backlog;  // several threads: the pool's share of the walk
+  StreamWalk walk;        // the exact stream's
   std::size_t slots() const { return static_cast<std::size_t>(populations - 1); }
 };
-
-// Whether this thread walks the exact stream once through the group of class
-// s that begins `remaining` numbers before the stream's end: on one thread, and
-// at the phase's end on several, when the tables of a sample against every
-// source fit their budget.
-bool walksOnce(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
-               const TableLayout& layout, std::int32_t s, std::uint64_t remaining, const StreamBacklog& backlog) {
-  return answers.streams == RandomStreams::kExact &&
-         sampleTablesBytes(data, layout, s >= 1) <= tuning.sampleTablesBudget &&
-         (tuning.threads <= 1 || runsTheRestHere(backlog, remaining));
-}
 
 // Where walkSampleGroup hands tests to the pool.
 struct HandOver {
@@ -668,8 +607,7 @@ void handTestOver(const RunAnswers& answers, const EngineTuning& tuning, const G
                   const PopulationCounts& counts, const PopulationTables& tables, SampleGroup& group,
                   const std::int32_t* member, std::shared_ptr<SourceTables> sourceTables, std::size_t at,
                   std::uint64_t draws, UniformRandom& rng, IndividualPhaseState& phase, HandOver& hand) {
-  group.handed[at] = handOutBuffer(phase.handed, draws);
-  walkUniformWordsPastCache(rng, group.handed[at].data(), draws);
+  group.handed[at] = handWordsOver(phase.walk, rng, draws);
   hand.pool.submit(hand.batch, [&answers, &tuning, &data, &counts, &tables, &phase, &scratch = hand.scratch,
                                 held = &group, against = std::move(sourceTables), member, at](std::int32_t worker) {
     const std::vector<MarkerDraws>& markers = builtMarkers(data, counts, tables, *against);
@@ -680,25 +618,24 @@ void handTestOver(const RunAnswers& answers, const EngineTuning& tuning, const G
     test.handed = held->handed[at].data();
     advanceTests(answers, tuning, data, member, held->generationClass, 1, markers, &test);
     held->outcomes[at] = decide(answers, held->generationClass >= 1, test);
-    giveBufferBack(phase.handed, std::move(held->handed[at]));
+    wordsGivenBack(phase.walk, std::move(held->handed[at]));
   });
 }
 
 // Walks the exact stream once through a group on this thread: member after
-// member, each against every source, as the stream runs, each test drawing
-// from the run's generator as it goes. With `hand`, the tests are handed
-// their words while those waiting fit the budget, and run here when they do
-// not: the pool then has work enough. Stops at a failed test run here: the
-// phase ends there, and the stream after it is never read.
+// member, each against every source, as the stream runs. Each test is run
+// here, drawing from the run's generator as it goes, or handed its words, as
+// the walk's rule says (howNumbersReach). Stops at a failed test run here:
+// the phase ends there, and the stream after it is never read.
 void walkSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
                      const PopulationCounts& counts, const PopulationTables& tables, SampleGroup& group,
-                     UniformRandom& rng, IndividualPhaseState& phase, HandOver* hand) {
+                     UniformRandom& rng, IndividualPhaseState& phase, HandOver& hand) {
   const std::int32_t s = group.generationClass;
   const std::int32_t g = group.sample;
   const std::size_t slots = phase.slots();
   keepSampleSources(s, g, slots, phase.sources);
   makeRoomForTests(answers, 1, phase.walker);
-  if (hand != nullptr) group.handed.resize(group.outcomes.size());
+  group.handed.resize(group.outcomes.size());
   TestInProgress& test = phase.walker.tests.front();
   const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + group.firstMember;
   for (std::size_t n = 0; n < group.memberCount; ++n) {
@@ -708,9 +645,8 @@ void walkSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, cons
       const std::size_t at = n * slots + slot;
       const std::shared_ptr<SourceTables>& against = sourceTables(phase.sources, gg, slot);
       const std::uint64_t draws = phase.schedule->tests[group.firstTest + at].draws;
-      if (hand != nullptr && draws > 0 &&
-          (tuning.walkerRuns == WalkerRuns::kNoGroup || roomForWords(tuning, phase.handed))) {
-        handTestOver(answers, tuning, data, counts, tables, group, members + n, against, at, draws, rng, phase, *hand);
+      if (howNumbersReach(tuning, phase.walk, GroupToWalk{draws, 0, true}) == NumbersReach::kWordsHandedOver) {
+        handTestOver(answers, tuning, data, counts, tables, group, members + n, against, at, draws, rng, phase, hand);
         continue;
       }
       startTest(rng, group.firstTest + at, test);
@@ -718,34 +654,21 @@ void walkSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, cons
       rng = test.rng;
       group.outcomes[at] = decide(answers, s >= 1, test);
       if (group.outcomes[at].failed) {
-        phase.walkStopped = true;
+        phase.walk.stopped = true;
         return;
       }
     }
   }
 }
 
-// Whether this thread walks the exact stream through the groups of class s
-// handing their tests their words (walkSampleGroup): on several threads,
-// where the tables of a sample against every source fit their budget and the
-// words of a test fit theirs. (With two or more workers, handing the states
-// and walking again was 3 % faster on eHGDP's first 30 populations, 3.85
-// against 3.98 s on 3 and 4 threads, for 17 % more processor time.)
-bool handsTestsOver(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
-                    const TableLayout& layout, std::int32_t s, const IndividualPhaseState& phase) {
-  return answers.streams == RandomStreams::kExact && tuning.threads >= 2 &&
-         tuning.walkerRuns != WalkerRuns::kEveryGroup &&
-         sampleTablesBytes(data, layout, s >= 1) <= tuning.sampleTablesBudget && handsWordsOver(tuning, phase.handed);
-}
-
-// Hands the group's tests to the pool. Where the tables allow, the exact
-// stream is walked once through the group on this thread (walkSampleGroup):
-// on several threads handing the tests their words, on one running them all.
-// Otherwise it is walked through the group's tests, member by member and
-// source by source, keeping the state each starts from, and the tasks, one
-// per source population, walk it again from there; at the phase's end,
-// as the pool's backlog allows, this thread runs the rest itself. The
-// independent streams need no walk.
+// Hands the group's tests to the pool. The exact stream's numbers reach them
+// as the walk's rule says (howNumbersReach): where the tables of the sample
+// against every source fit their budget, the stream may be walked once
+// through the group on this thread (walkSampleGroup), each test run here or
+// handed its words; otherwise the states are handed over, the group's tests
+// in stream order, member by member and source by source, and the tasks, one
+// per source population, walk it again from there. The independent streams
+// need no walk.
 void prepareSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
                         const PopulationCounts& counts, const PopulationTables& tables, std::size_t index,
                         UniformRandom& rng, IndividualPhaseState& phase, std::vector<BlockScratch>& scratch,
@@ -763,54 +686,34 @@ void prepareSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, c
       phase.schedule->sampleBlockStart[static_cast<std::size_t>(place.generationClass * phase.populations + g)] +
       place.firstMember * slots;
   state->outcomes.resize(tests);
-  if (phase.walkStopped) {  // a test walked here failed: the phase ends before this group
+  if (phase.walk.stopped) {  // a test walked here failed: the phase ends before this group
     phase.groups[index] = std::move(state);
     return;
   }
   const std::vector<ScheduledTest>& scheduled = phase.schedule->tests;
   const std::uint64_t remaining =  // a lone population has no test
       state->firstTest < scheduled.size() ? phase.schedule->totalDraws - scheduled[state->firstTest].streamOffset : 0;
-  if (handsTestsOver(answers, tuning, data, tables.layout, place.generationClass, phase)) {
-    SampleGroup* held = state.get();
-    phase.groups[index] = std::move(state);
-    HandOver hand{pool, batch, scratch};
-    walkSampleGroup(answers, tuning, data, counts, tables, *held, rng, phase, &hand);
-    return;
-  }
-  if (walksOnce(answers, tuning, data, tables.layout, place.generationClass, remaining, phase.backlog)) {
-    SampleGroup* held = state.get();
-    phase.groups[index] = std::move(state);
-    walkSampleGroup(answers, tuning, data, counts, tables, *held, rng, phase, nullptr);
-    return;
-  }
   if (answers.streams == RandomStreams::kExact) {
-    state->starts.resize(tests);
-    for (std::size_t t = 0; t < tests; ++t) {
-      state->starts[t] = rng;
-      advanceUniformRandom(rng, scheduled[state->firstTest + t].draws);
-      phase.backlog.handedOut += scheduled[state->firstTest + t].draws;
+    std::uint64_t groupDraws = 0;
+    for (std::size_t t = 0; t < tests; ++t) groupDraws += scheduled[state->firstTest + t].draws;
+    const bool tablesFit =
+        sampleTablesBytes(data, tables.layout, place.generationClass >= 1) <= tuning.walk.sampleTables;
+    if (howNumbersReach(tuning, phase.walk, GroupToWalk{groupDraws, remaining, tablesFit}) !=
+        NumbersReach::kStateHandedOver) {
+      SampleGroup* held = state.get();
+      phase.groups[index] = std::move(state);
+      HandOver hand{pool, batch, scratch};
+      walkSampleGroup(answers, tuning, data, counts, tables, *held, rng, phase, hand);
+      return;
     }
-  }
-  const ShardWork* work = tuning.shardWork;
-  if (work != nullptr && work->merging()) {
-    for (std::size_t t = 0; t < tests; ++t) {
-      state->outcomes[t] = outcomeOfPart(work->given[state->firstTest + t], answers.replications);
-    }
+    handStatesOver(phase.walk, rng, scheduled.data() + state->firstTest, tests, state->starts);
   }
   SampleGroup* held = state.get();
   phase.groups[index] = std::move(state);
-  if (place.memberCount == 0 || (work != nullptr && work->merging())) return;
+  if (place.memberCount == 0) return;
   for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
     if (gg == g) continue;
     const std::size_t slot = otherPopulationSlot(g, gg);
-    if (work != nullptr) {
-      pool.submit(batch,
-                  [&answers, &tuning, &data, &counts, &tables, &scratch, held, gg, slot, slots](std::int32_t worker) {
-                    runShardSourceBlock(answers, tuning, data, counts, tables, *held, gg, slot, slots,
-                                        scratch[static_cast<std::size_t>(worker)]);
-                  });
-      continue;
-    }
     std::uint64_t draws = 0;  // the block's share of the walk
     if (answers.streams == RandomStreams::kExact) {
       for (std::size_t n = 0; n < place.memberCount; ++n) draws += scheduled[held->firstTest + n * slots + slot].draws;
@@ -819,16 +722,15 @@ void prepareSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, c
                         draws](std::int32_t worker) {
       runSourceBlock(answers, tuning, data, counts, tables, *held, gg, slot, slots,
                      scratch[static_cast<std::size_t>(worker)]);
-      phase.backlog.consumed.fetch_add(draws, std::memory_order_relaxed);
+      statesWalked(phase.walk, draws);
     });
   }
 }
 
 // Tells the group's rows in report order; stops at a failed test, after the
 // rows before it.
-PhaseEnd emitSampleGroup(const EngineTuning& tuning, const ReportSink& report, const PopulationCounts& counts,
-                         std::size_t index, IndividualPhaseState& phase, IndividualResults* rows) {
-  ShardWork* work = tuning.shardWork;
+PhaseEnd emitSampleGroup(const ReportSink& report, const PopulationCounts& counts, std::size_t index,
+                         IndividualPhaseState& phase, IndividualResults* rows) {
   const SampleGroup& state = *phase.groups[index];
   const std::int32_t s = state.generationClass;
   const std::int32_t g = state.sample;
@@ -840,12 +742,7 @@ PhaseEnd emitSampleGroup(const EngineTuning& tuning, const ReportSink& report, c
       if (gg == g) continue;
       const std::size_t at = n * phase.slots() + otherPopulationSlot(g, gg);
       const IndividualTestOutcome& outcome = state.outcomes[at];
-      const bool collected = work != nullptr && work->collects(state.firstTest + at);
-      if (outcome.failed) {
-        if (collected) work->computed.push_back(failedTestResult(state.firstTest + at, outcome.failure));
-        return outcome.failure;
-      }
-      if (collected) work->computed.push_back(individualTestResult(state.firstTest + at, outcome.row));
+      if (outcome.failed) return outcome.failure;
       const IndividualTest test{s, g, members[n], gg};
       report.individualRow(test, outcome.row);
       if (rows != nullptr) rows->push_back(IndividualResult{test, outcome.row});
@@ -892,15 +789,14 @@ PhaseEnd individualAncestryTests(const RunAnswers& answers, const EngineTuning& 
   // The walk runs ahead only where this thread can take over any class's
   // groups: where the tables of a sample against every source fit their budget.
   const bool runsAhead = walkRunsAhead(answers, tuning, schedule.tests.size() - schedule.firstIndividualTest) &&
-                         (populations < 2 || sampleTablesBytes(data, layout, classes > 1) <= tuning.sampleTablesBudget);
+                         (populations < 2 || sampleTablesBytes(data, layout, classes > 1) <= tuning.walk.sampleTables);
   if (populations >= 2) {
     TaskPool builders(workers);  // every thread builds the tables: no walk has begun
     buildPopulationTables(data, counts, std::move(layout), builders, tables, drawsFromWords(answers));
   }
   TaskPool pool(phasePoolWorkers(tuning, runsAhead));
-  phase.backlog.poolWorkers = pool.threads();
-  phase.backlog.walkerRuns = tuning.walkerRuns;
-  phase.handed.bufferWords = static_cast<std::size_t>(individualTestDraws(answers, classes - 1, data.nMarkers));
+  beginWalk(phase.walk, static_cast<std::size_t>(individualTestDraws(answers, classes - 1, data.nMarkers)),
+            pool.threads());
 
   const auto groups = static_cast<std::int64_t>(phase.places.size());
   return runPhaseInOrder(
@@ -910,7 +806,7 @@ PhaseEnd individualAncestryTests(const RunAnswers& answers, const EngineTuning& 
                            pool, batch);
       },
       [&](std::int64_t index) {
-        return emitSampleGroup(tuning, report, counts, static_cast<std::size_t>(index), phase, rows);
+        return emitSampleGroup(report, counts, static_cast<std::size_t>(index), phase, rows);
       });
 }
 

@@ -198,6 +198,71 @@ SaddlepointParts saddlepointParts(std::span<const MarkerLaw> laws) {
   return parts;
 }
 
+void addMarker(PartsBuilder& builder, std::span<const double> probabilities, std::span<const double> terms) {
+  OSTREL_INVARIANT(probabilities.size() == terms.size(), "one term per genotype probability");
+  std::vector<LawOutcome>& raw = builder.scratch;
+  raw.clear();
+  for (std::size_t g = 0; g < probabilities.size(); ++g) {
+    const double p = probabilities[g];
+    OSTREL_INVARIANT(std::isfinite(p) && p >= 0.0, "genotype probabilities are finite and not negative");
+    if (p == 0.0) continue;
+    OSTREL_INVARIANT(std::isfinite(terms[g]), "a genotype that can be drawn has a finite term");
+    raw.push_back(LawOutcome{terms[g], p, 0.0L});
+  }
+  OSTREL_INVARIANT(!raw.empty(), "some genotype can be drawn");
+  std::sort(raw.begin(), raw.end(), [](const LawOutcome& x, const LawOutcome& y) { return x.term < y.term; });
+  std::size_t kept = 0;
+  double total = 0.0;
+  for (std::size_t j = 0; j < raw.size(); ++j) {
+    total += raw[j].probability;
+    if (kept > 0 && raw[kept - 1].term == raw[j].term) {
+      raw[kept - 1].probability += raw[j].probability;
+    } else {
+      raw[kept++] = raw[j];
+    }
+  }
+  raw.resize(kept);
+  SaddlepointParts& parts = builder.parts;
+  SaddlepointOutcomes& outcomes = *builder.outcomes;
+  SaddlepointParts::Marker marker;
+  marker.lowest = raw.front().term;
+  marker.highest = raw.back().term;
+  marker.magnitude = std::max(std::abs(marker.lowest), std::abs(marker.highest));
+  double mean = 0.0;
+  for (LawOutcome& o : raw) {
+    o.probability /= total;
+    mean += o.probability * o.term;
+  }
+  marker.mean = mean;
+  parts.logMassAtLowest.push_back(std::log(raw.front().probability));
+  parts.logMassAtHighest.push_back(std::log(raw.back().probability));
+  OSTREL_INVARIANT(outcomes.centred.size() + raw.size() <= std::numeric_limits<std::uint32_t>::max(),
+                   "outcome positions fit 32 bits");
+  marker.outcomes.from = static_cast<std::uint32_t>(outcomes.centred.size());
+  if (raw.size() >= 2) {
+    marker.lowGap = raw[1].term - raw[0].term;
+    marker.highGap = raw[raw.size() - 1].term - raw[raw.size() - 2].term;
+    for (const LawOutcome& o : raw) {
+      const double d = o.term - mean;
+      outcomes.centred.push_back(d);
+      outcomes.probability.push_back(o.probability);
+      outcomes.logProbability.push_back(std::log(o.probability));
+      parts.varianceShare.push_back(o.probability * d * d);
+      parts.thirdShare.push_back(o.probability * d * d * d);
+    }
+  }
+  marker.outcomes.to = static_cast<std::uint32_t>(outcomes.centred.size());
+  parts.markers.push_back(marker);
+}
+
+SaddlepointParts finishedParts(PartsBuilder& builder) {
+  builder.parts.outcomes = std::move(builder.outcomes);
+  builder.outcomes = std::make_shared<SaddlepointOutcomes>();
+  SaddlepointParts parts = std::move(builder.parts);
+  builder.parts = SaddlepointParts{};
+  return parts;
+}
+
 namespace {
 
 // A sum of the markers' log masses in marker order, alone in its loop: beside
@@ -325,6 +390,27 @@ CentredCumulants centredCumulants(const SaddlepointLaw& law, double t) {
 
 namespace {
 
+// The searches' view of K: the derivatives at t, and K itself at the last t
+// asked, formed only when needed. From the law's markers...
+struct LawCumulants {
+  const SaddlepointLaw& law;
+  MarkerLogs logs;
+  CentredCumulants derivativesAt(double t) { return derivatives(law, t, logs); }
+  double lastLogMgf() const { return centredLogMgf(logs); }
+};
+
+// ... or from a source that finds all four at once.
+struct SourceCumulants {
+  const CumulantsAt& source;
+  double k0 = 0.0;
+  CentredCumulants derivativesAt(double t) {
+    const CentredCumulants c = source(t);
+    k0 = c.k0;
+    return c;
+  }
+  double lastLogMgf() const { return k0; }
+};
+
 // A step that would leave the bracket [lo, hi] (or is not a number) bisects
 // it instead, or grows it by doubling where it is still open, so that a search
 // cannot diverge.
@@ -365,19 +451,20 @@ double halleyStep(double f, const CentredCumulants& c) {
 // Halley's method from `start`. Every evaluation narrows a bracket [lo, hi] of
 // the root (unbounded at first); a step that would leave it bisects, or grows
 // the bracket by doubling where it is still open, so the search cannot diverge.
-Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, const SaddlepointStart& start) {
+template <class Cumulants>
+Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, const SaddlepointStart& start,
+                            Cumulants& cumulants) {
   const double scale = 1.0 / std::sqrt(law.variance);
   double lo = -std::numeric_limits<double>::infinity();
   double hi = std::numeric_limits<double>::infinity();
   Saddlepoint root;
   const bool known = std::isfinite(start.t) && start.at.has_value();
   root.t = std::isfinite(start.t) ? start.t : skewedStart(law, target);
-  MarkerLogs logs;
-  bool inLogs = false;  // whether K at root.t is still to be formed from `logs`
+  bool inLogs = false;  // whether K at root.t is still to be formed by `cumulants`
   double step = 0.0;
   for (int i = 0; i < kMaxIterations; ++i) {
     inLogs = !(i == 0 && known);
-    root.at = inLogs ? derivatives(law, root.t, logs) : *start.at;
+    root.at = inLogs ? cumulants.derivativesAt(root.t) : *start.at;
     const double f = root.at.k1 - target;
     step = 0.0;
     if (f == 0.0) break;
@@ -400,7 +487,7 @@ Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, const Sadd
     if (std::abs(step) <= finish) break;
     root.t = next;
   }
-  if (inLogs) root.at.k0 = centredLogMgf(logs);
+  if (inLogs) root.at.k0 = cumulants.lastLogMgf();
   root.at = stepped(root.at, step);
   root.t += step;
   return root;
@@ -441,22 +528,34 @@ double lugannaniRiceSlope(double t, const CentredCumulants& c) {
 
 double solveSaddlepoint(const SaddlepointLaw& law, double s, const SaddlepointStart& start) {
   OSTREL_INVARIANT(law.minSum < s && s < law.maxSum, "the saddlepoint is sought inside the support");
-  return findSaddlepoint(law, s - law.mean, start).t;
+  LawCumulants cumulants{law, {}};
+  return findSaddlepoint(law, s - law.mean, start, cumulants).t;
 }
 
-TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s, const SaddlepointStart& start) {
+double solveSaddlepoint(const SaddlepointLaw& law, const CumulantsAt& source, double s, const SaddlepointStart& start) {
+  OSTREL_INVARIANT(law.minSum < s && s < law.maxSum, "the saddlepoint is sought inside the support");
+  SourceCumulants cumulants{source};
+  return findSaddlepoint(law, s - law.mean, start, cumulants).t;
+}
+
+namespace {
+
+template <class Cumulants>
+TailProbability lowerTailOf(const SaddlepointLaw& law, double s, const SaddlepointStart& start, Cumulants& cumulants) {
   OSTREL_INVARIANT(!std::isnan(s), "a tail is asked at a number");
   constexpr long double kZero = -std::numeric_limits<long double>::infinity();
   if (s < law.minSum) return tailFromLogLower(kZero, TailMethod::kExact);
   if (s >= law.maxSum) return tailFromLogUpper(kZero, TailMethod::kExact);
   if (s < law.nextAboveMin) return tailFromLogLower(law.logMassAtMin, TailMethod::kExact);
   if (s >= law.nextBelowMax) return tailFromLogUpper(law.logMassAtMax, TailMethod::kExact);
-  Saddlepoint root = findSaddlepoint(law, s - law.mean, start);
+  Saddlepoint root = findSaddlepoint(law, s - law.mean, start, cumulants);
   root.at.k1 = s - law.mean;  // the target itself, not the root's rounding of it
   return lugannaniRice(law, root.t, root.at);
 }
 
-SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double level, const SaddlepointStart& start) {
+template <class Cumulants>
+SaddlepointQuantile quantileRootOf(const SaddlepointLaw& law, double level, const SaddlepointStart& start,
+                                   Cumulants& cumulants) {
   OSTREL_INVARIANT(level > 0.0 && level <= 1.0, "0 < level <= 1");
   constexpr double kNoRoot = std::numeric_limits<double>::quiet_NaN();
   const long double logLevel = std::log(static_cast<long double>(level));
@@ -485,7 +584,12 @@ SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double le
   double previousT = std::numeric_limits<double>::quiet_NaN();
   double previousGap = 0.0;
   for (int i = 0; i < kMaxIterations; ++i) {
-    c = i == 0 && known ? *start.at : centredCumulants(law, t);
+    if (i == 0 && known) {
+      c = *start.at;
+    } else {
+      c = cumulants.derivativesAt(t);
+      c.k0 = cumulants.lastLogMgf();
+    }
     const TailProbability tail = lugannaniRice(law, t, c);
     const double logSide = lowerSide ? tail.logLower : tail.logUpper;
     const double gap = lowerSide ? logSide - target : target - logSide;
@@ -521,6 +625,30 @@ SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double le
   }
   // The last step, too small to evaluate again, taken by the Taylor series.
   return SaddlepointQuantile{law.mean + stepped(c, step).k1, t + step};
+}
+
+}  // namespace
+
+TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s, const SaddlepointStart& start) {
+  LawCumulants cumulants{law, {}};
+  return lowerTailOf(law, s, start, cumulants);
+}
+
+TailProbability saddlepointLowerTail(const SaddlepointLaw& law, const CumulantsAt& source, double s,
+                                     const SaddlepointStart& start) {
+  SourceCumulants cumulants{source};
+  return lowerTailOf(law, s, start, cumulants);
+}
+
+SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double level, const SaddlepointStart& start) {
+  LawCumulants cumulants{law, {}};
+  return quantileRootOf(law, level, start, cumulants);
+}
+
+SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, const CumulantsAt& source, double level,
+                                            const SaddlepointStart& start) {
+  SourceCumulants cumulants{source};
+  return quantileRootOf(law, level, start, cumulants);
 }
 
 double saddlepointQuantile(const SaddlepointLaw& law, double level) {
