@@ -20,6 +20,8 @@ packages=(
   help2man chromium bsdutils
   # the workflow that runs shards on one machine or a cluster (workflow/)
   snakemake
+  # PLINK sets made from the shared VCFs for the tests of reading .bed files, and the bench panel
+  plink2 bcftools
   # the README's R and pandas snippets, run by a test on the sample data
   r-base-core python3-pandas
 )

@@ -133,7 +133,20 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   std::string report;
   std::string tables;
   std::string html;
-  app.add_option("DATA", options.dataPath, "genotype data file; - reads standard input")->required()->type_name("");
+  app.add_option("DATA", options.dataPath,
+                 "genotype data: ostrel's text file (- reads standard input),\n"
+                 "VCF, VCF.gz, BCF, or a PLINK PREFIX.bed/.bim/.fam by its .bed")
+      ->required()
+      ->type_name("");
+  app.add_option("--popmap", options.popmap,
+                 "VCF, BCF or PLINK data: the file of 'sample population'\n"
+                 "lines, or fam for the .fam's family IDs (default: every\n"
+                 "sample in pop1)")
+      ->type_name("MAP");
+  app.add_flag("--pass-only", options.passOnly, "VCF or BCF data: only records whose FILTER is PASS or '.'");
+  app.add_flag("--rename-markers", options.renameMarkers,
+               "VCF, BCF or PLINK data: map blanks, tabs and '*' in marker\n"
+               "names to '_' and number repeats, instead of refusing them");
   app.add_option("-o,--output", report, "report file (default: standard output)")->type_name("FILE");
   app.add_option("-g,--generations", generations, "generations into the past, 0 to 4 (default 0)")
       ->type_name("N")

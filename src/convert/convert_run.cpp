@@ -14,6 +14,7 @@
 #include "convert/options.h"
 #include "convert/ostrel_writer.h"
 #include "convert/output_naming.h"
+#include "convert/plink_reader.h"
 #include "convert/population_map.h"
 #include "convert/structure_reader.h"
 #include "convert/text_source.h"
@@ -33,6 +34,8 @@ std::string formatName(SourceFormat format) {
       return "GENEPOP";
     case SourceFormat::structure:
       return "STRUCTURE";
+    case SourceFormat::plink:
+      return "PLINK";
     default:
       return "VCF";
   }
@@ -84,8 +87,8 @@ std::string plural(std::size_t count, std::string_view one, std::string_view man
 
 // The line of names renamed and genotypes not written, with only the counts that are not 0
 // ("1 marker renamed ...; 2 genotypes missing, not written"); no line when all are 0.
-void writeRenamedAndMissing(std::ostream& err, std::size_t renamed, std::string_view one, std::string_view many,
-                            std::size_t missing, std::size_t halfMissing) {
+void writeRenamedAndMissing(std::ostream& err, std::string_view program, std::size_t renamed, std::string_view one,
+                            std::string_view many, std::size_t missing, std::size_t halfMissing) {
   std::string line;
   if (renamed > 0) line = plural(renamed, one, many) + " renamed for a name already taken (name_2, name_3, ...)";
   if (missing > 0 || halfMissing > 0) {
@@ -95,19 +98,19 @@ void writeRenamedAndMissing(std::ostream& err, std::size_t renamed, std::string_
     if (missing == 0) line += plural(halfMissing, "genotype", "genotypes") + " half-missing";
     line += ", not written";
   }
-  if (!line.empty()) err << kProgram << line << '\n';
+  if (!line.empty()) err << program << line << '\n';
 }
 
 // The first line of both summaries: what was read, and as which format.
-void writeReadLine(std::ostream& err, const std::string& sourceName, std::string_view format,
+void writeReadLine(std::ostream& err, std::string_view program, const std::string& sourceName, std::string_view format,
                    const std::string& contents) {
-  err << kProgram << "read " << inQuotes(sourceName) << " as " << format << ": " << contents << '\n';
+  err << program << "read " << inQuotes(sourceName) << " as " << format << ": " << contents << '\n';
 }
 
 // What both summaries say was written; `markers` is empty or " at N markers".
-void writeWroteLine(std::ostream& err, std::size_t genotypes, std::size_t individuals, std::size_t populations,
-                    const std::string& markers, const std::string& destination) {
-  err << kProgram << "wrote " << plural(genotypes, "genotype", "genotypes") << " of "
+void writeWroteLine(std::ostream& err, std::string_view program, std::size_t genotypes, std::size_t individuals,
+                    std::size_t populations, const std::string& markers, const std::string& destination) {
+  err << program << "wrote " << plural(genotypes, "genotype", "genotypes") << " of "
       << plural(individuals, "individual", "individuals") << " in " << plural(populations, "population", "populations")
       << markers << " to " << destination << '\n';
 }
@@ -116,10 +119,11 @@ void writeSummary(std::ostream& err, const std::string& sourceName, const std::s
                   const std::string& destination, const ConversionCounts& counts, const NamingCounts& naming,
                   const std::vector<std::string>& warnings) {
   writeReadLine(
-      err, sourceName, format,
+      err, kProgram, sourceName, format,
       plural(counts.individualsRead, "individual", "individuals") + ", " + plural(counts.markers, "marker", "markers"));
-  writeWroteLine(err, counts.genotypesWritten, counts.individualsWritten, counts.populationsWritten, "", destination);
-  writeRenamedAndMissing(err, naming.individualsRenamed, "individual", "individuals", counts.genotypesMissing,
+  writeWroteLine(err, kProgram, counts.genotypesWritten, counts.individualsWritten, counts.populationsWritten, "",
+                 destination);
+  writeRenamedAndMissing(err, kProgram, naming.individualsRenamed, "individual", "individuals", counts.genotypesMissing,
                          counts.genotypesHalfMissing);
   if (naming.namesMadeBlankFree > 0) {
     err << kProgram << plural(naming.namesMadeBlankFree, "name", "names")
@@ -141,33 +145,41 @@ void writeSummary(std::ostream& err, const std::string& sourceName, const std::s
   }
 }
 
-void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& options, const std::string& destination,
-                     const VcfCounts& counts) {
-  writeReadLine(err, input.name, ostrel::formatName(input.format),
+}  // namespace
+
+void writeVcfSummary(std::ostream& err, std::string_view program, const std::string& sourceName,
+                     const std::string& format, const std::string& popmap, bool passOnly,
+                     const std::string& destination, const VcfCounts& counts) {
+  const std::string source = format == "PLINK" ? "the .fam" : "the VCF";
+  writeReadLine(err, program, sourceName, format,
                 plural(counts.samples, "sample", "samples") + ", " + plural(counts.records, "record", "records"));
-  if (options.popmap.empty()) {
-    err << kProgram << "no population map (--popmap): every sample in population pop1\n";
+  if (popmap.empty()) {
+    err << program << "no population map (--popmap): every sample in population pop1\n";
+  } else if (format == "PLINK" && popmap == kFamPopulations) {
+    err << program << "populations from the .fam's family IDs: " << plural(counts.samplesConverted, "sample", "samples")
+        << " in " << plural(counts.populationsInMap, "population", "populations") << '\n';
   } else {
-    err << kProgram << "population map " << inQuotes(options.popmap) << ": "
+    err << program << "population map " << inQuotes(popmap) << ": "
         << plural(counts.samplesConverted, "sample", "samples") << " in "
         << plural(counts.populationsInMap, "population", "populations");
     if (counts.samplesNotInMap > 0) {
-      err << "; " << plural(counts.samplesNotInMap, "sample", "samples") << " of the VCF not in the map, left out "
+      err << "; " << plural(counts.samplesNotInMap, "sample", "samples") << " of " << source
+          << " not in the map, left out "
           << "(the first is " << inQuotes(counts.firstSampleNotInMap) << ")";
     }
     err << '\n';
   }
-  if (options.passOnly) {
-    err << kProgram << plural(counts.recordsFiltered, "record", "records")
+  if (passOnly) {
+    err << program << plural(counts.recordsFiltered, "record", "records")
         << " left out by --pass-only (FILTER neither PASS nor '.')\n";
   }
-  writeWroteLine(err, counts.genotypesWritten, counts.individualsWritten, counts.populationsWritten,
+  writeWroteLine(err, program, counts.genotypesWritten, counts.individualsWritten, counts.populationsWritten,
                  " at " + plural(counts.markersWritten, "marker", "markers"), destination);
-  writeRenamedAndMissing(err, counts.markersRenamed, "marker", "markers", counts.genotypesMissing,
+  writeRenamedAndMissing(err, program, counts.markersRenamed, "marker", "markers", counts.genotypesMissing,
                          counts.genotypesHalfMissing);
   const std::size_t haploid = counts.haploidRecords.calls + counts.mixedRecords.calls;
   if (haploid > 0) {
-    err << kProgram << plural(haploid, "haploid call", "haploid calls") << " left out:";
+    err << program << plural(haploid, "haploid call", "haploid calls") << " left out:";
     const char* separator = " ";
     if (counts.haploidRecords.calls > 0) {
       err << separator << counts.haploidRecords.calls << " in "
@@ -183,19 +195,19 @@ void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& o
     err << '\n';
   }
   if (counts.individualsRenamed > 0) {
-    err << kProgram << plural(counts.individualsRenamed, "individual", "individuals")
+    err << program << plural(counts.individualsRenamed, "individual", "individuals")
         << " renamed for a name already taken (name_2, name_3, ...)\n";
   }
   if (counts.namesMadeBlankFree > 0) {
-    err << kProgram << plural(counts.namesMadeBlankFree, "name", "names")
+    err << program << plural(counts.namesMadeBlankFree, "name", "names")
         << " had blanks, tabs or a leading '%' replaced by '_'\n";
   }
   if (counts.markersMapped > 0) {
-    err << kProgram << plural(counts.markersMapped, "marker", "markers") << " renamed by --rename-markers\n";
+    err << program << plural(counts.markersMapped, "marker", "markers") << " renamed by --rename-markers\n";
   }
   if (counts.mapNamesNotInVcf > 0) {
-    err << kProgram << "warning: " << plural(counts.mapNamesNotInVcf, "name", "names") << " of the population map "
-        << (counts.mapNamesNotInVcf == 1 ? "is not a sample" : "are not samples") << " of the VCF: ";
+    err << program << "warning: " << plural(counts.mapNamesNotInVcf, "name", "names") << " of the population map "
+        << (counts.mapNamesNotInVcf == 1 ? "is not a sample" : "are not samples") << " of " << source << ": ";
     for (std::size_t k = 0; k < counts.firstMapNamesNotInVcf.size(); ++k) {
       err << (k > 0 ? ", " : "") << inQuotes(counts.firstMapNamesNotInVcf[k]);
     }
@@ -206,16 +218,18 @@ void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& o
   }
   const std::size_t untypedMarkers = counts.markers - counts.markersWritten;
   if (untypedMarkers > 0) {
-    err << kProgram << "warning: " << plural(untypedMarkers, "record has", "records have")
+    err << program << "warning: " << plural(untypedMarkers, "record has", "records have")
         << " no typed diploid genotype and so no line (the first is " << counts.firstUntypedMarker
         << "); ostrel will not know of " << (untypedMarkers == 1 ? "it" : "them") << '\n';
   }
   if (counts.individualsUntyped > 0) {
-    err << kProgram << "warning: " << plural(counts.individualsUntyped, "individual has", "individuals have")
+    err << program << "warning: " << plural(counts.individualsUntyped, "individual has", "individuals have")
         << " no typed genotype and so no line (the first is " << inQuotes(counts.firstUntypedIndividual)
         << "); ostrel will not know of them\n";
   }
 }
+
+namespace {
 
 void convertVcfInput(const Options& options, InputFile& input, std::ostream& out, std::ostream& err) {
   std::optional<PopulationMap> map;
@@ -225,7 +239,26 @@ void convertVcfInput(const Options& options, InputFile& input, std::ostream& out
   const VcfSettings settings{map ? &*map : nullptr, options.passOnly, options.renameMarkers};
   const VcfCounts counts = convertVcf(input, settings, output);
   deliverConverted(output, out);
-  writeVcfSummary(err, input, options, toStandardOutput ? "standard output" : inQuotes(options.output), counts);
+  writeVcfSummary(err, kProgram, input.name, ostrel::formatName(input.format), options.popmap, options.passOnly,
+                  toStandardOutput ? "standard output" : inQuotes(options.output), counts);
+}
+
+void convertPlinkInput(const Options& options, std::ostream& out, std::ostream& err) {
+  if (!isPlinkBed(options.input)) {
+    throw usageError("cannot read " + inQuotes(options.input) +
+                     " as PLINK: name the set PREFIX.bed/.bim/.fam by its .bed");
+  }
+  if (options.passOnly) throw usageError("option '--pass-only' is for VCF input; a PLINK .bed has no FILTER");
+  std::optional<PopulationMap> map;
+  const bool famPopulations = options.popmap == kFamPopulations;
+  if (!options.popmap.empty() && !famPopulations) map = readPopulationMap(options.popmap);
+  const bool toStandardOutput = options.output.empty() || options.output == "-";
+  StagedFile output = openConvertedOutput(options.output);
+  const PlinkSettings settings{map ? &*map : nullptr, famPopulations, options.renameMarkers};
+  const VcfCounts counts = convertPlink(options.input, settings, output);
+  deliverConverted(output, out);
+  writeVcfSummary(err, kProgram, options.input, "PLINK", options.popmap, false,
+                  toStandardOutput ? "standard output" : inQuotes(options.output), counts);
 }
 
 // The output may be neither the input nor the population map: the run would replace what it reads.
@@ -242,6 +275,13 @@ void refuseOutputClash(const Options& options) {
 
 void convert(const Options& options, int standardInput, std::ostream& out, std::ostream& err) {
   refuseOutputClash(options);
+  if (options.from == SourceFormat::plink || (options.from == SourceFormat::detect && isPlinkBed(options.input))) {
+    Options plink = options;
+    plink.vcfOption.clear();  // --popmap serves both; convertPlinkInput refuses --pass-only
+    checkOptionsFit(plink, SourceFormat::plink, options.input);
+    convertPlinkInput(options, out, err);
+    return;
+  }
   InputFile input = openInput(options.input, standardInput);
   SourceFormat format = chooseFormat(options, input);
   if (format == SourceFormat::vcf) {

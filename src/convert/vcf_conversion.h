@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/call_sink.h"
 #include "convert/input_file.h"
 #include "convert/population_map.h"
 #include "util/staged_file.h"
@@ -14,6 +15,7 @@ struct VcfSettings {
   const PopulationMap* populationMap = nullptr;  // nullptr: every sample in population pop1
   bool passOnly = false;                         // keep only records whose FILTER is PASS or '.'
   bool renameMarkers = false;                    // map blanks and '*' in marker names to '_'
+  int threads = 1;                               // htslib's decompression threads; 1: none beside the reader
 };
 
 // Haploid calls (a single allele) of one kind of record, left out.
@@ -69,5 +71,8 @@ struct VcfCounts {
 // naming the file, the line (VCF text) and the record (CHROM:POS), and what was expected.
 // The lines go to `output` (see convert/converted_output.h), which the caller delivers.
 VcfCounts convertVcf(InputFile& input, const VcfSettings& settings, StagedFile& output);
+
+// The same reading, with the calls handed to `sink` instead of written (no header lines).
+VcfCounts readVcf(InputFile& input, const VcfSettings& settings, CallSink& sink);
 
 }  // namespace ostrel::convert
