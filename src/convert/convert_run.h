@@ -19,9 +19,10 @@ int runConvert(const std::vector<std::string>& args, int standardInput, std::ost
 
 // The summary of a VCF, BCF or PLINK reading on `err`, each line starting with `program`
 // ("ostrel-convert: "); `format` as formatName gives it, or "PLINK"; `popmap` the map's path
-// (empty: none); `destination` where the genotypes went.
+// (empty: none); `destination` where the genotypes went; `linkage` how the note on linked SNPs
+// measured them.
 void writeVcfSummary(std::ostream& err, std::string_view program, const std::string& sourceName,
                      const std::string& format, const std::string& popmap, bool passOnly,
-                     const std::string& destination, const VcfCounts& counts);
+                     const std::string& destination, const VcfCounts& counts, const LinkageSettings& linkage);
 
 }  // namespace ostrel::convert

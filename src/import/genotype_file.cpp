@@ -45,7 +45,8 @@ GenotypeData readInto(const GenotypeFileOptions& options, std::string& summary) 
     }
     const convert::PlinkSettings settings{map ? &*map : nullptr, famPopulations, options.renameMarkers};
     const convert::VcfCounts counts = convert::readPlink(options.path, settings, builder);
-    convert::writeVcfSummary(said, kProgram, options.path, "PLINK", options.popmap, false, "the analysis", counts);
+    convert::writeVcfSummary(said, kProgram, options.path, "PLINK", options.popmap, false, "the analysis", counts,
+                             convert::LinkageSettings{});
   } else {
     if (famPopulations) {
       throw convert::usageError("'--popmap fam' takes the populations from a PLINK .fam file; " +
@@ -53,11 +54,14 @@ GenotypeData readInto(const GenotypeFileOptions& options, std::string& summary) 
     }
     if (!options.popmap.empty()) map = convert::readPopulationMap(options.popmap);
     convert::InputFile input = convert::openInput(options.path, STDIN_FILENO);
-    const convert::VcfSettings settings{map ? &*map : nullptr, options.passOnly, options.renameMarkers,
-                                        options.threads};
+    convert::VcfSettings settings;
+    settings.populationMap = map ? &*map : nullptr;
+    settings.passOnly = options.passOnly;
+    settings.renameMarkers = options.renameMarkers;
+    settings.threads = options.threads;
     const convert::VcfCounts counts = convert::readVcf(input, settings, builder);
     convert::writeVcfSummary(said, kProgram, input.name, formatName(input.format), options.popmap, options.passOnly,
-                             "the analysis", counts);
+                             "the analysis", counts, settings.linkage);
   }
   summary = said.str();
   return builder.finish();

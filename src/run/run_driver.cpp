@@ -9,6 +9,7 @@
 #include "data/genotype_loader.h"
 #include "run/draw_failure_messages.h"
 #include "run/final_prompt.h"
+#include "run/interrupted_report.h"
 #include "run/parameter_dialogue.h"
 #include "run/report_frame.h"
 #include "run/report_writer.h"
@@ -84,6 +85,8 @@ int runOstrel(const AnalysisEngine& engine, std::FILE* in, std::FILE* console) {
     return asked.error().status;
   }
   RunParameters& params = *asked;
+  // Until the report is complete, an interrupted run leaves the file as the dialogue created it.
+  InterruptedReportGuard interrupted(params.outputFile != console ? params.outputFile : nullptr);
   // The final prompt flushes the report; a report file is closed as the run returns.
   const auto closeReport = [&](int status) {
     if (params.outputFile != console) std::fclose(params.outputFile);
@@ -102,18 +105,21 @@ int runOstrel(const AnalysisEngine& engine, std::FILE* in, std::FILE* console) {
   if (const std::optional<Error> failed = loadRun(params, out, run)) {
     if (display) display->stop();
     writeConsole(out, "\n *** %s ***\n", failed->message.c_str());
+    interrupted.release();
     return closeReport(waitForQuit(out.report, in, console, true));
   }
   const PhaseEnd end = writeRunReport(params, out, run, engine, display ? &progress : nullptr);
   if (display) display->stop();
   if (end) {
     writeDrawFailureMessages(console, *end);
+    interrupted.release();
     return closeReport(waitForQuit(out.report, in, console));
   }
   // The final prompt reports a failed write in place of the completion message.
   if (flushReport(out.report)) {
     writeProgress(out, "\n\n\n Ostrel has completed its run successfully. \n\n\n");
   }
+  interrupted.release();
   return closeReport(waitForQuit(out.report, in, console));
 }
 
