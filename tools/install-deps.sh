@@ -15,7 +15,7 @@ packages=(
   # profiling the engine (perf record / perf report)
   linux-perf
   # libraries of the programs
-  libcli11-dev nlohmann-json3-dev libhts-dev librandom123-dev
+  libcli11-dev nlohmann-json3-dev libhts-dev librandom123-dev zlib1g-dev
   # manual pages, the browser test of the HTML page, pseudo-terminal tests
   help2man chromium bsdutils
   # the workflow that runs shards on one machine or a cluster (workflow/)

@@ -5,6 +5,7 @@
 // them: every tuning gives the same report, byte for byte.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "model/draw_kernels.h"
 
@@ -26,8 +27,6 @@ constexpr std::int32_t kMaxThreads = 256;
 // others exist for tests: every group, or none (each handed to the pool).
 enum class WalkerRuns { kTheRest, kEveryGroup, kNoGroup };
 
-struct ShardWork;  // analysis/shard_work.h
-
 struct EngineTuning {
   std::int32_t threads = 1;                                    // worker threads; the report does not depend on it
   std::int64_t tableMemoryBudget = kDefaultTableMemoryBudget;  // beyond it, markers are drawn the long way
@@ -47,9 +46,17 @@ struct EngineTuning {
   // many bytes (see ordered_groups.h).
   std::int64_t statesBudget = kDefaultStatesBudget;
   WalkerRuns walkerRuns = WalkerRuns::kTheRest;
-  ShardWork* shardWork = nullptr;  // independent streams: a shard run or a merge; none for a whole run
+  // Independent streams: by test index, whether the test is computed (a share
+  // of the run's tests, such as a shard's); none: every test. The outcomes of
+  // the others are placeholders, told like any other, for the caller to pass by.
+  const std::vector<char>* testsToCompute = nullptr;
   // How the draws from the tables run; every kernel gives the same numbers.
   DrawKernel drawKernel = fastestDrawKernel();
 };
+
+// Whether the run computes the test with this schedule index.
+inline bool computesTest(const EngineTuning& tuning, std::size_t test) {
+  return tuning.testsToCompute == nullptr || (*tuning.testsToCompute)[test] != 0;
+}
 
 }  // namespace ostrel

@@ -17,7 +17,6 @@
 #include "analysis/replicate_arrays.h"
 #include "analysis/replicate_draws.h"
 #include "analysis/schedule.h"
-#include "analysis/shard_work.h"
 #include "model/draw_kernels.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
@@ -460,62 +459,45 @@ void advanceTests(const RunAnswers& answers, const EngineTuning& tuning, const G
   }
 }
 
-// Every member of the sample population against one source population. The
-// members' tests run side by side, marker after marker, each from its own
-// starting state, so each marker's tables are read into cache once for many.
+// The members of the sample population the run computes against one source
+// population (every member, but in a share of the run's tests). Their tests
+// run side by side, marker after marker, each from its own starting state, so
+// each marker's tables are read into cache once for many; nothing is built
+// when none is computed.
 void runSourceBlock(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
                     const PopulationCounts& counts, const PopulationTables& tables, SampleGroup& group,
                     std::int32_t source, std::size_t slot, std::size_t slots, BlockScratch& scratch) {
+  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
+  std::vector<std::size_t> positions;  // in the group, of the members computed
+  std::vector<std::int32_t> chosen;
+  const bool everyMember = tuning.testsToCompute == nullptr;
+  if (!everyMember) {
+    for (std::size_t n = 0; n < group.memberCount; ++n) {
+      if (!computesTest(tuning, group.firstTest + n * slots + slot)) continue;
+      positions.push_back(n);
+      chosen.push_back(members[n]);
+    }
+    if (chosen.empty()) return;
+  }
+  const std::size_t computed = everyMember ? group.memberCount : chosen.size();
+  const std::int32_t* computedMembers = everyMember ? members : chosen.data();
   const std::int32_t s = group.generationClass;
   buildPairTables(data, counts, tables, group.sample, source, s, TermGuard::kFirstPositive, false, scratch.pair);
   collectMarkerDraws(data, counts, tables, scratch.pair, scratch.markers);
-  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
   const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(answers.replications);
-  const std::size_t side = std::max<std::size_t>(1, std::min(group.memberCount, kSumsAtHand / sumsPerTest));
+  const std::size_t side = std::max<std::size_t>(1, std::min(computed, kSumsAtHand / sumsPerTest));
   makeRoomForTests(answers, side, scratch);
 
-  for (std::size_t first = 0; first < group.memberCount; first += side) {
-    const std::size_t count = std::min(side, group.memberCount - first);
+  for (std::size_t first = 0; first < computed; first += side) {
+    const std::size_t count = std::min(side, computed - first);
     for (std::size_t n = 0; n < count; ++n) {
-      const std::size_t at = (first + n) * slots + slot;
+      const std::size_t at = (everyMember ? first + n : positions[first + n]) * slots + slot;
       startTest(group.starts.empty() ? UniformRandom{} : group.starts[at], group.firstTest + at, scratch.tests[n]);
     }
-    advanceTests(answers, tuning, data, members + first, s, count, scratch.markers, scratch.tests.data());
+    advanceTests(answers, tuning, data, computedMembers + first, s, count, scratch.markers, scratch.tests.data());
     for (std::size_t n = 0; n < count; ++n) {
-      group.outcomes[(first + n) * slots + slot] = decide(answers, s >= 1, scratch.tests[n]);
-    }
-  }
-}
-
-// A shard's members of the group against one source: only those whose test is
-// its own, side by side as in runSourceBlock; nothing when there are none.
-void runShardSourceBlock(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
-                         const PopulationCounts& counts, const PopulationTables& tables, SampleGroup& group,
-                         std::int32_t source, std::size_t slot, std::size_t slots, BlockScratch& scratch) {
-  const ShardWork& work = *tuning.shardWork;
-  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
-  std::vector<std::size_t> positions;  // in the group
-  std::vector<std::int32_t> chosen;
-  for (std::size_t n = 0; n < group.memberCount; ++n) {
-    if (!work.computesTest(group.firstTest + n * slots + slot)) continue;
-    positions.push_back(n);
-    chosen.push_back(members[n]);
-  }
-  if (chosen.empty()) return;
-  const std::int32_t s = group.generationClass;
-  buildPairTables(data, counts, tables, group.sample, source, s, TermGuard::kFirstPositive, false, scratch.pair);
-  collectMarkerDraws(data, counts, tables, scratch.pair, scratch.markers);
-  const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(answers.replications);
-  const std::size_t side = std::max<std::size_t>(1, std::min(chosen.size(), kSumsAtHand / sumsPerTest));
-  makeRoomForTests(answers, side, scratch);
-  for (std::size_t first = 0; first < chosen.size(); first += side) {
-    const std::size_t count = std::min(side, chosen.size() - first);
-    for (std::size_t n = 0; n < count; ++n) {
-      startTest(UniformRandom{}, group.firstTest + positions[first + n] * slots + slot, scratch.tests[n]);
-    }
-    advanceTests(answers, tuning, data, chosen.data() + first, s, count, scratch.markers, scratch.tests.data());
-    for (std::size_t n = 0; n < count; ++n) {
-      group.outcomes[positions[first + n] * slots + slot] = decide(answers, s >= 1, scratch.tests[n]);
+      const std::size_t at = (everyMember ? first + n : positions[first + n]) * slots + slot;
+      group.outcomes[at] = decide(answers, s >= 1, scratch.tests[n]);
     }
   }
 }
@@ -585,19 +567,6 @@ const std::vector<MarkerDraws>& builtMarkers(const GenotypeData& data, const Pop
     against.built = true;
   }
   return against.markers;
-}
-
-// A merge's outcome of a test, from the result its part holds.
-IndividualTestOutcome outcomeOfPart(const ShardTestResult* result, std::int32_t replications) {
-  IndividualTestOutcome outcome;
-  if (result == nullptr) return outcome;  // only after a failed test, which ends the phase first
-  if (const auto* failure = std::get_if<DrawFailure>(&result->outcome)) {
-    outcome.failed = true;
-    outcome.failure = *failure;
-  } else if (const auto* individual = std::get_if<IndividualTestResult>(&result->outcome)) {
-    outcome.row = rowOfResult(*individual, replications);
-  }
-  return outcome;
 }
 
 // Where each group of the phase lies: class, sample population and a run of
@@ -791,26 +760,12 @@ void prepareSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, c
       phase.backlog.handedOut += scheduled[state->firstTest + t].draws;
     }
   }
-  const ShardWork* work = tuning.shardWork;
-  if (work != nullptr && work->merging()) {
-    for (std::size_t t = 0; t < tests; ++t) {
-      state->outcomes[t] = outcomeOfPart(work->given[state->firstTest + t], answers.replications);
-    }
-  }
   SampleGroup* held = state.get();
   phase.groups[index] = std::move(state);
-  if (place.memberCount == 0 || (work != nullptr && work->merging())) return;
+  if (place.memberCount == 0) return;
   for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
     if (gg == g) continue;
     const std::size_t slot = otherPopulationSlot(g, gg);
-    if (work != nullptr) {
-      pool.submit(batch,
-                  [&answers, &tuning, &data, &counts, &tables, &scratch, held, gg, slot, slots](std::int32_t worker) {
-                    runShardSourceBlock(answers, tuning, data, counts, tables, *held, gg, slot, slots,
-                                        scratch[static_cast<std::size_t>(worker)]);
-                  });
-      continue;
-    }
     std::uint64_t draws = 0;  // the block's share of the walk
     if (answers.streams == RandomStreams::kExact) {
       for (std::size_t n = 0; n < place.memberCount; ++n) draws += scheduled[held->firstTest + n * slots + slot].draws;
@@ -826,9 +781,8 @@ void prepareSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, c
 
 // Tells the group's rows in report order; stops at a failed test, after the
 // rows before it.
-PhaseEnd emitSampleGroup(const EngineTuning& tuning, const ReportSink& report, const PopulationCounts& counts,
-                         std::size_t index, IndividualPhaseState& phase, IndividualResults* rows) {
-  ShardWork* work = tuning.shardWork;
+PhaseEnd emitSampleGroup(const ReportSink& report, const PopulationCounts& counts, std::size_t index,
+                         IndividualPhaseState& phase, IndividualResults* rows) {
   const SampleGroup& state = *phase.groups[index];
   const std::int32_t s = state.generationClass;
   const std::int32_t g = state.sample;
@@ -840,12 +794,7 @@ PhaseEnd emitSampleGroup(const EngineTuning& tuning, const ReportSink& report, c
       if (gg == g) continue;
       const std::size_t at = n * phase.slots() + otherPopulationSlot(g, gg);
       const IndividualTestOutcome& outcome = state.outcomes[at];
-      const bool collected = work != nullptr && work->collects(state.firstTest + at);
-      if (outcome.failed) {
-        if (collected) work->computed.push_back(failedTestResult(state.firstTest + at, outcome.failure));
-        return outcome.failure;
-      }
-      if (collected) work->computed.push_back(individualTestResult(state.firstTest + at, outcome.row));
+      if (outcome.failed) return outcome.failure;
       const IndividualTest test{s, g, members[n], gg};
       report.individualRow(test, outcome.row);
       if (rows != nullptr) rows->push_back(IndividualResult{test, outcome.row});
@@ -910,7 +859,7 @@ PhaseEnd individualAncestryTests(const RunAnswers& answers, const EngineTuning& 
                            pool, batch);
       },
       [&](std::int64_t index) {
-        return emitSampleGroup(tuning, report, counts, static_cast<std::size_t>(index), phase, rows);
+        return emitSampleGroup(report, counts, static_cast<std::size_t>(index), phase, rows);
       });
 }
 

@@ -38,12 +38,11 @@ inline bool runsTheRestHere(const StreamBacklog& backlog, std::uint64_t remainin
 }
 
 // Whether the exact stream's walk may run through a whole phase ahead of the
-// pool: the states it keeps for the phase's `tests` fit in 32 MB. Otherwise it
-// runs at most a few groups ahead, sharing the cores with the pool.
+// pool: the states it keeps for the phase's `tests` fit the states budget.
+// Otherwise it runs at most a few groups ahead, sharing the cores with the pool.
 inline bool walkRunsAhead(const RunAnswers& answers, const EngineTuning& tuning, std::size_t tests) {
-  constexpr std::size_t kStatesBudget = std::size_t{32} << 20;
-  return answers.streams == RandomStreams::kExact && tuning.threads >= 2 &&
-         tests <= kStatesBudget / sizeof(UniformRandom);
+  const auto budget = static_cast<std::size_t>(std::max<std::int64_t>(tuning.statesBudget, 0));
+  return answers.streams == RandomStreams::kExact && tuning.threads >= 2 && tests <= budget / sizeof(UniformRandom);
 }
 
 // The pool's workers in a phase: a walk that runs ahead takes a core of its own.

@@ -14,7 +14,6 @@
 #include "analysis/replicate_arrays.h"
 #include "analysis/replicate_draws.h"
 #include "analysis/schedule.h"
-#include "analysis/shard_work.h"
 #include "model/draw_kernels.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
@@ -290,25 +289,11 @@ struct PairGroup {
   std::size_t firstTest = 0;              // schedule index of class 0
   std::vector<UniformRandom> starts;      // exact: [class]
   WordBuffer words;                       // exact, handed over: every class's words in stream order (and more)
-  std::vector<PairTestOutcome> outcomes;  // exact, and a merge's from the parts: [class]
-  bool fromParts = false;                 // a merge: the outcomes are the parts
+  std::vector<PairTestOutcome> outcomes;  // exact: [class]
   std::size_t chunks = 0;                 // independent: replicate ranges per test
   std::vector<ReplicateArrays> arrays;    // independent: [class]
   std::vector<FirstFailure> failures;     // independent: [class * chunks + chunk]
 };
-
-// A merge's outcome of a test, from the result its part holds.
-PairTestOutcome outcomeOfPart(const ShardTestResult* result) {
-  PairTestOutcome outcome;
-  if (result == nullptr) return outcome;  // only after a failed test, which ends the phase first
-  if (const auto* failure = std::get_if<DrawFailure>(&result->outcome)) {
-    outcome.failed = true;
-    outcome.failure = *failure;
-  } else if (const auto* pair = std::get_if<PairTestResult>(&result->outcome)) {
-    outcome.powers = powersOfResult(*pair);
-  }
-  return outcome;
-}
 
 // What a worker reuses from one task to the next.
 struct PairScratch {
@@ -364,10 +349,10 @@ void runIndependentPairChunk(const RunAnswers& answers, const EngineTuning& tuni
   const auto perTask = static_cast<std::size_t>(std::max(tuning.replicatesPerTask, 1));
   const std::size_t begin = chunk * perTask;
   const std::size_t end = std::min(begin + perTask, replications);
-  bool pureTermsBuilt = false;  // a shard may skip the classes of the pair that are not its own
+  bool pureTermsBuilt = false;  // a share of the run's tests may leave out classes of the pair
   for (std::int32_t k = 0; k < classes; ++k) {
     const auto kk = static_cast<std::size_t>(k);
-    if (tuning.shardWork != nullptr && !tuning.shardWork->computesTest(group.firstTest + kk)) continue;
+    if (!computesTest(tuning, group.firstTest + kk)) continue;
     prepareMarkers(data, counts, tables, group.first, group.second, k, scratch, pureTermsBuilt);
     pureTermsBuilt = true;
     const IndependentStream stream(static_cast<std::uint32_t>(answers.seed), StreamPhase::kPairTests,
@@ -468,24 +453,13 @@ void preparePairGroup(const RunAnswers& answers, const EngineTuning& tuning, con
     });
     return;
   }
-  const ShardWork* work = tuning.shardWork;
-  if (work != nullptr && work->merging()) {
-    held->fromParts = true;
-    held->outcomes.resize(static_cast<std::size_t>(classes));
-    for (std::int32_t k = 0; k < classes; ++k) {
-      held->outcomes[static_cast<std::size_t>(k)] =
-          outcomeOfPart(work->given[held->firstTest + static_cast<std::size_t>(k)]);
-    }
-    return;
-  }
   const auto replications = static_cast<std::size_t>(answers.replications);
   const auto perTask = static_cast<std::size_t>(std::max(tuning.replicatesPerTask, 1));
   held->chunks = (replications + perTask - 1) / perTask;
   held->arrays.resize(static_cast<std::size_t>(classes));
   bool anyComputed = false;
   for (std::int32_t k = 0; k < classes; ++k) {
-    if (work != nullptr && !work->computesTest(held->firstTest + static_cast<std::size_t>(k)))
-      continue;  // another shard's
+    if (!computesTest(tuning, held->firstTest + static_cast<std::size_t>(k))) continue;
     allocateReplicateArrays(held->arrays[static_cast<std::size_t>(k)], answers.replications);
     anyComputed = true;
   }
@@ -504,9 +478,9 @@ void preparePairGroup(const RunAnswers& answers, const EngineTuning& tuning, con
 // independent ranges' first failure, else the decision over all replicates.
 PairTestOutcome outcomeOf(const RunAnswers& answers, const EngineTuning& tuning, PairGroup& group, std::int32_t k) {
   const auto kk = static_cast<std::size_t>(k);
-  if (answers.streams == RandomStreams::kExact || group.fromParts) return group.outcomes[kk];
+  if (answers.streams == RandomStreams::kExact) return group.outcomes[kk];
   PairTestOutcome outcome;
-  if (tuning.shardWork != nullptr && !tuning.shardWork->computesTest(group.firstTest + kk)) return outcome;
+  if (!computesTest(tuning, group.firstTest + kk)) return outcome;
   FirstFailure first;
   for (std::size_t chunk = 0; chunk < group.chunks; ++chunk) {
     const FirstFailure& found = group.failures[kk * group.chunks + chunk];
@@ -531,14 +505,9 @@ PhaseEnd emitPairGroup(const RunAnswers& answers, const EngineTuning& tuning, co
   for (std::int32_t k = 0; k < phase.schedule->classes; ++k) {
     report.pairTestBegin(group.first, group.second, k);
     const PairTestOutcome outcome = outcomeOf(answers, tuning, group, k);
-    const std::size_t test = group.firstTest + static_cast<std::size_t>(k);
-    ShardWork* work = tuning.shardWork;
-    if (work != nullptr && work->collects(test)) {
-      work->computed.push_back(outcome.failed ? failedTestResult(test, outcome.failure)
-                                              : pairTestResult(test, outcome.powers));
-    }
     if (outcome.failed) return outcome.failure;
     recordTestPowers(power, group.first, group.second, k, outcome.powers);
+    report.pairTestFound(group.first, group.second, k, outcome.powers);
     report.testDone(phase.schedule->tests[group.firstTest + static_cast<std::size_t>(k)].draws);
   }
   if (group.first < group.second) {

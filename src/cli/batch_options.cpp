@@ -361,15 +361,6 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     options.shard = *selection;
     options.partialPath = partial;
   }
-  for (const std::string& part : options.mergeParts) {
-    // A merge must not write over a part it reads.
-    std::error_code ec;
-    for (const std::optional<std::string>& output : {options.reportPath, options.htmlPath}) {
-      if (output && std::filesystem::equivalent(*output, part, ec) && !ec) {
-        return refuse("--merge: '" + part + "' is also an output file; give the outputs other names");
-      }
-    }
-  }
   if (options.partialPath && options.dataPath != "-") {
     std::error_code ec;
     if (std::filesystem::equivalent(*options.partialPath, options.dataPath, ec) && !ec) {

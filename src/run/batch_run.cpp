@@ -25,8 +25,10 @@
 #include "run/draw_failure_messages.h"
 #include "run/final_prompt.h"
 #include "run/foreign_data_advice.h"
+#include "run/merge_replay.h"
 #include "run/progress_display.h"
 #include "run/run_driver.h"
+#include "run/shard_collector.h"
 #include "run/shard_run.h"
 #include "run/thread_count.h"
 #include "util/staged_file.h"
@@ -166,9 +168,12 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
       stopDisplay();
       return failed;
     }
-    params.tuning.shardWork = &work;
   }
-  const PhaseEnd end = writeRunReport(params, out, run, AnalysisEngine{}, display ? &progress : nullptr);
+  // A shard computes its own tests and collects them; a merge replays the parts.
+  const AnalysisEngine engine = options.shard                 ? collectingEngine(AnalysisEngine{}, work)
+                                : !options.mergeParts.empty() ? replayEngine(work)
+                                                              : AnalysisEngine{};
+  const PhaseEnd end = writeRunReport(params, out, run, engine, display ? &progress : nullptr);
   stopDisplay();
   // A failed draw is kept in the part; the merge reports it as the whole run would.
   if (options.shard) return writeShardPart(options, work);

@@ -20,6 +20,8 @@ class ReportWriter final : public ReportSink {
 
   void pairTestsBegin() const override;
   void pairTestBegin(std::int32_t first, std::int32_t second, std::int32_t generationClass) const override;
+  // The report prints the powers from the matrix after the phase.
+  void pairTestFound(std::int32_t, std::int32_t, std::int32_t, const TestPowers&) const override {}
   void sharedMarkers(std::int32_t first, std::int32_t second, std::int32_t markers) const override;
   void individualTestsBegin() const override;
   void sampleGroupBegin(std::int32_t generationClass, std::int32_t sample) const override;

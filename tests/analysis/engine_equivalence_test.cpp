@@ -21,12 +21,13 @@
 #include "analysis/individual_tests.h"
 #include "analysis/population_tables.h"
 #include "analysis/schedule.h"
-#include "analysis/shard_work.h"
 #include "model/draw_kernels.h"
 #include "oracle/straightforward_engine.h"
 #include "run/draw_failure_messages.h"
+#include "run/merge_replay.h"
 #include "run/run_driver.h"
 #include "run/run_parameters.h"
+#include "run/shard_collector.h"
 #include "shards/shard_plan.h"
 #include "support/console_texts.h"
 #include "support/program_run.h"
@@ -553,8 +554,7 @@ FailedRun shardedThenMerged(const Tampering& row, std::int32_t shards) {
     tests = schedule.tests.size();
     ShardWork work;
     for (const std::int32_t shard : plan.shardOfTest) work.computes.push_back(shard == k ? 1 : 0);
-    params.tuning.shardWork = &work;
-    writeRunReport(params, out, run, tampered(row, run, AnalysisEngine{}));
+    writeRunReport(params, out, run, tampered(row, run, collectingEngine(AnalysisEngine{}, work)));
     results.insert(results.end(), work.computed.begin(), work.computed.end());
   }
   ShardWork merge;
@@ -565,10 +565,9 @@ FailedRun shardedThenMerged(const Tampering& row, std::int32_t shards) {
   const OutputChannels out = captured.channels();
   RunParameters params;
   startRun(params, out.report);
-  params.tuning.shardWork = &merge;
   RunRecords run;
   loadRun(params, out, run);
-  const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, AnalysisEngine{}));
+  const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, replayEngine(merge)));
   if (end) writeDrawFailureMessages(out.console, *end);
   return FailedRun{captured.console(), captured.report(), end.has_value()};
 }

@@ -45,9 +45,9 @@ bool drawMixture(double u, const MarkerPair& pair, std::int32_t generationClass,
   return false;
 }
 
-PhaseEnd runPairTest(const RunAnswers& answers, const GenotypeData& data, const PopulationCounts& counts,
-                     ReplicateArrays& arrays, PowerMatrix& power, TestNumbers numbers, std::int32_t i, std::int32_t j,
-                     std::int32_t k) {
+PhaseEnd runPairTest(const RunAnswers& answers, const ReportSink& report, const GenotypeData& data,
+                     const PopulationCounts& counts, ReplicateArrays& arrays, PowerMatrix& power, TestNumbers numbers,
+                     std::int32_t i, std::int32_t j, std::int32_t k) {
   PhaseEnd end;
   const double weight = mixWeight(k);
   for (std::int32_t r = 0; r < answers.replications; ++r) {
@@ -93,6 +93,7 @@ PhaseEnd runPairTest(const RunAnswers& answers, const GenotypeData& data, const 
   powers.pureCritical = criticalValueOfSorted(arrays.llrPureNull, answers.levelDivisor);
   powers.pure = tailFraction(arrays.llrPureAlt, powers.pureCritical);
   recordTestPowers(power, i, j, k, powers);
+  report.pairTestFound(i, j, k, powers);
   return end;
 }
 
@@ -177,8 +178,8 @@ PhaseEnd pairwisePowerStraightforward(const RunAnswers& answers, const EngineTun
     const ScheduledTest& test = schedule.tests[t];
     report.pairTestBegin(test.first, test.second, test.generationClass);
     const TestNumbers numbers = numbersOf(answers, rng, StreamPhase::kPairTests, t);
-    if (PhaseEnd end =
-            runPairTest(answers, data, counts, arrays, power, numbers, test.first, test.second, test.generationClass)) {
+    if (PhaseEnd end = runPairTest(answers, report, data, counts, arrays, power, numbers, test.first, test.second,
+                                   test.generationClass)) {
       return end;
     }
     const bool lastClass = test.generationClass == schedule.classes - 1;

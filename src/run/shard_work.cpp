@@ -1,4 +1,4 @@
-#include "analysis/shard_work.h"
+#include "run/shard_work.h"
 
 namespace ostrel {
 namespace {

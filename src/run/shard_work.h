@@ -1,8 +1,9 @@
 #pragma once
-// What a shard run or a merge asks of the phases (independent streams only).
-// A shard run computes only the tests of its shard and collects their results;
-// a merge computes nothing and takes every result from the parts. Both run the
-// same emission as a whole run, so the merge writes what the whole run writes.
+// What a shard run or a merge works with (independent streams only). A shard
+// run computes only the tests of its shard and collects their outcomes as its
+// phases tell them (shard_collector.h); a merge computes nothing and replays
+// every outcome from the parts (merge_replay.h). Both tell the run's sink what
+// a whole run tells it, so the merge writes what the whole run writes.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,17 +19,13 @@ struct ShardWork {
   PartialHeader header;
   // Shard run: by test index, whether this run computes the test.
   std::vector<char> computes;
-  // Shard run: the results of its tests, in schedule order, appended as they
-  // are written; the first failed draw is the last.
+  // Shard run: the outcomes of its tests, in schedule order, appended as they
+  // are told; the first failed draw is the last.
   std::vector<ShardTestResult> computed;
-  // Merge: by test index, the result from the parts (null where the parts hold
+  // Merge: by test index, the outcome from the parts (null where the parts hold
   // none, which happens only after a failed test).
   std::vector<const ShardTestResult*> given;
-  std::vector<ShardTestResult> partResults;  // merge: every part's results, which `given` points into
-
-  bool merging() const { return !given.empty(); }
-  bool computesTest(std::size_t index) const { return !merging() && (computes.empty() || computes[index] != 0); }
-  bool collects(std::size_t index) const { return !computes.empty() && computes[index] != 0; }
+  std::vector<ShardTestResult> partResults;  // merge: every part's outcomes, which `given` points into
 };
 
 // A test's outcome as a partial file keeps it, and back: what the report, the
