@@ -237,8 +237,8 @@ TEST(AnalyticPage, ListsAndPlotsTheAnalyticValuesBesideTheMonteCarloOnes) {
   }
   ASSERT_LT(smallest, 1e-3) << "the fixture should hold a strong result";
   EXPECT_GT(flagged, 0U);
-  for (const char* piece : {"id=\"analytic-note\"", "<th>Monte-Carlo p</th>", "<th>Monte-Carlo q</th>",
-                            "<th>Method</th>"}) {
+  for (const char* piece :
+       {"id=\"analytic-note\"", "<th>Monte-Carlo p</th>", "<th>Monte-Carlo q</th>", "<th>Method</th>"}) {
     EXPECT_NE(page.find(piece), std::string::npos) << piece;
     EXPECT_EQ(plain.find(piece), std::string::npos) << piece;
   }
