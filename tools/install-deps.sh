@@ -20,6 +20,8 @@ packages=(
   help2man chromium bsdutils
   # the workflow that runs shards on one machine or a cluster (workflow/)
   snakemake
+  # pruning linked SNPs before conversion, as ostrel-convert advises (and its test runs)
+  bcftools plink2
   # the README's R and pandas snippets, run by a test on the sample data
   r-base-core python3-pandas
 )
