@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "analysis/schedule.h"
+#include "results/calibration.h"
 #include "results/derived_results.h"
 #include "results/html_page.h"
 #include "results/result_tables.h"
@@ -71,6 +72,10 @@ std::optional<std::string> stageTables(const fs::path& folder, const ResultsInpu
                          [&](std::FILE* out) { return writeIndividualSummaryTable(out, input, derived); })) {
     return error;
   }
+  if (auto error =
+          stage(kCalibrationTable, [&](std::FILE* out) { return writeCalibrationTable(out, input, derived); })) {
+    return error;
+  }
   const std::vector<std::string> names(std::begin(kTablesFolderFiles), std::end(kTablesFolderFiles));
   const std::optional<std::string> page = htmlFile ? std::optional<std::string>(htmlFile->string()) : std::nullopt;
   const std::string record = runRecordText(input.info, names, page);
@@ -96,6 +101,8 @@ std::optional<Error> stageResultFiles(const ResultsRequest& request, const Resul
     if (analytic == nullptr) return Error{kExitFailure, "cannot write the result tables: no analytic figures given"};
     useAnalyticFigures(input, *analytic, derived);
   }
+  derived.calibration = calibrateResidents(input, derived);
+  staged.warnings = misfitWarnings(input, derived.calibration);
   const auto fail = [&](std::string message) {
     discardResultFiles(staged);
     return std::optional<Error>(Error{kExitFailure, std::move(message)});

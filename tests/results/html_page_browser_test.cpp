@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data/genotype_loader.h"
+#include "results/calibration.h"
 #include "results/derived_results.h"
 #include "results/html_page.h"
 #include "results/result_files.h"
@@ -187,6 +188,7 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   }
   DerivedResults derived;
   ASSERT_EQ(deriveResults(input, derived), std::nullopt);
+  derived.calibration = calibrateResidents(input, derived);
   const std::string text = htmlPageText(input, derived);
   const Expected expected = expectedOf(input, derived);
   TempDir work;
