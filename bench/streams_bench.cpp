@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_settings.h"
 #include "analysis/draw_counts.h"
+#include "analysis/run_answers.h"
 #include "data/genotype_loader.h"
 #include "data/population_counts.h"
 #include "model/uniform_random.h"
@@ -53,10 +53,10 @@ std::uint64_t numbersOfRun(const char* path, std::int32_t generations, std::int3
       input, [&](const ostrel::GenotypeData& loaded) { ostrel::allocatePopulationCounts(loaded, counts); });
   ostrel::buildPopulationMembers(data, counts);
   ostrel::countAlleles(data, counts);
-  ostrel::AnalysisSettings settings;
-  settings.generationClasses = generations;
-  settings.replications = replications;
-  return ostrel::randomNumbersOfRun(settings, data, counts);
+  ostrel::RunAnswers answers;
+  answers.generationClasses = generations;
+  answers.replications = replications;
+  return ostrel::randomNumbersOfRun(answers, data, counts);
 }
 
 // Wall seconds of one run of the program, its output thrown away; < 0 when it failed.

@@ -200,13 +200,13 @@ struct DrawSplit {
   std::uint64_t individuals = 0;  // all individual tests
 };
 
-DrawSplit countDraws(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts) {
+DrawSplit countDraws(const RunAnswers& answers, const GenotypeData& data, const PopulationCounts& counts) {
   DrawSplit draws;
   for (std::int32_t i = 0; i < data.nPopulations; ++i) {
     for (std::int32_t j = 0; j < data.nPopulations; ++j) {
       if (j == i) continue;
       const std::int32_t shared = sharedMarkers(data, counts, i, j);
-      for (std::int32_t k = 0; k < settings.generationClasses; ++k) draws.pairs += pairTestDraws(settings, shared);
+      for (std::int32_t k = 0; k < answers.generationClasses; ++k) draws.pairs += pairTestDraws(answers, shared);
     }
   }
   for (std::int32_t g = 0; g < data.nPopulations; ++g) {
@@ -214,13 +214,13 @@ DrawSplit countDraws(const AnalysisSettings& settings, const GenotypeData& data,
       for (std::int32_t gg = 0; gg < data.nPopulations; ++gg) {
         if (gg == g) continue;
         const std::int32_t markers = individualTestMarkers(data, counts, i, gg);
-        for (std::int32_t s = 0; s < settings.generationClasses; ++s) {
-          draws.individuals += individualTestDraws(settings, s, markers);
+        for (std::int32_t s = 0; s < answers.generationClasses; ++s) {
+          draws.individuals += individualTestDraws(answers, s, markers);
         }
       }
     }
   }
-  draws.total = randomNumbersOfRun(settings, data, counts);
+  draws.total = randomNumbersOfRun(answers, data, counts);
   return draws;
 }
 
@@ -313,17 +313,17 @@ Survey surveyCase(const fs::path& dataFile, const BenchCase& c, bool timeSample,
   params.inputFile = std::fopen(dataFile.c_str(), "r");
   if (params.inputFile == nullptr) _exit(1);
   params.outputFile = report;
-  params.analysis.generationClasses = c.generations;
-  params.analysis.replications = c.replications;
-  params.analysis.threads = 1;
-  const AnalysisSettings& settings = params.analysis;
+  params.answers.generationClasses = c.generations;
+  params.answers.replications = c.replications;
+  params.tuning.threads = 1;
+  const RunAnswers& answers = params.answers;
 
   RunRecords run;
   const Clock::time_point loadStart = Clock::now();
   loadRun(params, out, run);
   countAlleles(run.data, run.counts);
   survey.loadSeconds = secondsSince(loadStart);
-  survey.draws = countDraws(settings, run.data, run.counts);
+  survey.draws = countDraws(answers, run.data, run.counts);
   survey.populations = run.data.nPopulations;
   survey.individuals = run.data.nIndividuals;
   if (!timeSample || run.data.nPopulations < 2) return survey;
@@ -333,19 +333,18 @@ Survey surveyCase(const fs::path& dataFile, const BenchCase& c, bool timeSample,
   std::int32_t size = 2;
   for (std::int32_t p = 3; p <= run.data.nPopulations; ++p) {
     const RunRecords part =
-        keepPopulations(run, spreadPopulations(p, run.data.nPopulations), settings.generationClasses);
-    if (countDraws(settings, part.data, part.counts).pairs > pairBudget) break;
+        keepPopulations(run, spreadPopulations(p, run.data.nPopulations), answers.generationClasses);
+    if (countDraws(answers, part.data, part.counts).pairs > pairBudget) break;
     size = p;
   }
-  RunRecords pairPart =
-      keepPopulations(run, spreadPopulations(size, run.data.nPopulations), settings.generationClasses);
+  RunRecords pairPart = keepPopulations(run, spreadPopulations(size, run.data.nPopulations), answers.generationClasses);
   survey.samplePopulations = size;
-  survey.sampleDraws.pairs = countDraws(settings, pairPart.data, pairPart.counts).pairs;
+  survey.sampleDraws.pairs = countDraws(answers, pairPart.data, pairPart.counts).pairs;
 
   const std::uint64_t individualBudget = budget - pairBudget;
   const std::uint64_t stride = (survey.draws.individuals + individualBudget - 1) / individualBudget;
   keepEveryNthMember(run, std::max<std::uint64_t>(stride, 1));
-  survey.sampleDraws.individuals = countDraws(settings, run.data, run.counts).individuals;
+  survey.sampleDraws.individuals = countDraws(answers, run.data, run.counts).individuals;
   for (const std::vector<std::int32_t>& members : run.counts.popMembers) {
     survey.sampleIndividuals += static_cast<std::int32_t>(members.size());
   }
@@ -353,11 +352,11 @@ Survey surveyCase(const fs::path& dataFile, const BenchCase& c, bool timeSample,
 
   const AnalysisEngine engine = oracle::straightforwardEngine();
   const Clock::time_point pairStart = Clock::now();
-  engine.pairwise(settings, ReportWriter(out, pairPart.data), pairPart.data, pairPart.counts, pairPart.power,
-                  pairPart.rng);
+  engine.pairwise(answers, params.tuning, ReportWriter(out, pairPart.data), pairPart.data, pairPart.counts,
+                  pairPart.power, pairPart.rng);
   survey.samplePairSeconds = secondsSince(pairStart);
   const Clock::time_point individualStart = Clock::now();
-  engine.individual(settings, ReportWriter(out, run.data), run.data, run.counts, run.rng, nullptr);
+  engine.individual(answers, params.tuning, ReportWriter(out, run.data), run.data, run.counts, run.rng, nullptr);
   survey.sampleIndividualSeconds = secondsSince(individualStart);
   survey.timedSample = true;
   return survey;

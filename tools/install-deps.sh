@@ -15,11 +15,13 @@ packages=(
   # profiling the engine (perf record / perf report)
   linux-perf
   # libraries of the programs
-  libcli11-dev nlohmann-json3-dev libhts-dev librandom123-dev
+  libcli11-dev nlohmann-json3-dev libhts-dev librandom123-dev zlib1g-dev
   # manual pages, the browser test of the HTML page, pseudo-terminal tests
   help2man chromium bsdutils
   # the workflow that runs shards on one machine or a cluster (workflow/)
   snakemake
+  # pruning linked SNPs before conversion, as ostrel-convert advises (and its test runs)
+  bcftools plink2
   # the README's R and pandas snippets, run by a test on the sample data
   r-base-core python3-pandas
 )

@@ -9,10 +9,12 @@
 
 namespace ostrel {
 
-using PairwisePhase = std::function<PhaseEnd(const AnalysisSettings&, const ReportSink&, const GenotypeData&,
-                                             const PopulationCounts&, PowerMatrix&, UniformRandom&)>;
-using IndividualPhase = std::function<PhaseEnd(const AnalysisSettings&, const ReportSink&, const GenotypeData&,
-                                               const PopulationCounts&, UniformRandom&, IndividualResults*)>;
+using PairwisePhase =
+    std::function<PhaseEnd(const RunAnswers&, const EngineTuning&, const ReportSink&, const GenotypeData&,
+                           const PopulationCounts&, PowerMatrix&, UniformRandom&)>;
+using IndividualPhase =
+    std::function<PhaseEnd(const RunAnswers&, const EngineTuning&, const ReportSink&, const GenotypeData&,
+                           const PopulationCounts&, UniformRandom&, IndividualResults*)>;
 
 struct AnalysisEngine {
   PairwisePhase pairwise = pairwisePowerAnalysis;

@@ -4,6 +4,7 @@
 #include <map>
 #include <utility>
 
+#include "analytic/block_saddlepoint.h"
 #include "analytic/ratio_laws.h"
 #include "analytic/tail_distribution.h"
 
@@ -18,6 +19,14 @@ constexpr std::size_t kCachedMarkersLimit = 2000;
 // kExactProductLimit sums weighs some 110 MB, and members typed at different markers
 // would otherwise each keep one.
 constexpr std::size_t kCachedSumsLimit = kExactProductLimit;
+// Blocks of at least this many markers find their members' figures from the
+// block's expanded cumulants (block_saddlepoint.h): there the members' laws
+// differ from the block's at a few markers each, and a search over every marker
+// of every member would cost data x members.
+constexpr std::size_t kSeriesMarkers = 1000;
+// A sum over more markers of two or more outcomes than this lies beyond the
+// exact enumeration's reach (2^21 sums).
+constexpr std::size_t kBeyondExactMarkers = 21;
 
 TailMethod worse(TailMethod a, TailMethod b) {
   return a == TailMethod::kSaddlepoint || b == TailMethod::kSaddlepoint ? TailMethod::kSaddlepoint : TailMethod::kExact;
@@ -57,6 +66,7 @@ struct RunView {
   const PopulationCounts& counts;
   const TestSchedule& schedule;
   const IndividualResults& rows;
+  const std::vector<std::vector<std::int32_t>>& untyped;  // per individual, the markers it lacks, ascending
 };
 
 struct Task {
@@ -157,6 +167,67 @@ SaddlepointStart memberStart(const SaddlepointStart& block, const SaddlepointPar
                                                     whole.k3 - lacking.k3}};
 }
 
+std::size_t variableMarkers(const SaddlepointParts& parts, std::span<const std::size_t> positions) {
+  std::size_t variable = 0;
+  for (const std::size_t i : positions) variable += parts.markers[i].outcomes.from != parts.markers[i].outcomes.to;
+  return variable;
+}
+
+// The members' figures of a block of many markers, from its expanded
+// cumulants; false, leaving the figures to the general path, where a member's
+// sum could be enumerated exactly.
+bool runSeriesBlock(const RunView& input, const Task& task, const TestLaws& block, const BlockParts& parts,
+                    const SearchStarts& starts, std::int32_t alphaDivisor, AnalyticFigures& figures) {
+  const TestSchedule& schedule = input.schedule;
+  const std::vector<std::int32_t>& members = input.counts.popMembers[static_cast<std::size_t>(task.first)];
+  std::vector<std::int64_t> position(static_cast<std::size_t>(input.data.nMarkers), -1);
+  for (std::size_t at = 0; at < block.markers.size(); ++at)
+    position[static_cast<std::size_t>(block.markers[at])] = static_cast<std::int64_t>(at);
+  std::vector<std::vector<std::size_t>> missingOf(members.size());
+  std::size_t allVariableNull = 0;
+  std::size_t allVariableAlternative = 0;
+  for (const auto& m : parts.null.markers) allVariableNull += m.outcomes.from != m.outcomes.to;
+  for (const auto& m : parts.alternative.markers) allVariableAlternative += m.outcomes.from != m.outcomes.to;
+  for (std::size_t n = 0; n < members.size(); ++n) {
+    for (const std::int32_t m : input.untyped[static_cast<std::size_t>(members[n])]) {
+      const std::int64_t at = position[static_cast<std::size_t>(m)];
+      if (at >= 0) missingOf[n].push_back(static_cast<std::size_t>(at));
+    }
+    if (allVariableNull - variableMarkers(parts.null, missingOf[n]) <= kBeyondExactMarkers ||
+        allVariableAlternative - variableMarkers(parts.alternative, missingOf[n]) <= kBeyondExactMarkers) {
+      return false;
+    }
+  }
+  BlockSaddlepoint nullBlock = blockSaddlepoint(parts.null);
+  BlockSaddlepoint alternativeBlock = blockSaddlepoint(parts.alternative);
+  MemberSaddlepoint nullMember;
+  MemberSaddlepoint alternativeMember;
+  const CumulantsAt nullAt = [&nullBlock, &nullMember](double t) { return memberCumulants(nullBlock, nullMember, t); };
+  const CumulantsAt alternativeAt = [&alternativeBlock, &alternativeMember](double t) {
+    return memberCumulants(alternativeBlock, alternativeMember, t);
+  };
+  const double level = 1.0 / static_cast<double>(alphaDivisor);
+  for (std::size_t n = 0; n < members.size(); ++n) {
+    const std::size_t row =
+        individualTestIndex(schedule, task.generationClass, task.first, n, task.second) - schedule.firstIndividualTest;
+    setMember(nullBlock, missingOf[n], nullMember);
+    setMember(alternativeBlock, missingOf[n], alternativeMember);
+    const SaddlepointLaw& null = nullMember.law;
+    const double critical = saddlepointQuantileRoot(null, nullAt, level, SaddlepointStart{starts.critical.t, {}}).value;
+    const bool edge = critical == null.minSum || critical == null.maxSum;
+    TailProbability power =
+        saddlepointLowerTail(alternativeMember.law, alternativeAt, critical, SaddlepointStart{starts.power.t, {}});
+    if (!edge) power.method = TailMethod::kSaddlepoint;
+    const TailProbability alpha = saddlepointLowerTail(null, nullAt, input.rows[row].row.observedRatio);
+    AnalyticRowFigures& out = figures.rows[row];
+    out.pValue = alpha.lower;
+    out.logPValue = alpha.logLower;
+    out.power = power.lower;
+    out.method = worse(alpha.method, power.method);
+  }
+  return true;
+}
+
 void runIndividualBlock(const RunView& input, const Task& task, std::int32_t alphaDivisor, AnalyticFigures& figures) {
   const TestSchedule& schedule = input.schedule;
   std::map<std::vector<std::int32_t>, PreparedTest> cache;
@@ -174,6 +245,10 @@ void runIndividualBlock(const RunView& input, const Task& task, std::int32_t alp
                                   LawGuard::kFirstPositive, shared);
   const BlockParts parts{saddlepointParts(block.null), saddlepointParts(block.alternative)};
   const SearchStarts starts = blockStarts(block, parts, alphaDivisor);
+  if (block.markers.size() >= kSeriesMarkers &&
+      runSeriesBlock(input, task, block, parts, starts, alphaDivisor, figures)) {
+    return;
+  }
   TestLaws laws;
   std::vector<std::int32_t> markers;
   std::vector<std::size_t> kept;
@@ -233,7 +308,20 @@ AnalyticFigures analyticFigures(const GenotypeData& data, const PopulationCounts
                                 const IndividualResults& rows, std::int32_t alphaDivisor, TaskPool& pool) {
   const std::int32_t populations = data.nPopulations;
   const std::int32_t classes = schedule.classes;
-  const RunView input{data, counts, schedule, rows};
+  // The markers each individual lacks, for the blocks of many markers.
+  std::vector<std::vector<std::int32_t>> untyped(static_cast<std::size_t>(data.nIndividuals));
+  {
+    TaskBatch batch;
+    for (std::int32_t i = 0; i < data.nIndividuals; ++i) {
+      pool.submit(batch, [&data, &untyped, i](std::int32_t) {
+        for (std::int32_t m = 0; m < data.nMarkers; ++m) {
+          if (!isTyped(data, i, m)) untyped[static_cast<std::size_t>(i)].push_back(m);
+        }
+      });
+    }
+    pool.wait(batch);
+  }
+  const RunView input{data, counts, schedule, rows, untyped};
 
   AnalyticFigures figures;
   figures.rows.assign(rows.size(), AnalyticRowFigures{});

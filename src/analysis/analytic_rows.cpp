@@ -26,7 +26,7 @@ void fillSampleRows(const GenotypeData& data, const PopulationCounts& counts, co
       haveTerms[source] = 1;
     }
     result.row.observedRatio = individualObservedRatio(data, counts, scheduled.individual, terms[source]);
-    result.row.alpha = kNone;
+    result.row.tailFraction = kNone;
     result.row.power = kNone;
     result.row.markers = scheduled.markers;
     result.row.stars = "";

@@ -13,19 +13,17 @@ std::int32_t individualTestMarkers(const GenotypeData& data, const PopulationCou
   return markers;
 }
 
-std::uint64_t pairTestDraws(const AnalysisSettings& settings, std::int32_t sharedMarkerCount) {
-  return 3u * static_cast<std::uint64_t>(settings.replications) * static_cast<std::uint64_t>(sharedMarkerCount);
+std::uint64_t pairTestDraws(const RunAnswers& answers, std::int32_t sharedMarkerCount) {
+  return 3u * static_cast<std::uint64_t>(answers.replications) * static_cast<std::uint64_t>(sharedMarkerCount);
 }
 
-std::uint64_t individualTestDraws(const AnalysisSettings& settings, std::int32_t generationClass,
-                                  std::int32_t markers) {
+std::uint64_t individualTestDraws(const RunAnswers& answers, std::int32_t generationClass, std::int32_t markers) {
   const std::uint64_t perMarker = generationClass >= 1 ? 3u : 2u;
-  return perMarker * static_cast<std::uint64_t>(settings.replications) * static_cast<std::uint64_t>(markers);
+  return perMarker * static_cast<std::uint64_t>(answers.replications) * static_cast<std::uint64_t>(markers);
 }
 
-std::uint64_t randomNumbersOfRun(const AnalysisSettings& settings, const GenotypeData& data,
-                                 const PopulationCounts& counts) {
-  return scheduleTests(settings, data, counts).totalDraws;
+std::uint64_t randomNumbersOfRun(const RunAnswers& answers, const GenotypeData& data, const PopulationCounts& counts) {
+  return scheduleTests(answers, data, counts).totalDraws;
 }
 
 }  // namespace ostrel

@@ -31,7 +31,7 @@
 // executable description: one test after another, one number after another.
 #include <cstdint>
 
-#include "analysis/analysis_settings.h"
+#include "analysis/run_answers.h"
 #include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
@@ -43,14 +43,13 @@ std::int32_t individualTestMarkers(const GenotypeData& data, const PopulationCou
                                    std::int32_t source);
 
 // 3 x R x the markers both populations share, at every class.
-std::uint64_t pairTestDraws(const AnalysisSettings& settings, std::int32_t sharedMarkerCount);
+std::uint64_t pairTestDraws(const RunAnswers& answers, std::int32_t sharedMarkerCount);
 
 // 2 x R x markers at class 0, 3 x R x markers at later classes.
-std::uint64_t individualTestDraws(const AnalysisSettings& settings, std::int32_t generationClass, std::int32_t markers);
+std::uint64_t individualTestDraws(const RunAnswers& answers, std::int32_t generationClass, std::int32_t markers);
 
 // Every number a whole run draws: all pair tests and all individual tests
 // (the schedule's total, see schedule.h).
-std::uint64_t randomNumbersOfRun(const AnalysisSettings& settings, const GenotypeData& data,
-                                 const PopulationCounts& counts);
+std::uint64_t randomNumbersOfRun(const RunAnswers& answers, const GenotypeData& data, const PopulationCounts& counts);
 
 }  // namespace ostrel

@@ -11,7 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/analysis_settings.h"
+#include "analysis/engine_tuning.h"
+#include "analysis/run_answers.h"
 #include "util/invariant.h"
 
 namespace ostrel {
@@ -84,21 +85,21 @@ struct HandedWords {
 // The buffers that may wait for the pool: none, so that nothing is handed
 // over, where fewer than two fit the budget: with one, the pool would wait
 // while this thread runs a test itself.
-inline std::uint64_t waitingBuffersAllowed(const AnalysisSettings& settings, const HandedWords& handed) {
-  const auto budget = static_cast<std::uint64_t>(std::max<std::int64_t>(settings.handedWordsBudget, 0));
+inline std::uint64_t waitingBuffersAllowed(const EngineTuning& tuning, const HandedWords& handed) {
+  const auto budget = static_cast<std::uint64_t>(std::max<std::int64_t>(tuning.handedWordsBudget, 0));
   const std::uint64_t bufferBytes = std::max<std::uint64_t>(handed.bufferWords, 1) * sizeof(std::int32_t);
   const std::uint64_t buffers = budget / bufferBytes;
   return buffers >= 2 ? buffers : 0;
 }
 
-inline bool handsWordsOver(const AnalysisSettings& settings, const HandedWords& handed) {
-  return waitingBuffersAllowed(settings, handed) > 0;
+inline bool handsWordsOver(const EngineTuning& tuning, const HandedWords& handed) {
+  return waitingBuffersAllowed(tuning, handed) > 0;
 }
 
 // Whether one more buffer may wait now.
-inline bool roomForWords(const AnalysisSettings& settings, const HandedWords& handed) {
+inline bool roomForWords(const EngineTuning& tuning, const HandedWords& handed) {
   const std::uint64_t waiting = handed.handedOut - handed.givenBack.load(std::memory_order_relaxed);
-  return waiting < waitingBuffersAllowed(settings, handed);
+  return waiting < waitingBuffersAllowed(tuning, handed);
 }
 
 // A buffer to hand `words` over in, and the buffer of a task that is done, given back.

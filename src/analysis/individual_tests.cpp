@@ -17,7 +17,6 @@
 #include "analysis/replicate_arrays.h"
 #include "analysis/replicate_draws.h"
 #include "analysis/schedule.h"
-#include "analysis/shard_work.h"
 #include "model/draw_kernels.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
@@ -38,7 +37,7 @@ struct IndividualTestOutcome {
 
 // The tests of one class and a run of members of one sample population: each
 // member against every other population, indexed [member][source slot]. Large
-// populations are cut into several groups (at most settings.testsPerGroup
+// populations are cut into several groups (at most tuning.testsPerGroup
 // tests each, and at least one member), so that the tests in flight stay few.
 struct SampleGroup {
   std::int32_t generationClass = 0;
@@ -294,33 +293,32 @@ bool replicatesOf(DrawKernel kernel, const MarkerDraws& at, std::int32_t s, doub
 // numbers; replicate after replicate (the exact stream), they fetch the lines
 // of `ahead` as they go.
 template <bool mixtureClass>
-bool replicatesAtMarkerOfClass(const AnalysisSettings& settings, const MarkerDraws& at, std::int32_t s, double weight,
-                               std::uint32_t markerStep, const AheadLines& ahead, TestInProgress& test) {
-  const std::int32_t replications = settings.replications;
+bool replicatesAtMarkerOfClass(const RunAnswers& answers, const EngineTuning& tuning, const MarkerDraws& at,
+                               std::int32_t s, double weight, std::uint32_t markerStep, const AheadLines& ahead,
+                               TestInProgress& test) {
+  const std::int32_t replications = answers.replications;
   if (test.handed != nullptr) {
     HandedNumbers<mixtureClass> numbers{test.handed};
-    const bool drawn =
-        replicatesOf<mixtureClass>(settings.drawKernel, at, s, weight, replications, numbers, ahead, test);
+    const bool drawn = replicatesOf<mixtureClass>(tuning.drawKernel, at, s, weight, replications, numbers, ahead, test);
     test.handed = numbers.next;
     return drawn;
   }
-  if (settings.streams == RandomStreams::kExact) {
+  if (answers.streams == RandomStreams::kExact) {
     ExactNumbers<mixtureClass> numbers{openUniformRandom(test.rng)};
-    const bool drawn =
-        replicatesOf<mixtureClass>(settings.drawKernel, at, s, weight, replications, numbers, ahead, test);
+    const bool drawn = replicatesOf<mixtureClass>(tuning.drawKernel, at, s, weight, replications, numbers, ahead, test);
     closeUniformRandom(numbers.cursor, test.rng);
     return drawn;
   }
   IndependentNumbers numbers(
-      IndependentStream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kIndividualTests, test.testIndex),
+      IndependentStream(static_cast<std::uint32_t>(answers.seed), StreamPhase::kIndividualTests, test.testIndex),
       markerStep, replications);
-  return replicatesOf<mixtureClass>(settings.drawKernel, at, s, weight, replications, numbers, ahead, test);
+  return replicatesOf<mixtureClass>(tuning.drawKernel, at, s, weight, replications, numbers, ahead, test);
 }
 
-bool replicatesAtMarker(const AnalysisSettings& settings, const MarkerDraws& at, std::int32_t s, double weight,
-                        std::uint32_t markerStep, const AheadLines& ahead, TestInProgress& test) {
-  return s >= 1 ? replicatesAtMarkerOfClass<true>(settings, at, s, weight, markerStep, ahead, test)
-                : replicatesAtMarkerOfClass<false>(settings, at, s, weight, markerStep, ahead, test);
+bool replicatesAtMarker(const RunAnswers& answers, const EngineTuning& tuning, const MarkerDraws& at, std::int32_t s,
+                        double weight, std::uint32_t markerStep, const AheadLines& ahead, TestInProgress& test) {
+  return s >= 1 ? replicatesAtMarkerOfClass<true>(answers, tuning, at, s, weight, markerStep, ahead, test)
+                : replicatesAtMarkerOfClass<false>(answers, tuning, at, s, weight, markerStep, ahead, test);
 }
 
 // Fetches the lines the observed ratios at marker `at` read (see observe),
@@ -365,7 +363,7 @@ void observe(const MarkerDraws& at, Genotype observed, bool mixtureClass, double
   test.obsMix += logRatio(observedG, mixtureOf(at.pair, observed, observedG, weight));
 }
 
-IndividualTestOutcome decide(const AnalysisSettings& settings, bool mixtureClass, TestInProgress& test) {
+IndividualTestOutcome decide(const RunAnswers& answers, bool mixtureClass, TestInProgress& test) {
   IndividualTestOutcome outcome;
   if (test.failed) {
     outcome.failed = true;
@@ -376,16 +374,16 @@ IndividualTestOutcome decide(const AnalysisSettings& settings, bool mixtureClass
   const std::size_t tailPure = tailCountOf(arrays.llrPureNull, test.obsPure);
   std::size_t tailMix = arrays.llrMixNull.size();
   outcome.powers.pure =
-      tailFractionOf(arrays.llrPureAlt, criticalValueBySelection(arrays.llrPureNull, settings.alphaDivisor));
+      tailFractionOf(arrays.llrPureAlt, criticalValueBySelection(arrays.llrPureNull, answers.levelDivisor));
   if (mixtureClass) {
     tailMix = tailCountOf(arrays.llrMixNull, test.obsMix);
     outcome.powers.mixture =
-        tailFractionOf(arrays.llrMixAlt, criticalValueBySelection(arrays.llrMixNull, settings.alphaDivisor));
+        tailFractionOf(arrays.llrMixAlt, criticalValueBySelection(arrays.llrMixNull, answers.levelDivisor));
   }
   IndividualRow& row = outcome.row;
   row.observedRatio = mixtureClass ? test.obsMix : test.obsPure;
   row.tailCount = static_cast<std::int64_t>(mixtureClass ? tailMix : tailPure);
-  row.alpha = static_cast<double>(row.tailCount) / static_cast<double>(arrays.llrPureNull.size());
+  row.tailFraction = static_cast<double>(row.tailCount) / static_cast<double>(arrays.llrPureNull.size());
   row.power = mixtureClass ? outcome.powers.mixture : outcome.powers.pure;
   row.markers = test.used;
   row.stars = significanceStarsOf(mixtureClass ? arrays.llrMixNull : arrays.llrPureNull, row.observedRatio);
@@ -400,11 +398,11 @@ struct BlockScratch {
 };
 
 // Room for `side` tests side by side, each with its R replicate sums.
-void makeRoomForTests(const AnalysisSettings& settings, std::size_t side, BlockScratch& scratch) {
+void makeRoomForTests(const RunAnswers& answers, std::size_t side, BlockScratch& scratch) {
   if (scratch.tests.size() < side) scratch.tests.resize(side);
   for (TestInProgress& test : scratch.tests) {
-    if (test.arrays.llrPureNull.size() != static_cast<std::size_t>(settings.replications)) {
-      allocateReplicateArrays(test.arrays, settings.replications);
+    if (test.arrays.llrPureNull.size() != static_cast<std::size_t>(answers.replications)) {
+      allocateReplicateArrays(test.arrays, answers.replications);
     }
   }
 }
@@ -423,14 +421,15 @@ void startTest(const UniformRandom& start, std::uint64_t testIndex, TestInProgre
 // Advances `count` tests of members marker after marker: the observed ratios,
 // then the replicates, from the tables or the long way. A failed test stops
 // there; the others go on.
-void advanceTests(const AnalysisSettings& settings, const GenotypeData& data, const std::int32_t* members,
-                  std::int32_t s, std::size_t count, const std::vector<MarkerDraws>& markers, TestInProgress* tests) {
+void advanceTests(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
+                  const std::int32_t* members, std::int32_t s, std::size_t count,
+                  const std::vector<MarkerDraws>& markers, TestInProgress* tests) {
   const bool mixtureClass = s >= 1;
   const double weight = mixWeight(s);
   // The exact stream's replicates are drawn one after the other and fetch the
   // next marker's tables as they go; the stretches of the independent streams
   // ask for them at once, before the words they draw are computed.
-  const bool fetchAsTheyGo = settings.streams == RandomStreams::kExact;
+  const bool fetchAsTheyGo = answers.streams == RandomStreams::kExact;
   AheadLines ahead;
   noAheadLines(ahead);
   for (std::size_t mi = 0; mi < markers.size(); ++mi) {
@@ -438,7 +437,7 @@ void advanceTests(const AnalysisSettings& settings, const GenotypeData& data, co
     if (mi + 1 == markers.size()) {
       noAheadLines(ahead);
     } else if (fetchAsTheyGo) {
-      aheadLinesOf(markers[mi + 1], mixtureClass, settings.replications, ahead);
+      aheadLinesOf(markers[mi + 1], mixtureClass, answers.replications, ahead);
     } else {
       prefetchMarkerDraws(markers[mi + 1], mixtureClass);
     }
@@ -455,67 +454,50 @@ void advanceTests(const AnalysisSettings& settings, const GenotypeData& data, co
           prefetchObserved(next, genotypeAt(data, members[n], next.marker), mixtureClass);
         }
       }
-      test.failed = !replicatesAtMarker(settings, at, s, weight, markerStep, ahead, test);
+      test.failed = !replicatesAtMarker(answers, tuning, at, s, weight, markerStep, ahead, test);
     }
   }
 }
 
-// Every member of the sample population against one source population. The
-// members' tests run side by side, marker after marker, each from its own
-// starting state, so each marker's tables are read into cache once for many.
-void runSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                    const PopulationTables& tables, SampleGroup& group, std::int32_t source, std::size_t slot,
-                    std::size_t slots, BlockScratch& scratch) {
+// The members of the sample population the run computes against one source
+// population (every member, but in a share of the run's tests). Their tests
+// run side by side, marker after marker, each from its own starting state, so
+// each marker's tables are read into cache once for many; nothing is built
+// when none is computed.
+void runSourceBlock(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
+                    const PopulationCounts& counts, const PopulationTables& tables, SampleGroup& group,
+                    std::int32_t source, std::size_t slot, std::size_t slots, BlockScratch& scratch) {
+  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
+  std::vector<std::size_t> positions;  // in the group, of the members computed
+  std::vector<std::int32_t> chosen;
+  const bool everyMember = tuning.testsToCompute == nullptr;
+  if (!everyMember) {
+    for (std::size_t n = 0; n < group.memberCount; ++n) {
+      if (!computesTest(tuning, group.firstTest + n * slots + slot)) continue;
+      positions.push_back(n);
+      chosen.push_back(members[n]);
+    }
+    if (chosen.empty()) return;
+  }
+  const std::size_t computed = everyMember ? group.memberCount : chosen.size();
+  const std::int32_t* computedMembers = everyMember ? members : chosen.data();
   const std::int32_t s = group.generationClass;
   buildPairTables(data, counts, tables, group.sample, source, s, TermGuard::kFirstPositive, false, scratch.pair);
   collectMarkerDraws(data, counts, tables, scratch.pair, scratch.markers);
-  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
-  const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(settings.replications);
-  const std::size_t side = std::max<std::size_t>(1, std::min(group.memberCount, kSumsAtHand / sumsPerTest));
-  makeRoomForTests(settings, side, scratch);
+  const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(answers.replications);
+  const std::size_t side = std::max<std::size_t>(1, std::min(computed, kSumsAtHand / sumsPerTest));
+  makeRoomForTests(answers, side, scratch);
 
-  for (std::size_t first = 0; first < group.memberCount; first += side) {
-    const std::size_t count = std::min(side, group.memberCount - first);
+  for (std::size_t first = 0; first < computed; first += side) {
+    const std::size_t count = std::min(side, computed - first);
     for (std::size_t n = 0; n < count; ++n) {
-      const std::size_t at = (first + n) * slots + slot;
+      const std::size_t at = (everyMember ? first + n : positions[first + n]) * slots + slot;
       startTest(group.starts.empty() ? UniformRandom{} : group.starts[at], group.firstTest + at, scratch.tests[n]);
     }
-    advanceTests(settings, data, members + first, s, count, scratch.markers, scratch.tests.data());
+    advanceTests(answers, tuning, data, computedMembers + first, s, count, scratch.markers, scratch.tests.data());
     for (std::size_t n = 0; n < count; ++n) {
-      group.outcomes[(first + n) * slots + slot] = decide(settings, s >= 1, scratch.tests[n]);
-    }
-  }
-}
-
-// A shard's members of the group against one source: only those whose test is
-// its own, side by side as in runSourceBlock; nothing when there are none.
-void runShardSourceBlock(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                         const PopulationTables& tables, SampleGroup& group, std::int32_t source, std::size_t slot,
-                         std::size_t slots, BlockScratch& scratch) {
-  const ShardWork& work = *settings.shardWork;
-  const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(group.sample)].data() + group.firstMember;
-  std::vector<std::size_t> positions;  // in the group
-  std::vector<std::int32_t> chosen;
-  for (std::size_t n = 0; n < group.memberCount; ++n) {
-    if (!work.computesTest(group.firstTest + n * slots + slot)) continue;
-    positions.push_back(n);
-    chosen.push_back(members[n]);
-  }
-  if (chosen.empty()) return;
-  const std::int32_t s = group.generationClass;
-  buildPairTables(data, counts, tables, group.sample, source, s, TermGuard::kFirstPositive, false, scratch.pair);
-  collectMarkerDraws(data, counts, tables, scratch.pair, scratch.markers);
-  const std::size_t sumsPerTest = 4 * static_cast<std::size_t>(settings.replications);
-  const std::size_t side = std::max<std::size_t>(1, std::min(chosen.size(), kSumsAtHand / sumsPerTest));
-  makeRoomForTests(settings, side, scratch);
-  for (std::size_t first = 0; first < chosen.size(); first += side) {
-    const std::size_t count = std::min(side, chosen.size() - first);
-    for (std::size_t n = 0; n < count; ++n) {
-      startTest(UniformRandom{}, group.firstTest + positions[first + n] * slots + slot, scratch.tests[n]);
-    }
-    advanceTests(settings, data, chosen.data() + first, s, count, scratch.markers, scratch.tests.data());
-    for (std::size_t n = 0; n < count; ++n) {
-      group.outcomes[positions[first + n] * slots + slot] = decide(settings, s >= 1, scratch.tests[n]);
+      const std::size_t at = (everyMember ? first + n : positions[first + n]) * slots + slot;
+      group.outcomes[at] = decide(answers, s >= 1, scratch.tests[n]);
     }
   }
 }
@@ -587,19 +569,6 @@ const std::vector<MarkerDraws>& builtMarkers(const GenotypeData& data, const Pop
   return against.markers;
 }
 
-// A merge's outcome of a test, from the result its part holds.
-IndividualTestOutcome outcomeOfPart(const ShardTestResult* result, std::int32_t replications) {
-  IndividualTestOutcome outcome;
-  if (result == nullptr) return outcome;  // only after a failed test, which ends the phase first
-  if (const auto* failure = std::get_if<DrawFailure>(&result->outcome)) {
-    outcome.failed = true;
-    outcome.failure = *failure;
-  } else if (const auto* individual = std::get_if<IndividualTestResult>(&result->outcome)) {
-    outcome.row = rowOfResult(*individual, replications);
-  }
-  return outcome;
-}
-
 // Where each group of the phase lies: class, sample population and a run of
 // its members, in the order of the report.
 struct GroupPlace {
@@ -609,11 +578,11 @@ struct GroupPlace {
   std::size_t memberCount;
 };
 
-std::vector<GroupPlace> planSampleGroups(const AnalysisSettings& settings, const PopulationCounts& counts,
+std::vector<GroupPlace> planSampleGroups(const EngineTuning& tuning, const PopulationCounts& counts,
                                          std::int32_t populations, std::int32_t classes) {
   const auto slots = static_cast<std::size_t>(populations - 1);
   const std::size_t membersPerGroup = std::max<std::size_t>(
-      1, static_cast<std::size_t>(std::max(settings.testsPerGroup, 1)) / std::max<std::size_t>(slots, 1));
+      1, static_cast<std::size_t>(std::max(tuning.testsPerGroup, 1)) / std::max<std::size_t>(slots, 1));
   std::vector<GroupPlace> places;
   for (std::int32_t s = 0; s < classes; ++s) {
     for (std::int32_t g = 0; g < populations; ++g) {
@@ -647,11 +616,11 @@ struct IndividualPhaseState {
 // s that begins `remaining` numbers before the stream's end: on one thread, and
 // at the phase's end on several, when the tables of a sample against every
 // source fit their budget.
-bool walksOnce(const AnalysisSettings& settings, const GenotypeData& data, const TableLayout& layout, std::int32_t s,
-               std::uint64_t remaining, const StreamBacklog& backlog) {
-  return settings.streams == RandomStreams::kExact &&
-         sampleTablesBytes(data, layout, s >= 1) <= settings.sampleTablesBudget &&
-         (settings.threads <= 1 || runsTheRestHere(backlog, remaining));
+bool walksOnce(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
+               const TableLayout& layout, std::int32_t s, std::uint64_t remaining, const StreamBacklog& backlog) {
+  return answers.streams == RandomStreams::kExact &&
+         sampleTablesBytes(data, layout, s >= 1) <= tuning.sampleTablesBudget &&
+         (tuning.threads <= 1 || runsTheRestHere(backlog, remaining));
 }
 
 // Where walkSampleGroup hands tests to the pool.
@@ -664,22 +633,22 @@ struct HandOver {
 // Walks test `at` of the group into its words and hands it to the pool: the
 // task draws from them against the sample's tables against the test's
 // source, which it keeps while it runs.
-void handTestOver(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                  const PopulationTables& tables, SampleGroup& group, const std::int32_t* member,
-                  std::shared_ptr<SourceTables> sourceTables, std::size_t at, std::uint64_t draws, UniformRandom& rng,
-                  IndividualPhaseState& phase, HandOver& hand) {
+void handTestOver(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
+                  const PopulationCounts& counts, const PopulationTables& tables, SampleGroup& group,
+                  const std::int32_t* member, std::shared_ptr<SourceTables> sourceTables, std::size_t at,
+                  std::uint64_t draws, UniformRandom& rng, IndividualPhaseState& phase, HandOver& hand) {
   group.handed[at] = handOutBuffer(phase.handed, draws);
   walkUniformWordsPastCache(rng, group.handed[at].data(), draws);
-  hand.pool.submit(hand.batch, [&settings, &data, &counts, &tables, &phase, &scratch = hand.scratch, held = &group,
-                                against = std::move(sourceTables), member, at](std::int32_t worker) {
+  hand.pool.submit(hand.batch, [&answers, &tuning, &data, &counts, &tables, &phase, &scratch = hand.scratch,
+                                held = &group, against = std::move(sourceTables), member, at](std::int32_t worker) {
     const std::vector<MarkerDraws>& markers = builtMarkers(data, counts, tables, *against);
     BlockScratch& mine = scratch[static_cast<std::size_t>(worker)];
-    makeRoomForTests(settings, 1, mine);
+    makeRoomForTests(answers, 1, mine);
     TestInProgress& test = mine.tests.front();
     startTest(UniformRandom{}, held->firstTest + at, test);
     test.handed = held->handed[at].data();
-    advanceTests(settings, data, member, held->generationClass, 1, markers, &test);
-    held->outcomes[at] = decide(settings, held->generationClass >= 1, test);
+    advanceTests(answers, tuning, data, member, held->generationClass, 1, markers, &test);
+    held->outcomes[at] = decide(answers, held->generationClass >= 1, test);
     giveBufferBack(phase.handed, std::move(held->handed[at]));
   });
 }
@@ -690,14 +659,14 @@ void handTestOver(const AnalysisSettings& settings, const GenotypeData& data, co
 // their words while those waiting fit the budget, and run here when they do
 // not: the pool then has work enough. Stops at a failed test run here: the
 // phase ends there, and the stream after it is never read.
-void walkSampleGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                     const PopulationTables& tables, SampleGroup& group, UniformRandom& rng,
-                     IndividualPhaseState& phase, HandOver* hand) {
+void walkSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
+                     const PopulationCounts& counts, const PopulationTables& tables, SampleGroup& group,
+                     UniformRandom& rng, IndividualPhaseState& phase, HandOver* hand) {
   const std::int32_t s = group.generationClass;
   const std::int32_t g = group.sample;
   const std::size_t slots = phase.slots();
   keepSampleSources(s, g, slots, phase.sources);
-  makeRoomForTests(settings, 1, phase.walker);
+  makeRoomForTests(answers, 1, phase.walker);
   if (hand != nullptr) group.handed.resize(group.outcomes.size());
   TestInProgress& test = phase.walker.tests.front();
   const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + group.firstMember;
@@ -709,14 +678,14 @@ void walkSampleGroup(const AnalysisSettings& settings, const GenotypeData& data,
       const std::shared_ptr<SourceTables>& against = sourceTables(phase.sources, gg, slot);
       const std::uint64_t draws = phase.schedule->tests[group.firstTest + at].draws;
       if (hand != nullptr && draws > 0 &&
-          (settings.walkerRuns == WalkerRuns::kNoGroup || roomForWords(settings, phase.handed))) {
-        handTestOver(settings, data, counts, tables, group, members + n, against, at, draws, rng, phase, *hand);
+          (tuning.walkerRuns == WalkerRuns::kNoGroup || roomForWords(tuning, phase.handed))) {
+        handTestOver(answers, tuning, data, counts, tables, group, members + n, against, at, draws, rng, phase, *hand);
         continue;
       }
       startTest(rng, group.firstTest + at, test);
-      advanceTests(settings, data, members + n, s, 1, builtMarkers(data, counts, tables, *against), &test);
+      advanceTests(answers, tuning, data, members + n, s, 1, builtMarkers(data, counts, tables, *against), &test);
       rng = test.rng;
-      group.outcomes[at] = decide(settings, s >= 1, test);
+      group.outcomes[at] = decide(answers, s >= 1, test);
       if (group.outcomes[at].failed) {
         phase.walkStopped = true;
         return;
@@ -731,12 +700,11 @@ void walkSampleGroup(const AnalysisSettings& settings, const GenotypeData& data,
 // words of a test fit theirs. (With two or more workers, handing the states
 // and walking again was 3 % faster on eHGDP's first 30 populations, 3.85
 // against 3.98 s on 3 and 4 threads, for 17 % more processor time.)
-bool handsTestsOver(const AnalysisSettings& settings, const GenotypeData& data, const TableLayout& layout,
-                    std::int32_t s, const IndividualPhaseState& phase) {
-  return settings.streams == RandomStreams::kExact && settings.threads >= 2 &&
-         settings.walkerRuns != WalkerRuns::kEveryGroup &&
-         sampleTablesBytes(data, layout, s >= 1) <= settings.sampleTablesBudget &&
-         handsWordsOver(settings, phase.handed);
+bool handsTestsOver(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
+                    const TableLayout& layout, std::int32_t s, const IndividualPhaseState& phase) {
+  return answers.streams == RandomStreams::kExact && tuning.threads >= 2 &&
+         tuning.walkerRuns != WalkerRuns::kEveryGroup &&
+         sampleTablesBytes(data, layout, s >= 1) <= tuning.sampleTablesBudget && handsWordsOver(tuning, phase.handed);
 }
 
 // Hands the group's tests to the pool. Where the tables allow, the exact
@@ -747,10 +715,10 @@ bool handsTestsOver(const AnalysisSettings& settings, const GenotypeData& data, 
 // per source population, walk it again from there; at the phase's end,
 // as the pool's backlog allows, this thread runs the rest itself. The
 // independent streams need no walk.
-void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                        const PopulationTables& tables, std::size_t index, UniformRandom& rng,
-                        IndividualPhaseState& phase, std::vector<BlockScratch>& scratch, TaskPool& pool,
-                        TaskBatch& batch) {
+void prepareSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
+                        const PopulationCounts& counts, const PopulationTables& tables, std::size_t index,
+                        UniformRandom& rng, IndividualPhaseState& phase, std::vector<BlockScratch>& scratch,
+                        TaskPool& pool, TaskBatch& batch) {
   const GroupPlace& place = phase.places[index];
   const std::size_t slots = phase.slots();
   auto state = std::make_unique<SampleGroup>();
@@ -771,20 +739,20 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
   const std::vector<ScheduledTest>& scheduled = phase.schedule->tests;
   const std::uint64_t remaining =  // a lone population has no test
       state->firstTest < scheduled.size() ? phase.schedule->totalDraws - scheduled[state->firstTest].streamOffset : 0;
-  if (handsTestsOver(settings, data, tables.layout, place.generationClass, phase)) {
+  if (handsTestsOver(answers, tuning, data, tables.layout, place.generationClass, phase)) {
     SampleGroup* held = state.get();
     phase.groups[index] = std::move(state);
     HandOver hand{pool, batch, scratch};
-    walkSampleGroup(settings, data, counts, tables, *held, rng, phase, &hand);
+    walkSampleGroup(answers, tuning, data, counts, tables, *held, rng, phase, &hand);
     return;
   }
-  if (walksOnce(settings, data, tables.layout, place.generationClass, remaining, phase.backlog)) {
+  if (walksOnce(answers, tuning, data, tables.layout, place.generationClass, remaining, phase.backlog)) {
     SampleGroup* held = state.get();
     phase.groups[index] = std::move(state);
-    walkSampleGroup(settings, data, counts, tables, *held, rng, phase, nullptr);
+    walkSampleGroup(answers, tuning, data, counts, tables, *held, rng, phase, nullptr);
     return;
   }
-  if (settings.streams == RandomStreams::kExact) {
+  if (answers.streams == RandomStreams::kExact) {
     state->starts.resize(tests);
     for (std::size_t t = 0; t < tests; ++t) {
       state->starts[t] = rng;
@@ -792,32 +760,20 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
       phase.backlog.handedOut += scheduled[state->firstTest + t].draws;
     }
   }
-  const ShardWork* work = settings.shardWork;
-  if (work != nullptr && work->merging()) {
-    for (std::size_t t = 0; t < tests; ++t) {
-      state->outcomes[t] = outcomeOfPart(work->given[state->firstTest + t], settings.replications);
-    }
-  }
   SampleGroup* held = state.get();
   phase.groups[index] = std::move(state);
-  if (place.memberCount == 0 || (work != nullptr && work->merging())) return;
+  if (place.memberCount == 0) return;
   for (std::int32_t gg = 0; gg < phase.populations; ++gg) {
     if (gg == g) continue;
     const std::size_t slot = otherPopulationSlot(g, gg);
-    if (work != nullptr) {
-      pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, gg, slot, slots](std::int32_t worker) {
-        runShardSourceBlock(settings, data, counts, tables, *held, gg, slot, slots,
-                            scratch[static_cast<std::size_t>(worker)]);
-      });
-      continue;
-    }
     std::uint64_t draws = 0;  // the block's share of the walk
-    if (settings.streams == RandomStreams::kExact) {
+    if (answers.streams == RandomStreams::kExact) {
       for (std::size_t n = 0; n < place.memberCount; ++n) draws += scheduled[held->firstTest + n * slots + slot].draws;
     }
-    pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, &phase, held, gg, slot, slots,
+    pool.submit(batch, [&answers, &tuning, &data, &counts, &tables, &scratch, &phase, held, gg, slot, slots,
                         draws](std::int32_t worker) {
-      runSourceBlock(settings, data, counts, tables, *held, gg, slot, slots, scratch[static_cast<std::size_t>(worker)]);
+      runSourceBlock(answers, tuning, data, counts, tables, *held, gg, slot, slots,
+                     scratch[static_cast<std::size_t>(worker)]);
       phase.backlog.consumed.fetch_add(draws, std::memory_order_relaxed);
     });
   }
@@ -825,9 +781,8 @@ void prepareSampleGroup(const AnalysisSettings& settings, const GenotypeData& da
 
 // Tells the group's rows in report order; stops at a failed test, after the
 // rows before it.
-PhaseEnd emitSampleGroup(const AnalysisSettings& settings, const ReportSink& report, const PopulationCounts& counts,
-                         std::size_t index, IndividualPhaseState& phase, IndividualResults* rows) {
-  ShardWork* work = settings.shardWork;
+PhaseEnd emitSampleGroup(const ReportSink& report, const PopulationCounts& counts, std::size_t index,
+                         IndividualPhaseState& phase, IndividualResults* rows) {
   const SampleGroup& state = *phase.groups[index];
   const std::int32_t s = state.generationClass;
   const std::int32_t g = state.sample;
@@ -839,12 +794,7 @@ PhaseEnd emitSampleGroup(const AnalysisSettings& settings, const ReportSink& rep
       if (gg == g) continue;
       const std::size_t at = n * phase.slots() + otherPopulationSlot(g, gg);
       const IndividualTestOutcome& outcome = state.outcomes[at];
-      const bool collected = work != nullptr && work->collects(state.firstTest + at);
-      if (outcome.failed) {
-        if (collected) work->computed.push_back(failedTestResult(state.firstTest + at, outcome.failure));
-        return outcome.failure;
-      }
-      if (collected) work->computed.push_back(individualTestResult(state.firstTest + at, outcome.row));
+      if (outcome.failed) return outcome.failure;
       const IndividualTest test{s, g, members[n], gg};
       report.individualRow(test, outcome.row);
       if (rows != nullptr) rows->push_back(IndividualResult{test, outcome.row});
@@ -868,48 +818,48 @@ std::int64_t sampleTablesBytes(const GenotypeData& data, const TableLayout& layo
   return std::max(data.nPopulations - 1, 0) * perSource;
 }
 
-PhaseEnd individualAncestryTests(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
-                                 const PopulationCounts& counts, UniformRandom& rng, IndividualResults* rows) {
-  checkAnalysisSettings(settings);
+PhaseEnd individualAncestryTests(const RunAnswers& answers, const EngineTuning& tuning, const ReportSink& report,
+                                 const GenotypeData& data, const PopulationCounts& counts, UniformRandom& rng,
+                                 IndividualResults* rows) {
+  checkRunAnswers(answers);
   report.individualTestsBegin();
   const std::int32_t populations = data.nPopulations;
-  const std::int32_t classes = classesToTest(settings);
+  const std::int32_t classes = classesToTest(answers);
   if (classes == 0 || populations == 0) return std::nullopt;
 
   // Declared before the pool, so that the workers stop before these go.
-  const TestSchedule schedule = scheduleTests(settings, data, counts);
+  const TestSchedule schedule = scheduleTests(answers, data, counts);
   PopulationTables tables;
   IndividualPhaseState phase;
   phase.schedule = &schedule;
   phase.populations = populations;
-  phase.places = planSampleGroups(settings, counts, populations, classes);
+  phase.places = planSampleGroups(tuning, counts, populations, classes);
   phase.groups.resize(phase.places.size());
-  const std::int32_t workers = std::max(settings.threads, 1);
+  const std::int32_t workers = std::max(tuning.threads, 1);
   std::vector<BlockScratch> scratch(static_cast<std::size_t>(workers));
-  TableLayout layout = planTables(data, workers, settings.tableMemoryBudget, drawsFromWords(settings));
+  TableLayout layout = planTables(data, workers, tuning.tableMemoryBudget, drawsFromWords(answers));
   // The walk runs ahead only where this thread can take over any class's
   // groups: where the tables of a sample against every source fit their budget.
-  const bool runsAhead =
-      walkRunsAhead(settings, schedule.tests.size() - schedule.firstIndividualTest) &&
-      (populations < 2 || sampleTablesBytes(data, layout, classes > 1) <= settings.sampleTablesBudget);
+  const bool runsAhead = walkRunsAhead(answers, tuning, schedule.tests.size() - schedule.firstIndividualTest) &&
+                         (populations < 2 || sampleTablesBytes(data, layout, classes > 1) <= tuning.sampleTablesBudget);
   if (populations >= 2) {
     TaskPool builders(workers);  // every thread builds the tables: no walk has begun
-    buildPopulationTables(data, counts, std::move(layout), builders, tables, drawsFromWords(settings));
+    buildPopulationTables(data, counts, std::move(layout), builders, tables, drawsFromWords(answers));
   }
-  TaskPool pool(phasePoolWorkers(settings, runsAhead));
+  TaskPool pool(phasePoolWorkers(tuning, runsAhead));
   phase.backlog.poolWorkers = pool.threads();
-  phase.backlog.walkerRuns = settings.walkerRuns;
-  phase.handed.bufferWords = static_cast<std::size_t>(individualTestDraws(settings, classes - 1, data.nMarkers));
+  phase.backlog.walkerRuns = tuning.walkerRuns;
+  phase.handed.bufferWords = static_cast<std::size_t>(individualTestDraws(answers, classes - 1, data.nMarkers));
 
   const auto groups = static_cast<std::int64_t>(phase.places.size());
   return runPhaseInOrder(
       pool, groups, runsAhead ? groups : 4 * static_cast<std::int64_t>(workers),
       [&](std::int64_t index, TaskBatch& batch) {
-        prepareSampleGroup(settings, data, counts, tables, static_cast<std::size_t>(index), rng, phase, scratch, pool,
-                           batch);
+        prepareSampleGroup(answers, tuning, data, counts, tables, static_cast<std::size_t>(index), rng, phase, scratch,
+                           pool, batch);
       },
       [&](std::int64_t index) {
-        return emitSampleGroup(settings, report, counts, static_cast<std::size_t>(index), phase, rows);
+        return emitSampleGroup(report, counts, static_cast<std::size_t>(index), phase, rows);
       });
 }
 

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <deque>
 
-#include "analysis/analysis_settings.h"
+#include "analysis/engine_tuning.h"
+#include "analysis/run_answers.h"
 #include "analysis/test_outcomes.h"
 #include "model/uniform_random.h"
 #include "util/task_pool.h"
@@ -37,17 +38,16 @@ inline bool runsTheRestHere(const StreamBacklog& backlog, std::uint64_t remainin
 }
 
 // Whether the exact stream's walk may run through a whole phase ahead of the
-// pool: the states it keeps for the phase's `tests` fit in 32 MB. Otherwise it
-// runs at most a few groups ahead, sharing the cores with the pool.
-inline bool walkRunsAhead(const AnalysisSettings& settings, std::size_t tests) {
-  constexpr std::size_t kStatesBudget = std::size_t{32} << 20;
-  return settings.streams == RandomStreams::kExact && settings.threads >= 2 &&
-         tests <= kStatesBudget / sizeof(UniformRandom);
+// pool: the states it keeps for the phase's `tests` fit the states budget.
+// Otherwise it runs at most a few groups ahead, sharing the cores with the pool.
+inline bool walkRunsAhead(const RunAnswers& answers, const EngineTuning& tuning, std::size_t tests) {
+  const auto budget = static_cast<std::size_t>(std::max<std::int64_t>(tuning.statesBudget, 0));
+  return answers.streams == RandomStreams::kExact && tuning.threads >= 2 && tests <= budget / sizeof(UniformRandom);
 }
 
 // The pool's workers in a phase: a walk that runs ahead takes a core of its own.
-inline std::int32_t phasePoolWorkers(const AnalysisSettings& settings, bool runsAhead) {
-  const std::int32_t threads = std::max(settings.threads, 1);
+inline std::int32_t phasePoolWorkers(const EngineTuning& tuning, bool runsAhead) {
+  const std::int32_t threads = std::max(tuning.threads, 1);
   return runsAhead ? threads - 1 : threads;
 }
 

@@ -14,7 +14,6 @@
 #include "analysis/replicate_arrays.h"
 #include "analysis/replicate_draws.h"
 #include "analysis/schedule.h"
-#include "analysis/shard_work.h"
 #include "model/draw_kernels.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
@@ -190,13 +189,13 @@ void replicateStretch(DrawKernel kernel, const std::vector<MarkerDraws>& markers
 }
 
 // The powers of a finished pair test, and the critical values they were read at.
-TestPowers decidePairTest(const AnalysisSettings& settings, bool mixtureClass, ReplicateArrays& arrays) {
+TestPowers decidePairTest(const RunAnswers& answers, bool mixtureClass, ReplicateArrays& arrays) {
   TestPowers powers;
   if (mixtureClass) {
-    powers.mixtureCritical = criticalValueBySelection(arrays.llrMixNull, settings.alphaDivisor);
+    powers.mixtureCritical = criticalValueBySelection(arrays.llrMixNull, answers.levelDivisor);
     powers.mixture = tailFractionOf(arrays.llrMixAlt, powers.mixtureCritical);
   }
-  powers.pureCritical = criticalValueBySelection(arrays.llrPureNull, settings.alphaDivisor);
+  powers.pureCritical = criticalValueBySelection(arrays.llrPureNull, answers.levelDivisor);
   powers.pure = tailFractionOf(arrays.llrPureAlt, powers.pureCritical);
   return powers;
 }
@@ -212,11 +211,11 @@ struct PairTestWords {
 
 // One pair test of the exact stream. The words of several replicates are
 // taken first, in stream order, then read marker by marker.
-PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::vector<MarkerDraws>& markers,
-                                 std::int32_t k, PairTestWords from, ReplicateArrays& arrays,
-                                 std::vector<std::int32_t>& words) {
+PairTestOutcome runExactPairTest(const RunAnswers& answers, const EngineTuning& tuning,
+                                 const std::vector<MarkerDraws>& markers, std::int32_t k, PairTestWords from,
+                                 ReplicateArrays& arrays, std::vector<std::int32_t>& words) {
   PairTestOutcome outcome;
-  const std::size_t replications = static_cast<std::size_t>(settings.replications);
+  const std::size_t replications = static_cast<std::size_t>(answers.replications);
   const std::size_t perReplicate = 3 * markers.size();
   const ReplicateSums sums = sumsOf(arrays);
   clearReplicates(arrays);
@@ -243,7 +242,7 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
     };
     FirstFailure firstFailure;
     replicateStretch(
-        settings.drawKernel, markers, k, [](std::size_t) -> const std::uint32_t* { return nullptr; }, numbersOf, side,
+        tuning.drawKernel, markers, k, [](std::size_t) -> const std::uint32_t* { return nullptr; }, numbersOf, side,
         first, count, sums, firstFailure);
     if (firstFailure.position != SIZE_MAX) {
       outcome.failed = true;
@@ -251,7 +250,7 @@ PairTestOutcome runExactPairTest(const AnalysisSettings& settings, const std::ve
       return outcome;
     }
   }
-  outcome.powers = decidePairTest(settings, k >= 1, arrays);
+  outcome.powers = decidePairTest(answers, k >= 1, arrays);
   return outcome;
 }
 
@@ -290,25 +289,11 @@ struct PairGroup {
   std::size_t firstTest = 0;              // schedule index of class 0
   std::vector<UniformRandom> starts;      // exact: [class]
   WordBuffer words;                       // exact, handed over: every class's words in stream order (and more)
-  std::vector<PairTestOutcome> outcomes;  // exact, and a merge's from the parts: [class]
-  bool fromParts = false;                 // a merge: the outcomes are the parts
+  std::vector<PairTestOutcome> outcomes;  // exact: [class]
   std::size_t chunks = 0;                 // independent: replicate ranges per test
   std::vector<ReplicateArrays> arrays;    // independent: [class]
   std::vector<FirstFailure> failures;     // independent: [class * chunks + chunk]
 };
-
-// A merge's outcome of a test, from the result its part holds.
-PairTestOutcome outcomeOfPart(const ShardTestResult* result) {
-  PairTestOutcome outcome;
-  if (result == nullptr) return outcome;  // only after a failed test, which ends the phase first
-  if (const auto* failure = std::get_if<DrawFailure>(&result->outcome)) {
-    outcome.failed = true;
-    outcome.failure = *failure;
-  } else if (const auto* pair = std::get_if<PairTestResult>(&result->outcome)) {
-    outcome.powers = powersOfResult(*pair);
-  }
-  return outcome;
-}
 
 // What a worker reuses from one task to the next.
 struct PairScratch {
@@ -331,11 +316,11 @@ void prepareMarkers(const GenotypeData& data, const PopulationCounts& counts, co
 // Exact: all classes of the pair, each from its own starting state, or, when
 // `rng` is given (one thread), from the run's generator as it goes; stops at
 // the first failed test, as the run would.
-void runExactPairTests(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                       const PopulationTables& tables, PairGroup& group, std::int32_t classes, PairScratch& scratch,
-                       UniformRandom* rng) {
-  if (scratch.arrays.llrPureNull.size() != static_cast<std::size_t>(settings.replications)) {
-    allocateReplicateArrays(scratch.arrays, settings.replications);
+void runExactPairTests(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
+                       const PopulationCounts& counts, const PopulationTables& tables, PairGroup& group,
+                       std::int32_t classes, PairScratch& scratch, UniformRandom* rng) {
+  if (scratch.arrays.llrPureNull.size() != static_cast<std::size_t>(answers.replications)) {
+    allocateReplicateArrays(scratch.arrays, answers.replications);
   }
   std::size_t handedAt = 0;  // the class's first word among those handed over
   for (std::int32_t k = 0; k < classes; ++k) {
@@ -343,13 +328,13 @@ void runExactPairTests(const AnalysisSettings& settings, const GenotypeData& dat
     prepareMarkers(data, counts, tables, group.first, group.second, k, scratch, k > 0);
     if (!group.words.empty()) {
       group.outcomes[kk] =
-          runExactPairTest(settings, scratch.markers, k, PairTestWords{nullptr, group.words.data() + handedAt},
+          runExactPairTest(answers, tuning, scratch.markers, k, PairTestWords{nullptr, group.words.data() + handedAt},
                            scratch.arrays, scratch.words);
-      handedAt += pairTestDraws(settings, static_cast<std::int32_t>(scratch.markers.size()));
+      handedAt += pairTestDraws(answers, static_cast<std::int32_t>(scratch.markers.size()));
     } else {
       UniformRandom start = rng != nullptr ? *rng : group.starts[kk];
-      group.outcomes[kk] =
-          runExactPairTest(settings, scratch.markers, k, PairTestWords{&start, nullptr}, scratch.arrays, scratch.words);
+      group.outcomes[kk] = runExactPairTest(answers, tuning, scratch.markers, k, PairTestWords{&start, nullptr},
+                                            scratch.arrays, scratch.words);
       if (rng != nullptr) *rng = start;
     }
     if (group.outcomes[kk].failed) return;
@@ -357,22 +342,22 @@ void runExactPairTests(const AnalysisSettings& settings, const GenotypeData& dat
 }
 
 // Independent: replicate range `chunk` of every class of the pair.
-void runIndependentPairChunk(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                             const PopulationTables& tables, PairGroup& group, std::int32_t classes, std::size_t chunk,
-                             PairScratch& scratch) {
-  const auto replications = static_cast<std::size_t>(settings.replications);
-  const auto perTask = static_cast<std::size_t>(std::max(settings.replicatesPerTask, 1));
+void runIndependentPairChunk(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
+                             const PopulationCounts& counts, const PopulationTables& tables, PairGroup& group,
+                             std::int32_t classes, std::size_t chunk, PairScratch& scratch) {
+  const auto replications = static_cast<std::size_t>(answers.replications);
+  const auto perTask = static_cast<std::size_t>(std::max(tuning.replicatesPerTask, 1));
   const std::size_t begin = chunk * perTask;
   const std::size_t end = std::min(begin + perTask, replications);
-  bool pureTermsBuilt = false;  // a shard may skip the classes of the pair that are not its own
+  bool pureTermsBuilt = false;  // a share of the run's tests may leave out classes of the pair
   for (std::int32_t k = 0; k < classes; ++k) {
     const auto kk = static_cast<std::size_t>(k);
-    if (settings.shardWork != nullptr && !settings.shardWork->computesTest(group.firstTest + kk)) continue;
+    if (!computesTest(tuning, group.firstTest + kk)) continue;
     prepareMarkers(data, counts, tables, group.first, group.second, k, scratch, pureTermsBuilt);
     pureTermsBuilt = true;
-    const IndependentStream stream(static_cast<std::uint32_t>(settings.seed), StreamPhase::kPairTests,
+    const IndependentStream stream(static_cast<std::uint32_t>(answers.seed), StreamPhase::kPairTests,
                                    group.firstTest + kk);
-    runIndependentReplicates(settings.drawKernel, scratch.markers, k, stream, begin, end, group.arrays[kk],
+    runIndependentReplicates(tuning.drawKernel, scratch.markers, k, stream, begin, end, group.arrays[kk],
                              scratch.independentWords, group.failures[kk * group.chunks + chunk]);
   }
 }
@@ -402,14 +387,14 @@ enum class PairGroupWalk {
 // and this thread runs the group itself. Where two groups' words exceed the
 // budget, the groups are handed over as states, and those at the phase's end
 // run here as the pool's backlog allows (runsTheRestHere).
-PairGroupWalk pairGroupWalk(const AnalysisSettings& settings, const PairPhaseState& phase, std::uint64_t groupDraws,
+PairGroupWalk pairGroupWalk(const EngineTuning& tuning, const PairPhaseState& phase, std::uint64_t groupDraws,
                             std::uint64_t remaining) {
-  if (settings.threads <= 1 || phase.walkStopped || settings.walkerRuns == WalkerRuns::kEveryGroup) {
+  if (tuning.threads <= 1 || phase.walkStopped || tuning.walkerRuns == WalkerRuns::kEveryGroup) {
     return PairGroupWalk::kRunHere;
   }
-  if (groupDraws > 0 && handsWordsOver(settings, phase.handed)) {
-    if (roomForWords(settings, phase.handed)) return PairGroupWalk::kHandWords;
-    return settings.walkerRuns == WalkerRuns::kNoGroup ? PairGroupWalk::kHandStates : PairGroupWalk::kRunHere;
+  if (groupDraws > 0 && handsWordsOver(tuning, phase.handed)) {
+    if (roomForWords(tuning, phase.handed)) return PairGroupWalk::kHandWords;
+    return tuning.walkerRuns == WalkerRuns::kNoGroup ? PairGroupWalk::kHandStates : PairGroupWalk::kRunHere;
   }
   return runsTheRestHere(phase.backlog, remaining) ? PairGroupWalk::kRunHere : PairGroupWalk::kHandStates;
 }
@@ -420,9 +405,10 @@ PairGroupWalk pairGroupWalk(const AnalysisSettings& settings, const PairPhaseSta
 // walks it again (pairGroupWalk). On one thread, and where the pool has work
 // enough on several, they run here instead, drawing from the run's generator
 // as it goes. The independent streams need no walk.
-void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                      const PopulationTables& tables, std::size_t index, UniformRandom& rng, PairPhaseState& phase,
-                      std::vector<PairScratch>& scratch, TaskPool& pool, TaskBatch& batch) {
+void preparePairGroup(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
+                      const PopulationCounts& counts, const PopulationTables& tables, std::size_t index,
+                      UniformRandom& rng, PairPhaseState& phase, std::vector<PairScratch>& scratch, TaskPool& pool,
+                      TaskBatch& batch) {
   const TestSchedule& schedule = *phase.schedule;
   const std::int32_t classes = schedule.classes;
   auto group = std::make_unique<PairGroup>();
@@ -432,15 +418,15 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
   group->second = test.second;
   PairGroup* held = group.get();
   phase.groups[index] = std::move(group);
-  if (settings.streams == RandomStreams::kExact) {
+  if (answers.streams == RandomStreams::kExact) {
     held->outcomes.resize(static_cast<std::size_t>(classes));
     std::uint64_t draws = 0;
     for (std::int32_t k = 0; k < classes; ++k)
       draws += schedule.tests[held->firstTest + static_cast<std::size_t>(k)].draws;
-    const PairGroupWalk walk = pairGroupWalk(settings, phase, draws, phase.streamEnd - test.streamOffset);
+    const PairGroupWalk walk = pairGroupWalk(tuning, phase, draws, phase.streamEnd - test.streamOffset);
     if (walk == PairGroupWalk::kRunHere) {
       if (phase.walkStopped) return;  // the phase ends before this group
-      runExactPairTests(settings, data, counts, tables, *held, classes, phase.walker, &rng);
+      runExactPairTests(answers, tuning, data, counts, tables, *held, classes, phase.walker, &rng);
       for (const PairTestOutcome& outcome : held->outcomes) phase.walkStopped = phase.walkStopped || outcome.failed;
       return;
     }
@@ -455,56 +441,46 @@ void preparePairGroup(const AnalysisSettings& settings, const GenotypeData& data
       }
       phase.backlog.handedOut += draws;
     }
-    pool.submit(
-        batch, [&settings, &data, &counts, &tables, &scratch, &phase, held, classes, draws, walk](std::int32_t worker) {
-          runExactPairTests(settings, data, counts, tables, *held, classes, scratch[static_cast<std::size_t>(worker)],
-                            nullptr);
-          if (walk == PairGroupWalk::kHandWords) {
-            giveBufferBack(phase.handed, std::move(held->words));
-          } else {
-            phase.backlog.consumed.fetch_add(draws, std::memory_order_relaxed);
-          }
-        });
+    pool.submit(batch, [&answers, &tuning, &data, &counts, &tables, &scratch, &phase, held, classes, draws,
+                        walk](std::int32_t worker) {
+      runExactPairTests(answers, tuning, data, counts, tables, *held, classes,
+                        scratch[static_cast<std::size_t>(worker)], nullptr);
+      if (walk == PairGroupWalk::kHandWords) {
+        giveBufferBack(phase.handed, std::move(held->words));
+      } else {
+        phase.backlog.consumed.fetch_add(draws, std::memory_order_relaxed);
+      }
+    });
     return;
   }
-  const ShardWork* work = settings.shardWork;
-  if (work != nullptr && work->merging()) {
-    held->fromParts = true;
-    held->outcomes.resize(static_cast<std::size_t>(classes));
-    for (std::int32_t k = 0; k < classes; ++k) {
-      held->outcomes[static_cast<std::size_t>(k)] =
-          outcomeOfPart(work->given[held->firstTest + static_cast<std::size_t>(k)]);
-    }
-    return;
-  }
-  const auto replications = static_cast<std::size_t>(settings.replications);
-  const auto perTask = static_cast<std::size_t>(std::max(settings.replicatesPerTask, 1));
+  const auto replications = static_cast<std::size_t>(answers.replications);
+  const auto perTask = static_cast<std::size_t>(std::max(tuning.replicatesPerTask, 1));
   held->chunks = (replications + perTask - 1) / perTask;
   held->arrays.resize(static_cast<std::size_t>(classes));
   bool anyComputed = false;
   for (std::int32_t k = 0; k < classes; ++k) {
-    if (work != nullptr && !work->computesTest(held->firstTest + static_cast<std::size_t>(k)))
-      continue;  // another shard's
-    allocateReplicateArrays(held->arrays[static_cast<std::size_t>(k)], settings.replications);
+    if (!computesTest(tuning, held->firstTest + static_cast<std::size_t>(k))) continue;
+    allocateReplicateArrays(held->arrays[static_cast<std::size_t>(k)], answers.replications);
     anyComputed = true;
   }
   if (!anyComputed) return;
   held->failures.resize(static_cast<std::size_t>(classes) * held->chunks);
   for (std::size_t chunk = 0; chunk < held->chunks; ++chunk) {
-    pool.submit(batch, [&settings, &data, &counts, &tables, &scratch, held, classes, chunk](std::int32_t worker) {
-      runIndependentPairChunk(settings, data, counts, tables, *held, classes, chunk,
-                              scratch[static_cast<std::size_t>(worker)]);
-    });
+    pool.submit(batch,
+                [&answers, &tuning, &data, &counts, &tables, &scratch, held, classes, chunk](std::int32_t worker) {
+                  runIndependentPairChunk(answers, tuning, data, counts, tables, *held, classes, chunk,
+                                          scratch[static_cast<std::size_t>(worker)]);
+                });
   }
 }
 
 // The outcome of class k of a finished group: the exact task's, or the
 // independent ranges' first failure, else the decision over all replicates.
-PairTestOutcome outcomeOf(const AnalysisSettings& settings, PairGroup& group, std::int32_t k) {
+PairTestOutcome outcomeOf(const RunAnswers& answers, const EngineTuning& tuning, PairGroup& group, std::int32_t k) {
   const auto kk = static_cast<std::size_t>(k);
-  if (settings.streams == RandomStreams::kExact || group.fromParts) return group.outcomes[kk];
+  if (answers.streams == RandomStreams::kExact) return group.outcomes[kk];
   PairTestOutcome outcome;
-  if (settings.shardWork != nullptr && !settings.shardWork->computesTest(group.firstTest + kk)) return outcome;
+  if (!computesTest(tuning, group.firstTest + kk)) return outcome;
   FirstFailure first;
   for (std::size_t chunk = 0; chunk < group.chunks; ++chunk) {
     const FirstFailure& found = group.failures[kk * group.chunks + chunk];
@@ -515,27 +491,23 @@ PairTestOutcome outcomeOf(const AnalysisSettings& settings, PairGroup& group, st
     outcome.failure = first.failure;
     return outcome;
   }
-  outcome.powers = decidePairTest(settings, k >= 1, group.arrays[kk]);
+  outcome.powers = decidePairTest(answers, k >= 1, group.arrays[kk]);
   group.arrays[kk] = ReplicateArrays{};
   return outcome;
 }
 
 // Tells the pair's tests in report order and records their powers; stops at
 // a failed test, after it was told to begin.
-PhaseEnd emitPairGroup(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
-                       const PopulationCounts& counts, std::size_t index, PairPhaseState& phase, PowerMatrix& power) {
+PhaseEnd emitPairGroup(const RunAnswers& answers, const EngineTuning& tuning, const ReportSink& report,
+                       const GenotypeData& data, const PopulationCounts& counts, std::size_t index,
+                       PairPhaseState& phase, PowerMatrix& power) {
   PairGroup& group = *phase.groups[index];
   for (std::int32_t k = 0; k < phase.schedule->classes; ++k) {
     report.pairTestBegin(group.first, group.second, k);
-    const PairTestOutcome outcome = outcomeOf(settings, group, k);
-    const std::size_t test = group.firstTest + static_cast<std::size_t>(k);
-    ShardWork* work = settings.shardWork;
-    if (work != nullptr && work->collects(test)) {
-      work->computed.push_back(outcome.failed ? failedTestResult(test, outcome.failure)
-                                              : pairTestResult(test, outcome.powers));
-    }
+    const PairTestOutcome outcome = outcomeOf(answers, tuning, group, k);
     if (outcome.failed) return outcome.failure;
     recordTestPowers(power, group.first, group.second, k, outcome.powers);
+    report.pairTestFound(group.first, group.second, k, outcome.powers);
     report.testDone(phase.schedule->tests[group.firstTest + static_cast<std::size_t>(k)].draws);
   }
   if (group.first < group.second) {
@@ -548,24 +520,25 @@ PhaseEnd emitPairGroup(const AnalysisSettings& settings, const ReportSink& repor
 // Groups prepared ahead of the one being written: enough to keep the workers
 // busy, few enough that the replicate sums of the independent tests in flight
 // stay within their budget; every group, when the exact stream's walk runs ahead.
-std::int64_t pairWindow(const AnalysisSettings& settings, std::int32_t classes, std::int32_t workers, std::size_t pairs,
-                        bool runsAhead) {
+std::int64_t pairWindow(const RunAnswers& answers, const EngineTuning& tuning, std::int32_t classes,
+                        std::int32_t workers, std::size_t pairs, bool runsAhead) {
   const std::int64_t busy = 4 * static_cast<std::int64_t>(workers);
   if (runsAhead) return static_cast<std::int64_t>(pairs);
-  if (settings.streams == RandomStreams::kExact) return busy;
+  if (answers.streams == RandomStreams::kExact) return busy;
   const std::int64_t perGroup =
-      static_cast<std::int64_t>(classes) * 4 * settings.replications * static_cast<std::int64_t>(sizeof(double));
-  return std::clamp<std::int64_t>(settings.replicateMemoryBudget / std::max<std::int64_t>(perGroup, 1), 1, busy);
+      static_cast<std::int64_t>(classes) * 4 * answers.replications * static_cast<std::int64_t>(sizeof(double));
+  return std::clamp<std::int64_t>(tuning.replicateMemoryBudget / std::max<std::int64_t>(perGroup, 1), 1, busy);
 }
 
 }  // namespace
 
-PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
-                               const PopulationCounts& counts, PowerMatrix& power, UniformRandom& rng) {
-  checkPhasePreconditions(settings, data, power);
+PhaseEnd pairwisePowerAnalysis(const RunAnswers& answers, const EngineTuning& tuning, const ReportSink& report,
+                               const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
+                               UniformRandom& rng) {
+  checkPhasePreconditions(answers, data, power);
   report.pairTestsBegin();
   const std::int32_t populations = data.nPopulations;
-  const std::int32_t classes = classesToTest(settings);
+  const std::int32_t classes = classesToTest(answers);
   if (populations < 2 || classes == 0) {
     // No test draws a number; only the markers lines remain.
     for (std::int32_t i = 0; i < populations; ++i) {
@@ -575,37 +548,37 @@ PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const ReportSin
   }
 
   // Declared before the pool, so that the workers stop before these go.
-  const TestSchedule schedule = scheduleTests(settings, data, counts);
+  const TestSchedule schedule = scheduleTests(answers, data, counts);
   PopulationTables tables;
   PairPhaseState phase;
   phase.schedule = &schedule;
   const std::size_t pairs = schedule.firstIndividualTest / static_cast<std::size_t>(classes);
   phase.groups.resize(pairs);
-  const std::int32_t workers = std::max(settings.threads, 1);
+  const std::int32_t workers = std::max(tuning.threads, 1);
   std::vector<PairScratch> scratch(static_cast<std::size_t>(workers));
   {
     TaskPool builders(workers);  // every thread builds the tables: no walk has begun
-    const bool words = drawsFromWords(settings);
-    buildPopulationTables(data, counts, planTables(data, workers, settings.tableMemoryBudget, words), builders, tables,
+    const bool words = drawsFromWords(answers);
+    buildPopulationTables(data, counts, planTables(data, workers, tuning.tableMemoryBudget, words), builders, tables,
                           words);
   }
-  const bool runsAhead = walkRunsAhead(settings, schedule.firstIndividualTest);
-  TaskPool pool(phasePoolWorkers(settings, runsAhead));
+  const bool runsAhead = walkRunsAhead(answers, tuning, schedule.firstIndividualTest);
+  TaskPool pool(phasePoolWorkers(tuning, runsAhead));
   phase.backlog.poolWorkers = pool.threads();
-  phase.backlog.walkerRuns = settings.walkerRuns;
-  phase.handed.bufferWords = static_cast<std::size_t>(classes) * pairTestDraws(settings, data.nMarkers);
+  phase.backlog.walkerRuns = tuning.walkerRuns;
+  phase.handed.bufferWords = static_cast<std::size_t>(classes) * pairTestDraws(answers, data.nMarkers);
   phase.streamEnd = schedule.firstIndividualTest < schedule.tests.size()
                         ? schedule.tests[schedule.firstIndividualTest].streamOffset
                         : schedule.totalDraws;
 
   return runPhaseInOrder(
-      pool, static_cast<std::int64_t>(pairs), pairWindow(settings, classes, workers, pairs, runsAhead),
+      pool, static_cast<std::int64_t>(pairs), pairWindow(answers, tuning, classes, workers, pairs, runsAhead),
       [&](std::int64_t index, TaskBatch& batch) {
-        preparePairGroup(settings, data, counts, tables, static_cast<std::size_t>(index), rng, phase, scratch, pool,
-                         batch);
+        preparePairGroup(answers, tuning, data, counts, tables, static_cast<std::size_t>(index), rng, phase, scratch,
+                         pool, batch);
       },
       [&](std::int64_t index) {
-        return emitPairGroup(settings, report, data, counts, static_cast<std::size_t>(index), phase, power);
+        return emitPairGroup(answers, tuning, report, data, counts, static_cast<std::size_t>(index), phase, power);
       });
 }
 

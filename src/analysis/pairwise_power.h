@@ -1,6 +1,7 @@
 #pragma once
-#include "analysis/analysis_settings.h"
+#include "analysis/engine_tuning.h"
 #include "analysis/report_sink.h"
+#include "analysis/run_answers.h"
 #include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
@@ -16,7 +17,8 @@ namespace ostrel {
 // test. Tells `report` as each test begins and ends and the markers each pair
 // shares, in report order. Ends at the first failed draw in report order (see
 // PhaseEnd). The random stream it draws is laid out in draw_counts.h.
-PhaseEnd pairwisePowerAnalysis(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
-                               const PopulationCounts& counts, PowerMatrix& power, UniformRandom& rng);
+PhaseEnd pairwisePowerAnalysis(const RunAnswers& answers, const EngineTuning& tuning, const ReportSink& report,
+                               const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
+                               UniformRandom& rng);
 
 }  // namespace ostrel

@@ -1,6 +1,6 @@
 #include "analysis/power_matrix.h"
 
-#include "analysis/analysis_settings.h"
+#include "analysis/run_answers.h"
 
 namespace ostrel {
 

@@ -26,9 +26,9 @@ void sortReplicates(ReplicateArrays& arrays) {
   std::sort(arrays.llrMixAlt.begin(), arrays.llrMixAlt.end());
 }
 
-double criticalValueOfSorted(const std::vector<double>& sortedNull, std::int32_t alphaDivisor) {
+double criticalValueOfSorted(const std::vector<double>& sortedNull, std::int32_t levelDivisor) {
   const auto replications = static_cast<std::int32_t>(sortedNull.size());
-  return sortedNull[static_cast<std::size_t>(replications / alphaDivisor - 1)];
+  return sortedNull[static_cast<std::size_t>(replications / levelDivisor - 1)];
 }
 
 double tailFraction(const std::vector<double>& sorted, double t) {
@@ -53,9 +53,9 @@ double orderStatistic(std::vector<double>& values, std::size_t position) {
   return *at;
 }
 
-double criticalValueBySelection(std::vector<double>& null, std::int32_t alphaDivisor) {
+double criticalValueBySelection(std::vector<double>& null, std::int32_t levelDivisor) {
   const auto replications = static_cast<std::int32_t>(null.size());
-  return orderStatistic(null, static_cast<std::size_t>(replications / alphaDivisor - 1));
+  return orderStatistic(null, static_cast<std::size_t>(replications / levelDivisor - 1));
 }
 
 std::size_t tailCountOf(const std::vector<double>& values, double t) {

@@ -24,9 +24,9 @@ void clearReplicates(ReplicateArrays& arrays);
 // Finishes a test: each array sorted into ascending order.
 void sortReplicates(ReplicateArrays& arrays);
 
-// The (R / alphaDivisor)-th smallest value of a sorted null array. Needs
-// 1 <= alphaDivisor <= R: the phases check it where they begin.
-double criticalValueOfSorted(const std::vector<double>& sortedNull, std::int32_t alphaDivisor);
+// The (R / levelDivisor)-th smallest value of a sorted null array. Needs
+// 1 <= levelDivisor <= R: the phases check it where they begin.
+double criticalValueOfSorted(const std::vector<double>& sortedNull, std::int32_t levelDivisor);
 
 // The fraction of elements <= t in a sorted array, by the downward scan: the
 // smallest position n whose element exceeds t, over R (1.0 when none does).
@@ -43,7 +43,7 @@ const char* significanceStars(const std::vector<double>& sortedNull, double t);
 double orderStatistic(std::vector<double>& values, std::size_t position);
 
 // The same value found by selection, without sorting the array; reorders it.
-double criticalValueBySelection(std::vector<double>& null, std::int32_t alphaDivisor);
+double criticalValueBySelection(std::vector<double>& null, std::int32_t levelDivisor);
 
 // tailFraction of the array once sorted: the elements t is not below, over R.
 double tailFractionOf(const std::vector<double>& values, double t);

@@ -18,6 +18,9 @@ class ReportSink {
   virtual void pairTestsBegin() const = 0;
   // The pair test (first, second) of class k begins.
   virtual void pairTestBegin(std::int32_t first, std::int32_t second, std::int32_t generationClass) const = 0;
+  // The pair test (first, second) of class k found these powers, the matrix holds them now.
+  virtual void pairTestFound(std::int32_t first, std::int32_t second, std::int32_t generationClass,
+                             const TestPowers& powers) const = 0;
   // The markers typed in both populations of a pair first < second, after its last class.
   virtual void sharedMarkers(std::int32_t first, std::int32_t second, std::int32_t markers) const = 0;
 

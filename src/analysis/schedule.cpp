@@ -5,11 +5,11 @@
 
 namespace ostrel {
 
-TestSchedule scheduleTests(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts) {
+TestSchedule scheduleTests(const RunAnswers& answers, const GenotypeData& data, const PopulationCounts& counts) {
   TestSchedule schedule;
   const std::int32_t populations = data.nPopulations;
   schedule.populations = populations;
-  schedule.classes = classesToTest(settings);
+  schedule.classes = classesToTest(answers);
   const std::int32_t classes = schedule.classes;
   std::uint64_t offset = 0;
   const auto add = [&](ScheduledTest test) {
@@ -22,7 +22,7 @@ TestSchedule scheduleTests(const AnalysisSettings& settings, const GenotypeData&
     for (std::int32_t j = 0; j < populations; ++j) {
       if (j == i) continue;
       const std::int32_t shared = sharedMarkers(data, counts, i, j);
-      const std::uint64_t draws = pairTestDraws(settings, shared);
+      const std::uint64_t draws = pairTestDraws(answers, shared);
       for (std::int32_t k = 0; k < classes; ++k) add(ScheduledTest{TestKind::kPair, k, i, j, -1, shared, draws, 0});
     }
   }
@@ -40,7 +40,7 @@ TestSchedule scheduleTests(const AnalysisSettings& settings, const GenotypeData&
           if (gg == g) continue;
           if (s == 0) markersOf.push_back(individualTestMarkers(data, counts, i, gg));
           const std::int32_t markers = markersOf[memberTest++];
-          add(ScheduledTest{TestKind::kIndividual, s, g, gg, i, markers, individualTestDraws(settings, s, markers), 0});
+          add(ScheduledTest{TestKind::kIndividual, s, g, gg, i, markers, individualTestDraws(answers, s, markers), 0});
         }
       }
     }

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/analysis_settings.h"
+#include "analysis/run_answers.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 
@@ -41,7 +41,7 @@ struct TestSchedule {
   std::uint64_t totalDraws = 0;
 };
 
-TestSchedule scheduleTests(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts);
+TestSchedule scheduleTests(const RunAnswers& answers, const GenotypeData& data, const PopulationCounts& counts);
 
 // The slot of population `other` among the populations other than `own`.
 inline std::size_t otherPopulationSlot(std::int32_t own, std::int32_t other) {

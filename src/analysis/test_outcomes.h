@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "analysis/analysis_settings.h"
+#include "analysis/run_answers.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 #include "model/genotype_simulation.h"
@@ -39,15 +39,15 @@ struct IndividualTest {
 
 struct IndividualRow {
   double observedRatio = 0.0;
-  double alpha = 1.0;
-  std::int64_t tailCount = 0;  // simulated members at or below the observed ratio: alpha = tailCount / R
+  double tailFraction = 1.0;   // tailCount / R: the share of simulated members at or below the observed ratio
+  std::int64_t tailCount = 0;  // simulated members at or below the observed ratio
   double power = 1.0;
   std::int32_t markers = 0;
   const char* stars = "";
 };
 
 // One row of the individual table with the test it belongs to, kept for the
-// result tables and the page when a run asks for them. `row.alpha` is the
+// result tables and the page when a run asks for them. `row.tailFraction` is the
 // count of simulated sample members at or below the observed ratio over R.
 struct IndividualResult {
   IndividualTest test;

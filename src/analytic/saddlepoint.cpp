@@ -325,6 +325,27 @@ CentredCumulants centredCumulants(const SaddlepointLaw& law, double t) {
 
 namespace {
 
+// The searches' view of K: the derivatives at t, and K itself at the last t
+// asked, formed only when needed. From the law's markers...
+struct LawCumulants {
+  const SaddlepointLaw& law;
+  MarkerLogs logs;
+  CentredCumulants derivativesAt(double t) { return derivatives(law, t, logs); }
+  double lastLogMgf() const { return centredLogMgf(logs); }
+};
+
+// ... or from a source that finds all four at once.
+struct SourceCumulants {
+  const CumulantsAt& source;
+  double k0 = 0.0;
+  CentredCumulants derivativesAt(double t) {
+    const CentredCumulants c = source(t);
+    k0 = c.k0;
+    return c;
+  }
+  double lastLogMgf() const { return k0; }
+};
+
 // A step that would leave the bracket [lo, hi] (or is not a number) bisects
 // it instead, or grows it by doubling where it is still open, so that a search
 // cannot diverge.
@@ -365,19 +386,20 @@ double halleyStep(double f, const CentredCumulants& c) {
 // Halley's method from `start`. Every evaluation narrows a bracket [lo, hi] of
 // the root (unbounded at first); a step that would leave it bisects, or grows
 // the bracket by doubling where it is still open, so the search cannot diverge.
-Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, const SaddlepointStart& start) {
+template <class Cumulants>
+Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, const SaddlepointStart& start,
+                            Cumulants& cumulants) {
   const double scale = 1.0 / std::sqrt(law.variance);
   double lo = -std::numeric_limits<double>::infinity();
   double hi = std::numeric_limits<double>::infinity();
   Saddlepoint root;
   const bool known = std::isfinite(start.t) && start.at.has_value();
   root.t = std::isfinite(start.t) ? start.t : skewedStart(law, target);
-  MarkerLogs logs;
-  bool inLogs = false;  // whether K at root.t is still to be formed from `logs`
+  bool inLogs = false;  // whether K at root.t is still to be formed by `cumulants`
   double step = 0.0;
   for (int i = 0; i < kMaxIterations; ++i) {
     inLogs = !(i == 0 && known);
-    root.at = inLogs ? derivatives(law, root.t, logs) : *start.at;
+    root.at = inLogs ? cumulants.derivativesAt(root.t) : *start.at;
     const double f = root.at.k1 - target;
     step = 0.0;
     if (f == 0.0) break;
@@ -400,7 +422,7 @@ Saddlepoint findSaddlepoint(const SaddlepointLaw& law, double target, const Sadd
     if (std::abs(step) <= finish) break;
     root.t = next;
   }
-  if (inLogs) root.at.k0 = centredLogMgf(logs);
+  if (inLogs) root.at.k0 = cumulants.lastLogMgf();
   root.at = stepped(root.at, step);
   root.t += step;
   return root;
@@ -441,22 +463,34 @@ double lugannaniRiceSlope(double t, const CentredCumulants& c) {
 
 double solveSaddlepoint(const SaddlepointLaw& law, double s, const SaddlepointStart& start) {
   OSTREL_INVARIANT(law.minSum < s && s < law.maxSum, "the saddlepoint is sought inside the support");
-  return findSaddlepoint(law, s - law.mean, start).t;
+  LawCumulants cumulants{law, {}};
+  return findSaddlepoint(law, s - law.mean, start, cumulants).t;
 }
 
-TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s, const SaddlepointStart& start) {
+double solveSaddlepoint(const SaddlepointLaw& law, const CumulantsAt& source, double s, const SaddlepointStart& start) {
+  OSTREL_INVARIANT(law.minSum < s && s < law.maxSum, "the saddlepoint is sought inside the support");
+  SourceCumulants cumulants{source};
+  return findSaddlepoint(law, s - law.mean, start, cumulants).t;
+}
+
+namespace {
+
+template <class Cumulants>
+TailProbability lowerTailOf(const SaddlepointLaw& law, double s, const SaddlepointStart& start, Cumulants& cumulants) {
   OSTREL_INVARIANT(!std::isnan(s), "a tail is asked at a number");
   constexpr long double kZero = -std::numeric_limits<long double>::infinity();
   if (s < law.minSum) return tailFromLogLower(kZero, TailMethod::kExact);
   if (s >= law.maxSum) return tailFromLogUpper(kZero, TailMethod::kExact);
   if (s < law.nextAboveMin) return tailFromLogLower(law.logMassAtMin, TailMethod::kExact);
   if (s >= law.nextBelowMax) return tailFromLogUpper(law.logMassAtMax, TailMethod::kExact);
-  Saddlepoint root = findSaddlepoint(law, s - law.mean, start);
+  Saddlepoint root = findSaddlepoint(law, s - law.mean, start, cumulants);
   root.at.k1 = s - law.mean;  // the target itself, not the root's rounding of it
   return lugannaniRice(law, root.t, root.at);
 }
 
-SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double level, const SaddlepointStart& start) {
+template <class Cumulants>
+SaddlepointQuantile quantileRootOf(const SaddlepointLaw& law, double level, const SaddlepointStart& start,
+                                   Cumulants& cumulants) {
   OSTREL_INVARIANT(level > 0.0 && level <= 1.0, "0 < level <= 1");
   constexpr double kNoRoot = std::numeric_limits<double>::quiet_NaN();
   const long double logLevel = std::log(static_cast<long double>(level));
@@ -485,7 +519,12 @@ SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double le
   double previousT = std::numeric_limits<double>::quiet_NaN();
   double previousGap = 0.0;
   for (int i = 0; i < kMaxIterations; ++i) {
-    c = i == 0 && known ? *start.at : centredCumulants(law, t);
+    if (i == 0 && known) {
+      c = *start.at;
+    } else {
+      c = cumulants.derivativesAt(t);
+      c.k0 = cumulants.lastLogMgf();
+    }
     const TailProbability tail = lugannaniRice(law, t, c);
     const double logSide = lowerSide ? tail.logLower : tail.logUpper;
     const double gap = lowerSide ? logSide - target : target - logSide;
@@ -521,6 +560,30 @@ SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double le
   }
   // The last step, too small to evaluate again, taken by the Taylor series.
   return SaddlepointQuantile{law.mean + stepped(c, step).k1, t + step};
+}
+
+}  // namespace
+
+TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s, const SaddlepointStart& start) {
+  LawCumulants cumulants{law, {}};
+  return lowerTailOf(law, s, start, cumulants);
+}
+
+TailProbability saddlepointLowerTail(const SaddlepointLaw& law, const CumulantsAt& source, double s,
+                                     const SaddlepointStart& start) {
+  SourceCumulants cumulants{source};
+  return lowerTailOf(law, s, start, cumulants);
+}
+
+SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double level, const SaddlepointStart& start) {
+  LawCumulants cumulants{law, {}};
+  return quantileRootOf(law, level, start, cumulants);
+}
+
+SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, const CumulantsAt& source, double level,
+                                            const SaddlepointStart& start) {
+  SourceCumulants cumulants{source};
+  return quantileRootOf(law, level, start, cumulants);
 }
 
 double saddlepointQuantile(const SaddlepointLaw& law, double level) {

@@ -4,6 +4,7 @@
 // K(t) = sum over markers of ln sum_g P(g) exp(t L(g)).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -120,6 +121,17 @@ TailProbability saddlepointLowerTail(const SaddlepointLaw& law, double s, const 
 // reaches the level, maxSum when only the largest does. Needs 0 < level <= 1.
 double saddlepointQuantile(const SaddlepointLaw& law, double level);
 
+// The centred cumulants of a law at t found some other way than from its
+// markers (for a member of a block: the block's less those of the markers it
+// lacks). The searches below read only the law's summary then (mean, variance,
+// skewness, the edges of the support); its markers may be left empty.
+using CumulantsAt = std::function<CentredCumulants(double t)>;
+
+double solveSaddlepoint(const SaddlepointLaw& law, const CumulantsAt& source, double s,
+                        const SaddlepointStart& start = {});
+TailProbability saddlepointLowerTail(const SaddlepointLaw& law, const CumulantsAt& source, double s,
+                                     const SaddlepointStart& start = {});
+
 // The same with the saddlepoint t of the quantile (not a number at the edges
 // of the support), to start the searches of nearly equal laws.
 struct SaddlepointQuantile {
@@ -127,6 +139,8 @@ struct SaddlepointQuantile {
   double t = 0.0;
 };
 SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, double level,
+                                            const SaddlepointStart& start = {});
+SaddlepointQuantile saddlepointQuantileRoot(const SaddlepointLaw& law, const CumulantsAt& source, double level,
                                             const SaddlepointStart& start = {});
 
 }  // namespace ostrel

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "analysis/analysis_settings.h"
+#include "analysis/engine_tuning.h"
+#include "analysis/run_answers.h"
 #include "cli/file_clashes.h"
 #include "util/nearest_name.h"
 #include "util/program_version.h"
@@ -123,7 +124,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
 
   std::string generations = std::to_string(kDefaultGenerations - 1);  // generations into the past
   std::string replications = std::to_string(kDefaultReplications);
-  std::string alpha = shortNumber(kDefaultAlpha);
+  std::string alpha = shortNumber(kDefaultLevel);
   std::string threads;
   std::string seed;
   std::string streams = "exact";
@@ -237,13 +238,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     result.text = usageError(message);
     return result;
   };
-  AnalysisSettings& settings = options.analysis;
-  settings.generationClasses = static_cast<std::int32_t>(*wholeNumber(generations)) + 1;
-  settings.streams = streams == "independent" ? RandomStreams::kIndependent : RandomStreams::kExact;
+  RunAnswers& answers = options.answers;
+  answers.generationClasses = static_cast<std::int32_t>(*wholeNumber(generations)) + 1;
+  answers.streams = streams == "independent" ? RandomStreams::kIndependent : RandomStreams::kExact;
   // Checked here, not by a validator: the limit depends on --streams.
   const std::optional<long long> wholeReplications = wholeNumber(replications);
-  const std::int32_t mostReplications = maxReplications(settings.streams);
-  if (settings.streams == RandomStreams::kExact && wholeReplications && *wholeReplications > kMaxReplications &&
+  const std::int32_t mostReplications = maxReplications(answers.streams);
+  if (answers.streams == RandomStreams::kExact && wholeReplications && *wholeReplications > kMaxReplications &&
       *wholeReplications <= kMaxIndependentReplications) {
     // The exact stream is one sequence a single core walks: more would take too long.
     return refuse("--replications: '" + replications +
@@ -254,11 +255,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     return refuse("--replications: '" + replications + "' is not accepted; give a whole number from 100 to " +
                   std::to_string(mostReplications));
   }
-  settings.replications = static_cast<std::int32_t>(*wholeReplications);
+  answers.replications = static_cast<std::int32_t>(*wholeReplications);
   if (!threads.empty()) options.threads = static_cast<std::int32_t>(*wholeNumber(threads));
   if (!seed.empty()) {
-    settings.seed = static_cast<std::int32_t>(*wholeNumber(seed));
-    settings.seedGiven = true;
+    answers.seed = static_cast<std::int32_t>(*wholeNumber(seed));
+    answers.seedGiven = true;
   }
   if (app.count("--output") > 0) {
     if (report.empty()) return refuse("--output: '' is not accepted; give the name of the report file");
@@ -273,33 +274,34 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     options.htmlPath = html;
   }
 
-  options.analyticMethod = method == "analytic";
-  if (options.analyticMethod && options.reportPath) {
+  options.answers.method = method == "analytic" ? RunMethod::kAnalytic : RunMethod::kSimulation;
+  const bool analyticMethod = options.answers.method == RunMethod::kAnalytic;
+  if (analyticMethod && options.reportPath) {
     return refuse(
         "--output is not accepted with --method analytic: the report is defined by the simulation, "
         "which this method does not run; give --tables or --html");
   }
-  if (options.analyticMethod && options.noAnalytic) {
+  if (analyticMethod && options.noAnalytic) {
     return refuse("--no-analytic is not accepted with --method analytic, whose figures are the analytic ones");
   }
-  if (options.analyticMethod && !options.tablesDir && !options.htmlPath) {
+  if (analyticMethod && !options.tablesDir && !options.htmlPath) {
     return refuse("--method analytic writes only the tables and the page; give --tables DIR or --html FILE");
   }
 
   const std::optional<double> level = decimalNumber(alpha);
   // The dialogue's rule; here a level of zero is out of range rather than too low.
-  const AlphaDivisor rule = alphaDivisorFor(level.value_or(-1.0), settings.replications);
-  if (rule.verdict == AlphaVerdict::kOutsideZeroToOne || *level == 0.0) {
+  const LevelDivisor rule = levelDivisorFor(level.value_or(-1.0), answers.replications);
+  if (rule.verdict == LevelVerdict::kOutsideZeroToOne || *level == 0.0) {
     return refuse("--alpha: '" + alpha + "' is not accepted; give a number above 0 and at most 1, such as 0.05");
   }
-  settings.alpha = *level;
-  if (rule.verdict == AlphaVerdict::kTooLow) {
-    return refuse("--alpha: '" + alpha + "' is not accepted with " + std::to_string(settings.replications) +
+  answers.level = *level;
+  if (rule.verdict == LevelVerdict::kTooLow) {
+    return refuse("--alpha: '" + alpha + "' is not accepted with " + std::to_string(answers.replications) +
                   " replications; 1/alpha cut to a whole number must be at most the replications: give an alpha of "
                   "at least " +
-                  shortNumber(1.0 / settings.replications) + " or more replications");
+                  shortNumber(1.0 / answers.replications) + " or more replications");
   }
-  settings.alphaDivisor = rule.divisor;
+  answers.levelDivisor = rule.divisor;
   const std::optional<double> rate = decimalNumber(fdr);
   if (!rate || !(*rate > 0.0 && *rate < 1.0)) {
     return refuse("--fdr: '" + fdr + "' is not accepted; give a number above 0 and below 1, such as 0.05");
@@ -317,7 +319,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   const bool sharded = app.count("--shard") > 0;
   const bool partialGiven = app.count("--partial") > 0;
   const bool merging = app.count("--merge") > 0;
-  if ((sharded || partialGiven || merging) && settings.streams != RandomStreams::kIndependent) {
+  if ((sharded || partialGiven || merging) && answers.streams != RandomStreams::kIndependent) {
     // Only the independent streams let a test be computed apart from the tests before it.
     return refuse(std::string(sharded        ? "--shard"
                               : partialGiven ? "--partial"
@@ -343,15 +345,6 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     }
     options.shard = *selection;
     options.partialPath = partial;
-  }
-  for (const std::string& part : options.mergeParts) {
-    // A merge must not write over a part it reads.
-    std::error_code ec;
-    for (const std::optional<std::string>& output : {options.reportPath, options.htmlPath}) {
-      if (output && std::filesystem::equivalent(*output, part, ec) && !ec) {
-        return refuse("--merge: '" + part + "' is also an output file; give the outputs other names");
-      }
-    }
   }
   if (options.partialPath && options.dataPath != "-") {
     std::error_code ec;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_settings.h"
+#include "analysis/run_answers.h"
 #include "results/run_results.h"
 #include "shards/shard_selection.h"
 
@@ -21,15 +21,14 @@ struct BatchOptions {
   std::string dataPath;                   // "-": standard input
   std::optional<std::string> reportPath;  // none: standard output
   // Generations (0 ... 4 into the past), replications (100 ... 10000, or up to 1000000 with
-  // independent streams), alpha in (0, 1] with 1/alpha cut to a whole number <= replications,
-  // streams and the seed (seedGiven false: the fixed seed of the interactive program), as the
-  // run takes them. The threads are settled by the run (see `threads`).
-  AnalysisSettings analysis;
+  // independent streams), the level in (0, 1] with 1/level cut to a whole number <= replications,
+  // streams, the seed (seedGiven false: the fixed seed of the interactive program) and the method.
+  // The command line carries no engine tuning: the run settles the threads (see `threads`).
+  RunAnswers answers;
   std::string comment;  // at most 100 bytes, one line
   bool listData = false;
   std::optional<std::int32_t> threads;  // none: OSTREL_THREADS, else every hardware thread
-  bool analyticMethod = false;  // --method analytic: tables and page from the analytic tails only, no simulation
-  bool noAnalytic = false;      // --no-analytic: the tables and the page without the analytic figures (NA)
+  bool noAnalytic = false;              // --no-analytic: the tables and the page without the analytic figures (NA)
   bool quiet = false;
   double fdr = kDefaultFdr;  // --fdr: the page's calls by q_individual
   std::optional<std::string> tablesDir;

@@ -12,6 +12,10 @@ std::optional<std::string> findOutputClash(const BatchOptions& options) {
   std::vector<FileRole> inputs;
   // Data from standard input have no file that an output could replace.
   if (options.dataPath != "-") inputs.push_back(fileRole("DATA", "the data file", options.dataPath));
+  // A merge must not write over a part it reads.
+  for (const std::string& part : options.mergeParts) {
+    inputs.push_back(fileRole("--merge '" + part + "'", "the partial file '" + part + "' of --merge", part));
+  }
 
   std::vector<FileRole> outputs;
   if (options.reportPath) {

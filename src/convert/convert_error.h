@@ -29,7 +29,11 @@ ConvertError dataError(std::string_view file, std::size_t line, std::string_view
 // A fault in the command line or in opening, reading or writing a named file (kExitUsage).
 ConvertError usageError(std::string_view what);
 
-// Quotes a name from the user's file for a message: 'name'.
+// Text from the user's file as a message shows it: control characters other than tabs escaped
+// (\n, \r, \x01), so that a damaged file cannot break the message's one line.
+std::string withControlsEscaped(std::string_view text);
+
+// Quotes a name from the user's file for a message: 'name', escaped as above.
 std::string inQuotes(std::string_view name);
 
 }  // namespace ostrel::convert

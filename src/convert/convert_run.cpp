@@ -5,6 +5,7 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <sstream>
 
 #include "convert/convert_error.h"
 #include "convert/converted_output.h"
@@ -141,8 +142,63 @@ void writeSummary(std::ostream& err, const std::string& sourceName, const std::s
   }
 }
 
+// `path` as one word of a shell command: as it is when it holds only safe characters, else in
+// single quotes.
+std::string shellWord(const std::string& path) {
+  const bool plain = !path.empty() && path.find_first_not_of(
+                                          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                          "0123456789_-./+:,=@%") == std::string::npos;
+  if (plain) return path;
+  std::string word = "'";
+  for (const char c : path) word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// Share of linked pairs above which the note advises pruning: far more than unlinked markers
+// give by chance in samples of a few dozen.
+constexpr double kLinkedShareToPrune = 0.05;
+
+// The linkage note: how many neighbouring pairs are linked and, where many are, how to prune them
+// with the field's tools before converting. A note, not an error: the conversion stands.
+void writeLinkageNote(std::ostream& err, const InputFile& input, const LinkageSettings& settings,
+                      const LinkageSummary& linkage) {
+  if (linkage.snps == 0) return;
+  const std::string window = std::to_string(settings.maxDistance / 1000) + " kb";
+  std::ostringstream frequency;
+  frequency << settings.minMinorFrequency;
+  const std::string how = "each SNP of minor allele frequency " + frequency.str() + " or more against up to " +
+                          std::to_string(settings.neighbours) + " such before it within " + window +
+                          " on its chromosome; r^2 of genotype dosages within populations, over " +
+                          std::to_string(settings.minSamples) + " samples or more";
+  if (linkage.pairs == 0) {
+    err << kProgram << "linkage: no pair of neighbouring SNPs to measure (" << how << ")\n";
+    return;
+  }
+  std::ostringstream share;
+  share.setf(std::ios::fixed);
+  share.precision(1);
+  share << 100 * linkage.linkedShare() << " % of " << plural(linkage.pairs, "pair", "pairs")
+        << " of neighbouring SNPs have r^2 above " << settings.threshold;
+  share.precision(3);
+  share << " (mean r^2 " << linkage.meanR2 << "; " << how << ")";
+  err << kProgram << "linkage: " << share.str() << '\n';
+  if (linkage.linkedShare() <= kLinkedShareToPrune) return;
+  const std::string in = input.name == "standard input" ? std::string("INPUT.vcf.gz") : shellWord(input.name);
+  const std::string kb = std::to_string(settings.maxDistance / 1000) + "kb";
+  std::ostringstream r2;
+  r2 << settings.threshold;
+  err << kProgram << "note: ostrel's tests assume unlinked markers, and linked ones make its p-values too small; "
+      << "prune them before converting, with bcftools:\n"
+      << kProgram << "  bcftools +prune -m " << r2.str() << " -w " << kb << " " << in << " -Oz -o pruned.vcf.gz\n"
+      << kProgram << "or with plink2:\n"
+      << kProgram << "  plink2 --vcf " << in << " --allow-extra-chr --set-all-var-ids '@:#' --indep-pairwise " << kb
+      << " 1 " << r2.str() << " --out pruned\n"
+      << kProgram << "  plink2 --vcf " << in
+      << " --allow-extra-chr --set-all-var-ids '@:#' --extract pruned.prune.in --export vcf bgz --out pruned\n";
+}
+
 void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& options, const std::string& destination,
-                     const VcfCounts& counts) {
+                     const VcfCounts& counts, const LinkageSettings& linkage) {
   writeReadLine(err, input.name, ostrel::formatName(input.format),
                 plural(counts.samples, "sample", "samples") + ", " + plural(counts.records, "record", "records"));
   if (options.popmap.empty()) {
@@ -215,6 +271,7 @@ void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& o
         << " no typed genotype and so no line (the first is " << inQuotes(counts.firstUntypedIndividual)
         << "); ostrel will not know of them\n";
   }
+  writeLinkageNote(err, input, linkage, counts.linkage);
 }
 
 void convertVcfInput(const Options& options, InputFile& input, std::ostream& out, std::ostream& err) {
@@ -222,10 +279,11 @@ void convertVcfInput(const Options& options, InputFile& input, std::ostream& out
   if (!options.popmap.empty()) map = readPopulationMap(options.popmap);
   const bool toStandardOutput = options.output.empty() || options.output == "-";
   StagedFile output = openConvertedOutput(options.output);
-  const VcfSettings settings{map ? &*map : nullptr, options.passOnly, options.renameMarkers};
+  const VcfSettings settings{map ? &*map : nullptr, options.passOnly, options.renameMarkers, LinkageSettings{}};
   const VcfCounts counts = convertVcf(input, settings, output);
   deliverConverted(output, out);
-  writeVcfSummary(err, input, options, toStandardOutput ? "standard output" : inQuotes(options.output), counts);
+  writeVcfSummary(err, input, options, toStandardOutput ? "standard output" : inQuotes(options.output), counts,
+                  settings.linkage);
 }
 
 // The output may be neither the input nor the population map: the run would replace what it reads.

@@ -93,7 +93,9 @@ void nameMarkers(GenotypeTable& table, std::string_view sourceName, bool renameM
 
 std::string blankFree(std::string_view name) {
   std::string text(name);
-  std::replace_if(text.begin(), text.end(), isBlank, '_');
+  // A VCF header can hand over a name with a line break in it, which would end ostrel's line.
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return isBlank(c) || c == '\n'; }, '_');
   return text;
 }
 

@@ -19,7 +19,8 @@ struct NamingCounts {
   std::size_t markersRenamed = 0;      // only with --rename-markers
 };
 
-// The name with every blank, tab or other white space replaced by '_': ostrel splits fields there.
+// The name with every blank, tab, line break or other white space replaced by '_': ostrel splits
+// fields and lines there.
 std::string blankFree(std::string_view name);
 
 // An individual's name as ostrel can read it: blankFree, and a leading '%' (which would make the

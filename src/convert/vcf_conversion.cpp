@@ -57,7 +57,9 @@ struct OwnedLine {
 // GT values as htslib holds them: (allele index + 1) * 2, plus 1 when phased; 0 or 1 for a
 // missing allele; a call of fewer alleles than the record's widest is padded with vector ends.
 bool isVectorEnd(std::int32_t value) { return value == bcf_int32_vector_end; }
-bool isMissingAllele(std::int32_t value) { return (value >> 1) == 0; }
+// BCF also writes a missing allele as its integer type's missing value, which htslib hands over
+// as bcf_int32_missing.
+bool isMissingAllele(std::int32_t value) { return (value >> 1) == 0 || value == bcf_int32_missing; }
 int alleleIndex(std::int32_t value) { return (value >> 1) - 1; }
 bool isPhased(std::int32_t value) { return (value & 1) != 0; }
 
@@ -121,7 +123,7 @@ std::vector<std::string_view> splitAt(std::string_view text, char separator) {
 std::string sampleName(const bcf_hdr_t* header, int column) { return bcf_hdr_int2id(header, BCF_DT_SAMPLE, column); }
 
 std::string recordLabelOf(const bcf_hdr_t* header, const bcf1_t* record) {
-  return std::string(bcf_seqname(header, record)) + ":" + std::to_string(record->pos + 1);
+  return withControlsEscaped(bcf_seqname(header, record)) + ":" + std::to_string(record->pos + 1);
 }
 
 // Where a message about a record points: the file, the line in VCF text (0 in BCF), the record.
@@ -282,11 +284,17 @@ std::string headerText(const std::string& inputName, const VcfSettings& settings
 
 // ---- One record's calls into lines of the output ----
 
+// Whether the header defines `id` as a FILTER, INFO or FORMAT name. A header whose IDX numbers
+// leave gaps (BCF writes them, any file may) has ids with no definition at all.
+bool definesId(const bcf_hdr_t* header, int type, int id) {
+  return header->id[BCF_DT_ID][id].val != nullptr && bcf_hdr_idinfo_exists(header, type, id);
+}
+
 // The FILTER names the header defines (it grows as records name undefined ones).
 std::vector<std::string> filterNames(const bcf_hdr_t* header) {
   std::vector<std::string> names;
   for (int id = 0; id < header->n[BCF_DT_ID]; ++id) {
-    if (bcf_hdr_idinfo_exists(header, BCF_HL_FLT, id)) names.emplace_back(bcf_hdr_int2id(header, BCF_DT_ID, id));
+    if (definesId(header, BCF_HL_FLT, id)) names.emplace_back(bcf_hdr_int2id(header, BCF_DT_ID, id));
   }
   return names;
 }
@@ -305,7 +313,7 @@ bool passesFilter(const bcf_hdr_t* header, bcf1_t* record) {
 std::string formatKeys(const bcf_hdr_t* header, bcf1_t* record) {
   std::vector<std::pair<const bcf_fmt_t*, std::string>> present;
   for (int id = 0; id < header->n[BCF_DT_ID]; ++id) {
-    if (!bcf_hdr_idinfo_exists(header, BCF_HL_FMT, id)) continue;
+    if (!definesId(header, BCF_HL_FMT, id)) continue;
     if (const bcf_fmt_t* field = bcf_get_fmt_id(record, id))
       present.emplace_back(field, bcf_hdr_int2id(header, BCF_DT_ID, id));
   }
@@ -313,6 +321,15 @@ std::string formatKeys(const bcf_hdr_t* header, bcf1_t* record) {
   std::string keys;
   for (const auto& entry : present) keys += (keys.empty() ? "" : ":") + entry.second;
   return keys;
+}
+
+// htslib ends the process when a record's GT values are of a type it does not convert to integers,
+// which a damaged record can hold (a FORMAT of empty keys before GT, a BCF byte changed): such a
+// record is refused before htslib is asked for them.
+bool gtIsReadable(const bcf_hdr_t* header, bcf1_t* record) {
+  const bcf_fmt_t* gt = bcf_get_fmt(header, record, "GT");
+  if (gt == nullptr) return true;  // no GT: bcf_get_genotypes says so
+  return gt->type == BCF_BT_INT8 || gt->type == BCF_BT_INT16 || gt->type == BCF_BT_INT32 || gt->type == BCF_BT_FLOAT;
 }
 
 // Turns records into output lines: names markers, counts calls, buffers lines for `output`.
@@ -324,6 +341,7 @@ class RecordConverter {
         settings_(settings),
         selection_(std::move(selection)),
         populationTyped_(selection_.populations.size(), false),
+        linkage_(populationsOf(selection_), selection_.populations.size(), settings.linkage),
         output_(output),
         counts_(counts) {}
   ~RecordConverter() { std::free(genotypes_); }
@@ -337,6 +355,11 @@ class RecordConverter {
       ++counts_.recordsFiltered;
       return;
     }
+    if (!gtIsReadable(header_, record)) {
+      failRecord(place,
+                 "its GT values cannot be read (their encoding is damaged); expected the genotype of each "
+                 "sample, such as 0/1");
+    }
     const int values = bcf_get_genotypes(header_, record, &genotypes_, &genotypesCapacity_);
     if (values < 0) failNoGenotypes(record, place, values);
     const int ploidy = values / bcf_hdr_nsamples(header_);
@@ -346,6 +369,7 @@ class RecordConverter {
     CallTally tally;
     for (OutputSample& sample : selection_.samples) convertCall(record, place, marker, ploidy, sample, tally);
     recordTally(place, tally);
+    if (record->n_allele == 2 && ploidy >= 2) measureLinkage(record, ploidy);
     if (buffer_.size() >= kFlushBytes) flush();
   }
 
@@ -361,6 +385,7 @@ class RecordConverter {
     }
     counts_.populationsWritten =
         static_cast<std::size_t>(std::count(populationTyped_.begin(), populationTyped_.end(), true));
+    counts_.linkage = linkage_.summary();
   }
 
  private:
@@ -385,16 +410,18 @@ class RecordConverter {
     std::string base = std::string_view(record->d.id) != "."
                            ? std::string(record->d.id)
                            : std::string(bcf_seqname(header_, record)) + "_" + std::to_string(record->pos + 1);
-    const auto bad = std::find_if(base.begin(), base.end(), [](char c) { return isBlank(c) || c == '*'; });
+    // A BCF record's ID is any bytes: a line break in it would end ostrel's line.
+    const auto forbidden = [](char c) { return isBlank(c) || c == '*' || c == '\n'; };
+    const auto bad = std::find_if(base.begin(), base.end(), forbidden);
     if (bad != base.end()) {
       if (!settings_.renameMarkers) {
-        const std::string what = *bad == '*' ? "a '*'" : (*bad == '\t' ? "a tab" : "a blank");
+        const std::string what =
+            *bad == '*' ? "a '*'" : (*bad == '\t' ? "a tab" : (*bad == '\n' ? "a line break" : "a blank"));
         failRecord(place, "marker name " + inQuotes(base) + " contains " + what +
                               "; expected marker names without blanks, tabs or '*' (map these characters to '_' "
                               "with --rename-markers)");
       }
-      std::replace_if(
-          base.begin(), base.end(), [](char c) { return isBlank(c) || c == '*'; }, '_');
+      std::replace_if(base.begin(), base.end(), forbidden, '_');
       ++counts_.markersMapped;
     }
     auto [name, renamed] = markerNamer_.give(base);
@@ -442,6 +469,11 @@ class RecordConverter {
       return;
     }
     for (int k = 0; k < 2; ++k) {
+      // Only a damaged BCF value gives a negative index; text cannot.
+      if (alleleIndex(call[k]) < 0) {
+        failRecord(place, "sample " + inQuotes(sampleName(header_, sample.column)) + " has the GT value " +
+                              std::to_string(call[k]) + ", which is no allele; the file is damaged");
+      }
       if (alleleIndex(call[k]) >= record->n_allele) {
         failRecord(place, "sample " + inQuotes(sampleName(header_, sample.column)) + " has allele " +
                               std::to_string(alleleIndex(call[k])) + " in its GT " + inQuotes(callText(call, alleles)) +
@@ -463,6 +495,25 @@ class RecordConverter {
     populationTyped_[sample.population] = true;
   }
 
+  static std::vector<std::size_t> populationsOf(const SampleSelection& selection) {
+    std::vector<std::size_t> populations;
+    for (const OutputSample& sample : selection.samples) populations.push_back(sample.population);
+    return populations;
+  }
+
+  // The samples' ALT copies at a biallelic record, for the linkage scan; the calls are known to
+  // be valid, since convertCall has seen them all.
+  void measureLinkage(const bcf1_t* record, int ploidy) {
+    std::vector<std::int8_t> dosages(selection_.samples.size(), kNoDosage);
+    for (std::size_t k = 0; k < selection_.samples.size(); ++k) {
+      const std::int32_t* call = genotypes_ + static_cast<std::ptrdiff_t>(selection_.samples[k].column) * ploidy;
+      if (isVectorEnd(call[1]) || isMissingAllele(call[0]) || isMissingAllele(call[1])) continue;
+      if (ploidy > 2 && !isVectorEnd(call[2])) continue;
+      dosages[k] = static_cast<std::int8_t>((alleleIndex(call[0]) != 0 ? 1 : 0) + (alleleIndex(call[1]) != 0 ? 1 : 0));
+    }
+    linkage_.add(bcf_seqname(header_, record), record->pos, std::move(dosages));
+  }
+
   void recordTally(const RecordPlace& place, const CallTally& tally) {
     if (tally.written > 0) {
       ++counts_.markersWritten;
@@ -480,6 +531,7 @@ class RecordConverter {
   const VcfSettings& settings_;
   SampleSelection selection_;
   std::vector<bool> populationTyped_;
+  LinkageScan linkage_;
   StagedFile& output_;
   VcfCounts& counts_;
   UniqueNamer markerNamer_;
@@ -515,13 +567,24 @@ std::string diagnoseLine(std::string_view line, const bcf_hdr_t* header, int err
 void checkLineShape(std::string_view line, std::size_t expectedColumns, RecordPlace& place) {
   const std::vector<std::string_view> start = splitAt(line.substr(0, kLabelBytes), '\t');
   const std::string_view position = start.size() > 1 ? start[1] : "";
-  place.label = std::string(start[0]) + ":" + std::string(position);
+  place.label = withControlsEscaped(start[0]) + ":" + withControlsEscaped(position);
   if (!isAllDigits(position))
     failRecord(place, "POS " + inQuotes(position) + " is not a whole number; expected the position");
   const auto columns = static_cast<std::size_t>(std::count(line.begin(), line.end(), '\t')) + 1;
   if (columns != expectedColumns) {
     failRecord(place, std::to_string(columns) + " columns; expected " + std::to_string(expectedColumns) +
                           ": the 8 fixed columns, FORMAT, and one per sample of the header");
+  }
+  // htslib reads a FORMAT of empty keys into values it cannot give back.
+  std::size_t format = 0;
+  for (std::size_t k = 0; k < kFormatColumn; ++k) format = line.find('\t', format) + 1;
+  const std::string_view keys = line.substr(format, line.find('\t', format) - format);
+  if (keys != "." && !keys.empty()) {
+    for (const std::string_view key : splitAt(keys, ':')) {
+      if (key.empty()) {
+        failRecord(place, "its FORMAT " + inQuotes(keys) + " has an empty key; expected keys such as GT or GT:DP");
+      }
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/input_file.h"
+#include "convert/linkage_scan.h"
 #include "convert/population_map.h"
 #include "util/staged_file.h"
 
@@ -14,6 +15,7 @@ struct VcfSettings {
   const PopulationMap* populationMap = nullptr;  // nullptr: every sample in population pop1
   bool passOnly = false;                         // keep only records whose FILTER is PASS or '.'
   bool renameMarkers = false;                    // map blanks and '*' in marker names to '_'
+  LinkageSettings linkage;                       // how neighbouring SNPs are compared
 };
 
 // Haploid calls (a single allele) of one kind of record, left out.
@@ -53,6 +55,8 @@ struct VcfCounts {
   std::size_t namesMadeBlankFree = 0;  // sample names whose blanks or leading '%' became '_'
   std::size_t individualsUntyped = 0;  // converted samples without a single line
   std::string firstUntypedIndividual;
+
+  LinkageSummary linkage;  // between neighbouring biallelic SNPs of the samples converted
 };
 
 // Converts the VCF or BCF `input` record by record into ostrel's data file, written to `output`:
@@ -65,7 +69,9 @@ struct VcfCounts {
 //  - Alleles: their GT index (0 REF, 1 the first ALT, ...); phased and unphased alike, in the
 //    order written. Missing and half-missing calls give no line; haploid calls give none either
 //    and are counted by record kind; a call of more than two alleles is a data error.
-// Memory holds one record and the name tables, whatever the file's size. Errors are data errors
+// Linkage between neighbouring biallelic SNPs is measured on the way (convert/linkage_scan.h),
+// within the populations of the map. Memory holds one record, the few SNPs the linkage window
+// keeps, and the name tables, whatever the file's size. Errors are data errors
 // naming the file, the line (VCF text) and the record (CHROM:POS), and what was expected.
 // The lines go to `output` (see convert/converted_output.h), which the caller delivers.
 VcfCounts convertVcf(InputFile& input, const VcfSettings& settings, StagedFile& output);

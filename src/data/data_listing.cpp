@@ -2,8 +2,8 @@
 
 namespace ostrel {
 
-void writeDataListing(const GenotypeData& data, const PopulationCounts& counts, std::FILE* report, int printData) {
-  if (printData != 1) return;
+void writeDataListing(const GenotypeData& data, const PopulationCounts& counts, std::FILE* report, bool listData) {
+  if (!listData) return;
   std::fputs("\n Data: \n\n        Pop        Ind     Marker             Genotype \n", report);
   for (std::int32_t p = 0; p < data.nPopulations; ++p) {
     for (const std::int32_t i : counts.popMembers[static_cast<std::size_t>(p)]) {

@@ -7,7 +7,7 @@
 namespace ostrel {
 
 // Lists every typed genotype, population by population and member by member,
-// when printData is 1; writes nothing otherwise. Names are cut to 7 characters.
-void writeDataListing(const GenotypeData& data, const PopulationCounts& counts, std::FILE* report, int printData);
+// when listData is set; writes nothing otherwise. Names are cut to 7 characters.
+void writeDataListing(const GenotypeData& data, const PopulationCounts& counts, std::FILE* report, bool listData);
 
 }  // namespace ostrel

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "data/genotype_store.h"
 #include "names/name_table.h"
 #include "util/genotype.h"
 
@@ -25,8 +27,7 @@ struct GenotypeData {
 
   std::vector<std::int32_t> nalleles;  // per marker: distinct alleles
   std::vector<std::int32_t> popOf;     // per individual: 0-based population
-  std::vector<Genotype> genotype;      // nIndividuals x nMarkers, valid where typed
-  std::vector<std::int32_t> typed;     // nIndividuals x nMarkers, 1 where a genotype was read
+  GenotypeStore genotypes;             // nIndividuals x nMarkers, read through the functions below
 
   // Lines that were not skipped but held fewer than five fields: passed over.
   std::int64_t genotypeLines = 0;  // lines read as genotypes (a later one may overwrite an earlier)
@@ -34,35 +35,30 @@ struct GenotypeData {
   std::int32_t firstShortLine = 0;  // 1-based line number within the data
 };
 
-inline std::size_t cell(const GenotypeData& data, std::int32_t individual, std::int32_t marker) {
-  return static_cast<std::size_t>(individual) * static_cast<std::size_t>(data.nMarkers) +
-         static_cast<std::size_t>(marker);
-}
-
 // The genotype store is read and written only through these (0-based
 // individual and marker), so its layout can change without its users.
 inline bool isTyped(const GenotypeData& data, std::int32_t individual, std::int32_t marker) {
-  return data.typed[cell(data, individual, marker)] != 0;
+  Genotype unused;
+  return readCell(data.genotypes, individual, marker, unused);
 }
 
 // Meaningful only where isTyped.
 inline Genotype genotypeAt(const GenotypeData& data, std::int32_t individual, std::int32_t marker) {
-  return data.genotype[cell(data, individual, marker)];
+  Genotype genotype;
+  readCell(data.genotypes, individual, marker, genotype);
+  return genotype;
 }
 
-// Sizes the store for nIndividuals x nMarkers (and the alleles of each
-// marker in nalleles), nothing typed yet.
-inline void clearGenotypes(GenotypeData& data) {
-  const std::size_t cells = static_cast<std::size_t>(data.nIndividuals) * static_cast<std::size_t>(data.nMarkers);
-  data.genotype.assign(cells, Genotype{});
-  data.typed.assign(cells, 0);
+// Sizes the store for nIndividuals x nMarkers with each marker's width,
+// nothing typed yet.
+inline void layOutGenotypes(GenotypeData& data, std::vector<GenotypeWidth> widths) {
+  layOutStore(data.genotypes, std::move(widths), data.nIndividuals);
 }
 
-// A later genotype for the same cell replaces the earlier one.
+// A later genotype for the same cell replaces the earlier one; one wider than
+// its marker's width was chosen for widens the marker.
 inline void setGenotype(GenotypeData& data, std::int32_t individual, std::int32_t marker, Genotype genotype) {
-  const std::size_t at = cell(data, individual, marker);
-  data.genotype[at] = genotype;
-  data.typed[at] = 1;
+  storeCell(data.genotypes, individual, marker, genotype);
 }
 
 }  // namespace ostrel

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/line_reader.h"
@@ -144,6 +145,7 @@ Result<GenotypeData> loadGenotypeData(std::FILE* input,
   std::int32_t lastPopulation = 0;
   std::int32_t lastMarker = 0;
   ShortAlleleNames shortNames;
+  std::vector<unsigned> hetOrders;  // per marker, for its width: which of 0/1 and 1/0 occur
   forEachDataLine(source, true, data, [&](const auto& f) {
     lastIndividual = findNear(data.individualNames, f[0], lastIndividual);
     if (lastIndividual == 0) lastIndividual = insert(data.individualNames, f[0]);
@@ -161,23 +163,30 @@ Result<GenotypeData> loadGenotypeData(std::FILE* input,
     }
     lastMarker = marker;
     const auto m = static_cast<std::size_t>(marker - 1);
+    std::array<std::int32_t, 2> pair{};
     for (int field = 3; field <= 4; ++field) {
       const std::string_view name = f[static_cast<std::size_t>(field)];
-      if (shortNames.find(m, name) != 0) continue;
+      std::int32_t& index = pair[static_cast<std::size_t>(field - 3)];
+      index = shortNames.find(m, name);
+      if (index != 0) continue;
       NameTable& alleles = data.alleleNames[m];
       const std::int32_t before = alleles.count;
-      const std::int32_t index = insert(alleles, name);
+      index = insert(alleles, name);
       if (alleles.count != before) {
         shortNames.keep(m, name, index);
         ++data.nalleles[m];
         ++data.nMarkerAlleles;
       }
     }
+    if (m == hetOrders.size()) hetOrders.push_back(0);
+    if (pair[0] != pair[1] && pair[0] <= 2 && pair[1] <= 2) hetOrders[m] |= pair[0] < pair[1] ? 1u : 2u;
   });
 
   // All storage of the run, at its final size.
   data.popOf.assign(static_cast<std::size_t>(data.nIndividuals), 0);
-  clearGenotypes(data);
+  std::vector<GenotypeWidth> widths(static_cast<std::size_t>(data.nMarkers));
+  for (std::size_t m = 0; m < widths.size(); ++m) widths[m] = widthFor(data.nalleles[m], hetOrders[m]);
+  layOutGenotypes(data, std::move(widths));
   if (allocateRunStorage) allocateRunStorage(data);
 
   // Second pass: the same lines again, now storing populations and genotypes.

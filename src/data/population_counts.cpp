@@ -1,5 +1,7 @@
 #include "data/population_counts.h"
 
+#include <algorithm>
+
 namespace ostrel {
 
 void allocatePopulationCounts(const GenotypeData& data, PopulationCounts& counts) {
@@ -33,24 +35,26 @@ void buildPopulationMembers(const GenotypeData& data, PopulationCounts& counts) 
   }
 }
 
+// Member after member, each walking its own row of the store, which lies in
+// consecutive bytes; the counts are whole numbers, so the order is free.
 void countAlleles(const GenotypeData& data, PopulationCounts& counts) {
   for (std::int32_t p = 0; p < data.nPopulations; ++p) {
-    for (std::int32_t m = 0; m < data.nMarkers; ++m) {
-      const std::size_t pm = popMarker(counts, p, m);
-      std::int32_t* row = counts.absFreq.data() +
-                          static_cast<std::size_t>(p) * static_cast<std::size_t>(counts.nMarkerAlleles) +
-                          static_cast<std::size_t>(counts.alleleOffset[static_cast<std::size_t>(m)]);
-      for (std::int32_t a = 0; a < data.nalleles[static_cast<std::size_t>(m)]; ++a) row[a] = 0;
-      counts.indcount[pm] = 0;
-      for (const std::int32_t i : counts.popMembers[static_cast<std::size_t>(p)]) {
-        if (!isTyped(data, i, m)) continue;
-        const Genotype g = genotypeAt(data, i, m);
-        ++counts.indcount[pm];
+    std::int32_t* rows =
+        counts.absFreq.data() + static_cast<std::size_t>(p) * static_cast<std::size_t>(counts.nMarkerAlleles);
+    std::fill_n(rows, counts.nMarkerAlleles, 0);
+    std::int32_t* typed = counts.indcount.data() + popMarker(counts, p, 0);
+    std::fill_n(typed, data.nMarkers, 0);
+    for (const std::int32_t i : counts.popMembers[static_cast<std::size_t>(p)]) {
+      for (std::int32_t m = 0; m < data.nMarkers; ++m) {
+        Genotype g;
+        if (!readCell(data.genotypes, i, m, g)) continue;
+        std::int32_t* row = rows + counts.alleleOffset[static_cast<std::size_t>(m)];
+        ++typed[m];
         ++row[g.a];
         ++row[g.b];
       }
-      counts.hasData[pm] = counts.indcount[pm] > 0 ? 1 : 0;
     }
+    for (std::int32_t m = 0; m < data.nMarkers; ++m) counts.hasData[popMarker(counts, p, m)] = typed[m] > 0 ? 1 : 0;
   }
 }
 

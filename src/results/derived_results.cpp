@@ -13,8 +13,8 @@ namespace ostrel {
 namespace {
 
 std::optional<std::string> checkExtents(const ResultsInput& input) {
-  const std::int32_t classes = classesToTest(input.info.settings.generationClasses);
-  if (input.info.settings.replications < 1) return "the run has no replications";
+  const std::int32_t classes = classesToTest(input.info.answers.generationClasses);
+  if (input.info.answers.replications < 1) return "the run has no replications";
   if (input.power.nPopulations != input.data.nPopulations || input.power.generationClasses != classes) {
     return "the power matrix does not match the run's populations and generation classes";
   }
@@ -104,9 +104,9 @@ std::optional<std::string> deriveResults(const ResultsInput& input, DerivedResul
   if (auto problem = checkExtents(input)) return problem;
   const GenotypeData& data = input.data;
   const std::vector<IndividualResult>& rows = input.rows;
-  const std::int32_t replications = input.info.settings.replications;
+  const std::int32_t replications = input.info.answers.replications;
 
-  const TestSchedule schedule = scheduleTests(input.info.settings, data, input.counts);
+  const TestSchedule schedule = scheduleTests(input.info.answers, data, input.counts);
   const std::size_t tests = schedule.tests.size() - schedule.firstIndividualTest;
   if (rows.size() < tests) return "the individual table has fewer rows than the run has tests";
   if (rows.size() > tests) return "the individual table has more rows than the run has tests";

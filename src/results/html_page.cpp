@@ -26,7 +26,7 @@ std::string_view individualName(const ResultsInput& input, std::int32_t i) {
   return nameOf(input.data.individualNames, i + 1);
 }
 
-std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.settings.generationClasses); }
+std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.answers.generationClasses); }
 
 std::string classTitle(std::int32_t k) {
   return k == 0 ? std::string("Generation 0 (no mixture)") : "Mixture generation " + std::to_string(k);
@@ -184,19 +184,19 @@ void appendHeader(std::string& page, const ResultsInput& input, const DerivedRes
   page += "</h1>\n<table id=\"run\">\n";
   appendRow(page, nullptr, "Data file", htmlEscaped(dataName(info)));
   if (!info.comment.empty()) appendRow(page, "comment", "Comment", htmlEscaped(info.comment));
-  appendRow(page, nullptr, "Generations into the past", std::to_string(info.settings.generationClasses - 1));
+  appendRow(page, nullptr, "Generations into the past", std::to_string(info.answers.generationClasses - 1));
   // Without a simulation there are no replications, seed or random numbers to tell of.
   if (info.simulated) {
-    appendRow(page, nullptr, "Replications", std::to_string(info.settings.replications));
+    appendRow(page, nullptr, "Replications", std::to_string(info.answers.replications));
   } else {
     appendRow(page, "method", "Method",
               "analytic (--method analytic): every tail found from the genotype probabilities, exactly or by the "
               "saddlepoint approximation; no simulation");
   }
-  appendRow(page, nullptr, "Significance level of the power tests", shortestText(info.settings.alpha));
+  appendRow(page, nullptr, "Significance level of the power tests", shortestText(info.answers.level));
   if (info.simulated) {
     appendRow(page, nullptr, "Random number seed",
-              info.settings.seedGiven ? std::to_string(info.settings.seed) : std::string("the fixed seed"));
+              info.answers.seedGiven ? std::to_string(info.answers.seed) : std::string("the fixed seed"));
   }
   appendRow(page, nullptr, "Individuals", std::to_string(info.individuals));
   appendRow(page, nullptr, "Populations", std::to_string(info.populations));
@@ -232,8 +232,8 @@ void appendHeader(std::string& page, const ResultsInput& input, const DerivedRes
   appendRow(page, "small-populations", label.c_str(), small);
   page += "</table>\n<p id=\"run-time\">Started ";
   appendHtmlEscaped(page, info.startTimeUtc);
-  appendFormatted(page, ", wall time %.1f s, %d worker thread%s.</p>\n</header>\n", info.wallTimeSeconds,
-                  info.settings.threads, info.settings.threads == 1 ? "" : "s");
+  appendFormatted(page, ", wall time %.1f s, %d worker thread%s.</p>\n</header>\n", info.wallTimeSeconds, info.threads,
+                  info.threads == 1 ? "" : "s");
 }
 
 void appendNote(std::string& page, const char* note, const char* id = nullptr) {
@@ -312,7 +312,7 @@ void openPicture(std::string& page, const char* svgClass, std::int32_t k, int wi
 
 void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k) {
   const std::int32_t populations = input.data.nPopulations;
-  const std::int32_t replications = input.info.settings.replications;
+  const std::int32_t replications = input.info.answers.replications;
   // Small matrices show their values in the squares; large ones keep squares of at least 10 px.
   const bool valuesInside = populations <= 12;
   const int cellSize = valuesInside ? 44 : std::clamp(800 / std::max(populations, 1), 10, 30);
@@ -379,7 +379,7 @@ void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k)
 void appendPowerSection(std::string& page, const ResultsInput& input) {
   page += "<section id=\"power\">\n<h2>Power of the pair tests</h2>\n";
   appendNote(page, kPowerMapNote);
-  if (classesOf(input) > 0 && input.data.nPopulations > 0) appendLegend(page, input.info.settings.replications);
+  if (classesOf(input) > 0 && input.data.nPopulations > 0) appendLegend(page, input.info.answers.replications);
   page += "<div class=\"maps\">\n";
   for (std::int32_t k = 0; k < classesOf(input); ++k) appendHeatMap(page, input, k);
   page += "</div>\n</section>\n";
@@ -619,11 +619,11 @@ void appendFlaggedSection(std::string& page, const ResultsInput& input, const De
   if (input.info.simulated) {
     const std::int32_t classes = classesOf(input);
     const std::size_t perClass = classes > 0 ? counts.tests / static_cast<std::size_t>(classes) : 0;
-    const double replicationsPlusOne = static_cast<double>(input.info.settings.replications) + 1.0;
+    const double replicationsPlusOne = static_cast<double>(input.info.answers.replications) + 1.0;
     appendFormatted(page,
                     "<p id=\"p-floor-here\">In this run: %zu tests per generation class, smallest p-value 1 / %d = "
                     "%.3g, tests / (replications + 1) = %s.</p>\n",
-                    perClass, input.info.settings.replications + 1, 1.0 / replicationsPlusOne,
+                    perClass, input.info.answers.replications + 1, 1.0 / replicationsPlusOne,
                     readable(static_cast<double>(perClass) / replicationsPlusOne).c_str());
   }
   appendFormatted(page,
@@ -656,7 +656,7 @@ void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const
   const int width = left + plotWidth + 40;
   // The analytic p-values reach below 1 / (replications + 1): the axis follows the smallest
   // (kept above 1e-300, where a point would leave the picture's arithmetic).
-  double smallest = 1.0 / static_cast<double>(input.info.settings.replications + 1);
+  double smallest = 1.0 / static_cast<double>(input.info.answers.replications + 1);
   for (const IndividualSummary& summary : derived.summaries) {
     if (summary.generationClass != k || !summary.strongestRow) continue;
     smallest = std::min(smallest, std::max(pageFigures(derived, *summary.strongestRow).pValue, kSmallestPlotted));

@@ -55,7 +55,7 @@ std::function<bool(std::FILE*)> writing(const std::string& text) {
 }
 
 std::optional<std::string> stageTables(const fs::path& folder, const ResultsInput& input, const DerivedResults& derived,
-                                       const std::optional<fs::path>& htmlFile, std::vector<StagedFile>& files) {
+                                       std::vector<StagedFile>& files) {
   const auto stage = [&](const char* name, const std::function<bool(std::FILE*)>& write) {
     return stageFile(files, folder / name, write);
   };
@@ -72,14 +72,15 @@ std::optional<std::string> stageTables(const fs::path& folder, const ResultsInpu
                          [&](std::FILE* out) { return writeIndividualSummaryTable(out, input, derived); })) {
     return error;
   }
-  if (auto error =
-          stage(kCalibrationTable, [&](std::FILE* out) { return writeCalibrationTable(out, input, derived); })) {
-    return error;
-  }
+  return stage(kCalibrationTable, [&](std::FILE* out) { return writeCalibrationTable(out, input, derived); });
+}
+
+std::optional<std::string> stageRunRecord(const fs::path& folder, const ResultsInput& input,
+                                          const std::optional<fs::path>& htmlFile, std::vector<StagedFile>& files) {
   const std::vector<std::string> names(std::begin(kTablesFolderFiles), std::end(kTablesFolderFiles));
   const std::optional<std::string> page = htmlFile ? std::optional<std::string>(htmlFile->string()) : std::nullopt;
   const std::string record = runRecordText(input.info, names, page);
-  return stage(kRunRecord, writing(record));
+  return stageFile(files, folder / kRunRecord, writing(record));
 }
 
 }  // namespace
@@ -87,8 +88,8 @@ std::optional<std::string> stageTables(const fs::path& folder, const ResultsInpu
 StagedResults::~StagedResults() { discardResultFiles(*this); }
 
 AnalyticFigures analyticFiguresOf(const ResultsInput& input, TaskPool& pool) {
-  const TestSchedule schedule = scheduleTests(input.info.settings, input.data, input.counts);
-  return analyticFigures(input.data, input.counts, schedule, input.rows, input.info.settings.alphaDivisor, pool);
+  const TestSchedule schedule = scheduleTests(input.info.answers, input.data, input.counts);
+  return analyticFigures(input.data, input.counts, schedule, input.rows, input.info.answers.levelDivisor, pool);
 }
 
 std::optional<Error> stageResultFiles(const ResultsRequest& request, const ResultsInput& input,
@@ -109,12 +110,18 @@ std::optional<Error> stageResultFiles(const ResultsRequest& request, const Resul
   };
   if (request.tablesFolder) {
     if (auto error = createFolder(*request.tablesFolder, staged.createdFolders)) return fail(*error);
-    if (auto error = stageTables(*request.tablesFolder, input, derived, request.htmlFile, staged.files)) {
+    if (auto error = stageTables(*request.tablesFolder, input, derived, staged.files)) return fail(*error);
+  }
+  // The two files that state the wall time are made last, so it covers everything before them.
+  ResultsInput timed = input;
+  if (request.wallTime) timed.info.wallTimeSeconds = request.wallTime();
+  if (request.tablesFolder) {
+    if (auto error = stageRunRecord(*request.tablesFolder, timed, request.htmlFile, staged.files)) {
       return fail(*error);
     }
   }
   if (request.htmlFile) {
-    const std::string page = htmlPageText(input, derived);
+    const std::string page = htmlPageText(timed, derived);
     if (auto error = stageFile(staged.files, *request.htmlFile, writing(page))) return fail(*error);
   }
   return std::nullopt;
@@ -137,7 +144,7 @@ void discardResultFiles(StagedResults& staged) {
 std::optional<Error> writeResultFiles(const ResultsRequest& request, const ResultsInput& input) {
   std::optional<AnalyticFigures> analytic;
   if (request.analyticFigures) {
-    TaskPool pool(std::max(input.info.settings.threads, 1));
+    TaskPool pool(std::max(input.info.threads, 1));
     analytic = analyticFiguresOf(input, pool);
   }
   StagedResults staged;

@@ -3,6 +3,7 @@
 // temporary name first, all renamed into place together when complete, so a
 // failure leaves nothing under the names asked for.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct ResultsRequest {
   // The analytic columns and figures (found by writeResultFiles, handed to stageResultFiles); rows
   // made up by hand (tests of the files' own cost) have no test behind them worth computing.
   bool analyticFigures = true;
+  // The run's wall time so far, when given: read after every table is staged and just before
+  // run.json and the page are made, in place of the info's own figure.
+  std::function<double()> wallTime = {};
 };
 
 // Files written under temporary names and not yet in place, with the folders created for them.
@@ -56,7 +60,7 @@ std::optional<Error> commitResultFiles(StagedResults& staged);
 // Removes the staged files and the folders created for them.
 void discardResultFiles(StagedResults& staged);
 
-// analyticFiguresOf (on input.info.settings.threads threads, when asked for), stageResultFiles and
+// analyticFiguresOf (on input.info.threads threads, when asked for), stageResultFiles and
 // commitResultFiles in one.
 std::optional<Error> writeResultFiles(const ResultsRequest& request, const ResultsInput& input);
 

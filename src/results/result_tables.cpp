@@ -57,7 +57,7 @@ std::string_view individualName(const ResultsInput& input, std::int32_t i) {
   return nameOf(input.data.individualNames, i + 1);
 }
 
-std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.settings.generationClasses); }
+std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.answers.generationClasses); }
 
 // Logical values as R and pandas read them without help.
 std::string_view yesNo(bool value) { return value ? "TRUE" : "FALSE"; }
@@ -176,7 +176,7 @@ bool writeIndividualsTable(std::FILE* out, const ResultsInput& input, const Deri
         .field(populationName(input, test.source))
         .integer(test.generationClass)
         .number(row.observedRatio)
-        .measured(row.alpha)
+        .measured(row.tailFraction)
         .measured(figures.pValue)
         .measured(figures.qValue)
         .measured(row.power)

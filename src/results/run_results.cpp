@@ -8,15 +8,16 @@
 
 namespace ostrel {
 
-RunInfo describeRun(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts) {
+RunInfo describeRun(const RunAnswers& answers, std::int32_t threads, const GenotypeData& data,
+                    const PopulationCounts& counts) {
   RunInfo info;
   info.programVersion = programVersion();
-  info.settings = settings;
-  info.settings.shardWork = nullptr;  // the work lives only as long as the run's phases
+  info.answers = answers;
+  info.threads = threads;
   info.individuals = data.nIndividuals;
   info.populations = data.nPopulations;
   info.markers = data.nMarkers;
-  info.randomNumbers = randomNumbersOfRun(settings, data, counts);
+  info.randomNumbers = randomNumbersOfRun(answers, data, counts);
   return info;
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis_settings.h"
 #include "analysis/power_matrix.h"
+#include "analysis/run_answers.h"
 #include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
@@ -22,10 +22,11 @@ struct RunInfo {
   std::string programVersion;
   std::string dataFile;  // as given on the command line; "-" for standard input
   std::string comment;   // the report's comment line (-c), often empty
-  // Generations, replications, alpha and its divisor, threads, streams and the seed (named
-  // only when settings.seedGiven); the shard work is not kept (null).
-  AnalysisSettings settings;
-  bool simulated = true;  // false with --method analytic: no Monte-Carlo figure exists
+  // Generations, replications, the level and its divisor, streams, the seed (named only when
+  // answers.seedGiven) and the method.
+  RunAnswers answers;
+  std::int32_t threads = 1;  // the run's worker threads
+  bool simulated = true;     // false with --method analytic: no Monte-Carlo figure exists
   // The false-discovery rate (--fdr) below which an individual's q_individual calls it.
   double fdr = kDefaultFdr;
   std::int32_t individuals = 0;
@@ -52,7 +53,8 @@ struct ResultsInput {
 // The fields of RunInfo that follow from the build, the settings and the data: the program's
 // version, the settings, the three counts and the random numbers of the whole run. The caller
 // adds the data file name, the comment, the method, the genotype lines and the times.
-RunInfo describeRun(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts);
+RunInfo describeRun(const RunAnswers& answers, std::int32_t threads, const GenotypeData& data,
+                    const PopulationCounts& counts);
 
 // The current time in UTC as ISO 8601 to the second ("2024-05-01T09:30:00Z").
 std::string utcTimestampNow();

@@ -5,7 +5,7 @@
 // markers (analyticRows), and the Monte-Carlo figures (alpha, power, critical
 // values) NaN, so that the tables write NA for them and only the analytic
 // figures remain.
-#include "analysis/analysis_settings.h"
+#include "analysis/run_answers.h"
 #include "analysis/schedule.h"
 #include "run/run_driver.h"
 #include "util/task_pool.h"
@@ -14,6 +14,6 @@ namespace ostrel {
 
 // Needs a loaded run (loadRun) without a load failure. Returns the run's schedule,
 // which the analytic figures follow too.
-TestSchedule prepareAnalyticRun(const AnalysisSettings& settings, RunRecords& run, TaskPool& pool);
+TestSchedule prepareAnalyticRun(const RunAnswers& answers, RunRecords& run, TaskPool& pool);
 
 }  // namespace ostrel

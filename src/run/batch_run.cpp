@@ -13,21 +13,27 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "analysis/analytic_figures.h"
 #include "analysis/schedule.h"
 #include "cli/output_folders.h"
 #include "formats/gzip_magic.h"
 #include "results/result_files.h"
+#include "results/result_tables.h"
 #include "results/run_results.h"
 #include "run/analytic_run.h"
 #include "run/draw_failure_messages.h"
 #include "run/final_prompt.h"
 #include "run/foreign_data_advice.h"
+#include "run/merge_replay.h"
 #include "run/progress_display.h"
 #include "run/run_driver.h"
+#include "run/shard_collector.h"
 #include "run/shard_run.h"
 #include "run/thread_count.h"
+#include "util/output_lock.h"
 #include "util/staged_file.h"
 
 namespace ostrel {
@@ -52,10 +58,10 @@ void tell(LiveLine* line, const char* format, ...) {
 
 RunParameters parametersOf(const BatchOptions& options) {
   RunParameters params;
-  params.printData = options.listData ? 1 : 0;
+  params.listData = options.listData;
   params.comment = options.comment;
-  params.analysis = options.analysis;
-  params.analysis.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
+  params.answers = options.answers;
+  params.tuning.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
   return params;
 }
 
@@ -66,6 +72,32 @@ std::string dataName(const BatchOptions& options) {
   return options.dataPath == "-" ? std::string("standard input") : "'" + options.dataPath + "'";
 }
 
+// Every file or folder the run writes.
+std::vector<std::filesystem::path> outputsOf(const BatchOptions& options) {
+  std::vector<std::filesystem::path> outputs;
+  if (options.shard) {
+    if (options.partialPath) outputs.emplace_back(*options.partialPath);
+    return outputs;
+  }
+  if (options.reportPath) outputs.emplace_back(*options.reportPath);
+  if (options.tablesDir) outputs.emplace_back(*options.tablesDir);
+  if (options.htmlPath) outputs.emplace_back(*options.htmlPath);
+  return outputs;
+}
+
+// Every file the run writes, the tables folder's one by one.
+std::vector<std::filesystem::path> filesWritten(const BatchOptions& options) {
+  std::vector<std::filesystem::path> files;
+  for (const std::filesystem::path& output : outputsOf(options)) {
+    if (options.tablesDir && output == *options.tablesDir) {
+      for (const char* name : kTablesFolderFiles) files.push_back(output / name);
+    } else {
+      files.push_back(output);
+    }
+  }
+  return files;
+}
+
 // The tables and the page of a complete run, under temporary names until the
 // report is in place too. The analytic figures of the tests of `schedule` are
 // found on `pool` first, so that the wall time the files record covers them.
@@ -74,18 +106,21 @@ std::optional<Error> stageResults(const BatchOptions& options, const RunParamete
                                   std::chrono::steady_clock::time_point start, StagedResults& staged) {
   std::optional<AnalyticFigures> analytic;
   if (!options.noAnalytic) {
-    analytic = analyticFigures(run.data, run.counts, schedule, run.individualRows, params.analysis.alphaDivisor, pool);
+    analytic = analyticFigures(run.data, run.counts, schedule, run.individualRows, params.answers.levelDivisor, pool);
   }
-  RunInfo info = describeRun(params.analysis, run.data, run.counts);
+  RunInfo info = describeRun(params.answers, params.tuning.threads, run.data, run.counts);
   info.dataFile = options.dataPath;
   info.comment = params.comment;
   info.genotypeLines = run.data.genotypeLines;
-  info.simulated = !options.analyticMethod;
+  info.simulated = options.answers.method == RunMethod::kSimulation;
   info.fdr = options.fdr;
-  if (options.analyticMethod) info.randomNumbers = 0;
+  if (!info.simulated) info.randomNumbers = 0;
   info.startTimeUtc = startTime;
-  info.wallTimeSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ResultsRequest request;
+  // From the program's start to the making of the last files, which state it.
+  request.wallTime = [start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
   if (options.tablesDir) request.tablesFolder = *options.tablesDir;
   if (options.htmlPath) request.htmlFile = *options.htmlPath;
   request.analyticFigures = analytic.has_value();
@@ -94,9 +129,9 @@ std::optional<Error> stageResults(const BatchOptions& options, const RunParamete
 }
 
 // The run once the streams are open; the caller owns and closes them.
-std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& params, StagedFile* reportFile) {
+std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& params, StagedFile* reportFile,
+                                    std::chrono::steady_clock::time_point start) {
   const std::string startTime = utcTimestampNow();
-  const auto start = std::chrono::steady_clock::now();
   RunProgress progress;
   std::unique_ptr<ProgressDisplay> display;
   OutputChannels out{nullptr, params.outputFile};
@@ -124,10 +159,10 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
     stopDisplay();
     return failure("no genotype lines in " + dataName(options));
   }
-  if (options.analyticMethod) {
+  if (options.answers.method == RunMethod::kAnalytic) {
     stopDisplay();
-    TaskPool pool(std::max(params.analysis.threads, 1));
-    const TestSchedule schedule = prepareAnalyticRun(params.analysis, run, pool);
+    TaskPool pool(std::max(params.tuning.threads, 1));
+    const TestSchedule schedule = prepareAnalyticRun(params.answers, run, pool);
     StagedResults results;
     if (std::optional<Error> failed = stageResults(options, params, run, schedule, pool, startTime, start, results)) {
       return failed;
@@ -141,9 +176,12 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
       stopDisplay();
       return failed;
     }
-    params.analysis.shardWork = &work;
   }
-  const PhaseEnd end = writeRunReport(params, out, run, AnalysisEngine{}, display ? &progress : nullptr);
+  // A shard computes its own tests and collects them; a merge replays the parts.
+  const AnalysisEngine engine = options.shard                 ? collectingEngine(AnalysisEngine{}, work)
+                                : !options.mergeParts.empty() ? replayEngine(work)
+                                                              : AnalysisEngine{};
+  const PhaseEnd end = writeRunReport(params, out, run, engine, display ? &progress : nullptr);
   stopDisplay();
   // A failed draw is kept in the part; the merge reports it as the whole run would.
   if (options.shard) return writeShardPart(options, work);
@@ -155,17 +193,27 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
   }
   StagedResults results;  // discarded unless committed below
   if (run.keepIndividualRows) {
-    TaskPool pool(std::max(params.analysis.threads, 1));
-    const TestSchedule schedule = scheduleTests(params.analysis, run.data, run.counts);
+    TaskPool pool(std::max(params.tuning.threads, 1));
+    const TestSchedule schedule = scheduleTests(params.answers, run.data, run.counts);
     if (std::optional<Error> failed = stageResults(options, params, run, schedule, pool, startTime, start, results)) {
       return failed;
     }
   }
   if (reportFile != nullptr) {
+    if (const std::optional<std::string> error = reportFile->settle()) {
+      return failure("cannot write the report '" + *options.reportPath + "': " + *error);
+    }
+    if (run.keepIndividualRows) {
+      // The report joins the tables and the page, so the whole set is renamed into place as one.
+      results.files.insert(results.files.begin(), std::move(*reportFile));
+      return commitResultFiles(results);
+    }
     if (const std::optional<std::string> error = reportFile->commit()) {
       return failure("cannot write the report '" + *options.reportPath + "': " + *error);
     }
-  } else if (!flushReport(stdout)) {
+    return std::nullopt;
+  }
+  if (!flushReport(stdout)) {
     return failure(std::string("cannot write the report to standard output: ") + std::strerror(errno));
   }
   if (run.keepIndividualRows) {
@@ -176,7 +224,7 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
 }
 
 // The batch run up to the Error that ends it, if any; runBatch shows it.
-std::optional<Error> batchRun(const BatchOptions& options) {
+std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_clock::time_point start) {
   RunParameters params = parametersOf(options);
   // A name that cannot be written is found before the data are read, not after the run.
   if (std::optional<std::string> unwritable = findUnwritableOutput(options)) return failure(std::move(*unwritable));
@@ -185,6 +233,17 @@ std::optional<Error> batchRun(const BatchOptions& options) {
     return failure("cannot read the data file '" + options.dataPath + "': it is a folder; give a genotype data file");
   }
   if (std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) return failure(std::move(*advice));
+  // Held until the run ends: a second run with one of these outputs is refused, not mixed in.
+  OutputLocks locks;
+  if (std::optional<std::string> taken = locks.lock(outputsOf(options), utcTimestampNow())) {
+    return failure(std::move(*taken));
+  }
+  // A read-only output is found now, not after the whole run.
+  for (const std::filesystem::path& output : filesWritten(options)) {
+    if (isReadOnlyFile(output)) {
+      return failure("cannot write '" + output.string() + "': it is read-only; remove it or make it writable first");
+    }
+  }
   if (options.dataPath == "-") {
     // A named file is recognised by foreignDataAdvice; a pipe is looked at here, by its first bytes.
     const std::optional<bool> gzipped = startsWithGzipMagic(stdin);
@@ -224,7 +283,7 @@ std::optional<Error> batchRun(const BatchOptions& options) {
   }
 
   try {
-    return runWithStreams(options, params, options.reportPath && !options.shard ? &reportFile : nullptr);
+    return runWithStreams(options, params, options.reportPath && !options.shard ? &reportFile : nullptr, start);
   } catch (const std::bad_alloc&) {
     return failure("not enough memory for these data");
   }
@@ -233,15 +292,16 @@ std::optional<Error> batchRun(const BatchOptions& options) {
 
 }  // namespace
 
-int runBatch(const BatchOptions& options) {
+int runBatch(const BatchOptions& options, std::chrono::steady_clock::time_point programStart) {
   removeStagedFilesOnSignals();
-  const std::optional<Error> failed = batchRun(options);
+  const std::optional<Error> failed = batchRun(options, programStart);
   if (!failed) return kExitSuccess;
   tell(nullptr, "%s", failed->message.c_str());
   return failed->status;
 }
 
 int runProgram(int argc, const char* const* argv) {
+  const auto programStart = std::chrono::steady_clock::now();
   if (argc <= 1) return runOstrel();
   const CommandLine command = parseCommandLine(argc, argv);
   switch (command.kind) {
@@ -255,7 +315,7 @@ int runProgram(int argc, const char* const* argv) {
     case CommandLine::Kind::kRun:
       break;
   }
-  return runBatch(command.options);
+  return runBatch(command.options, programStart);
 }
 
 }  // namespace ostrel

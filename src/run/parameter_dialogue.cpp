@@ -55,22 +55,22 @@ bool isDataFile(const std::string& name, std::FILE* data) {
 
 }  // namespace
 
-void settleSignificanceLevel(AnalysisSettings& settings, double alpha, std::FILE* console) {
+void settleSignificanceLevel(RunAnswers& answers, double level, std::FILE* console) {
   const auto resetTo = [&](const char* message) {
-    std::fprintf(console, message, kDefaultAlpha);
+    std::fprintf(console, message, kDefaultLevel);
     std::fflush(console);
-    settings.alpha = kDefaultAlpha;
-    settings.alphaDivisor = kDefaultAlphaDivisor;
+    answers.level = kDefaultLevel;
+    answers.levelDivisor = kDefaultLevelDivisor;
   };
-  const AlphaDivisor rule = alphaDivisorFor(alpha, settings.replications);
-  if (rule.verdict == AlphaVerdict::kOutsideZeroToOne) {
+  const LevelDivisor rule = levelDivisorFor(level, answers.replications);
+  if (rule.verdict == LevelVerdict::kOutsideZeroToOne) {
     return resetTo("\n Significance level must lie between 0 and 1 - set to %8.6f \n");
   }
-  if (rule.verdict == AlphaVerdict::kTooLow) {
+  if (rule.verdict == LevelVerdict::kTooLow) {
     return resetTo("\n Significance level too low given the number of iterations - set to %8.6f \n");
   }
-  settings.alpha = alpha;
-  settings.alphaDivisor = rule.divisor;
+  answers.level = level;
+  answers.levelDivisor = rule.divisor;
 }
 
 Result<RunParameters> askParameters(std::FILE* in, std::FILE* console) {
@@ -118,7 +118,7 @@ Result<RunParameters> askParameters(std::FILE* in, std::FILE* console) {
   say(console, "Print out data? ");
   const std::optional<std::string> listing = readAnswer(in);
   if (!listing) return endOfAnswers(params, in, console);
-  params.printData = (!listing->empty() && ((*listing)[0] == 'y' || (*listing)[0] == 'Y')) ? 1 : 0;
+  params.listData = !listing->empty() && ((*listing)[0] == 'y' || (*listing)[0] == 'Y');
 
   // 4. Comment, cut to its limit in bytes; a UTF-8 character the cut would split goes whole.
   say(console, "Comment line to be included in output (max 100 characters): ");
@@ -136,9 +136,9 @@ Result<RunParameters> askParameters(std::FILE* in, std::FILE* console) {
       std::fprintf(console,
                    "\n *** Current maximum number of generations is: %d.\n %d generations will be considered.*** \n\n",
                    kMaxGenerationsInPast, kMaxGenerationsInPast);
-      params.analysis.generationClasses = kMaxGenerations;
+      params.answers.generationClasses = kMaxGenerations;
     } else {
-      params.analysis.generationClasses = static_cast<std::int32_t>(classes);
+      params.answers.generationClasses = static_cast<std::int32_t>(classes);
     }
   }
 
@@ -146,7 +146,7 @@ Result<RunParameters> askParameters(std::FILE* in, std::FILE* console) {
   say(console, "Number of replications: ");
   const std::optional<std::string> replications = readAnswer(in);
   if (!replications) return endOfAnswers(params, in, console);
-  std::int32_t& settled = params.analysis.replications;
+  std::int32_t& settled = params.answers.replications;
   if (!replications->empty()) {
     settled = readLeadingInteger(*replications);
     if (settled < kMinReplications) {
@@ -163,11 +163,11 @@ Result<RunParameters> askParameters(std::FILE* in, std::FILE* console) {
   }
 
   // 7. Significance level of the power tests.
-  std::fprintf(console, "Significance level for power tests (default is %8.6f):", kDefaultAlpha);
+  std::fprintf(console, "Significance level for power tests (default is %8.6f):", kDefaultLevel);
   std::fflush(console);
   const std::optional<std::string> level = readAnswer(in);
   if (!level) return endOfAnswers(params, in, console);
-  if (!level->empty()) settleSignificanceLevel(params.analysis, readLeadingDecimal(*level), console);
+  if (!level->empty()) settleSignificanceLevel(params.answers, readLeadingDecimal(*level), console);
 
   std::fflush(console);
   return params;

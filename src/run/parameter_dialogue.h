@@ -15,8 +15,8 @@ namespace ostrel {
 // 1), with the files it opened closed again.
 Result<RunParameters> askParameters(std::FILE* in = stdin, std::FILE* console = stdout);
 
-// The significance level answer applied to `settings.alpha`/`alphaDivisor`,
+// The significance level answer applied to `answers.level`/`alphaDivisor`,
 // given the replications already settled; writes its message when it resets.
-void settleSignificanceLevel(AnalysisSettings& settings, double alpha, std::FILE* console);
+void settleSignificanceLevel(RunAnswers& answers, double level, std::FILE* console);
 
 }  // namespace ostrel

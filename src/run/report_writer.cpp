@@ -34,18 +34,18 @@ void ReportWriter::individualRow(const IndividualTest& test, const IndividualRow
   writeReport(out_, "\n");
   writeReport(out_, "%10.8s %10.8s %10.8s      %d    %7.4f    %7.4f    %7.4f     %d",
               nameOf(data_.individualNames, test.individual + 1), nameOf(data_.populationNames, test.sample + 1),
-              nameOf(data_.populationNames, test.source + 1), test.generationClass, row.observedRatio, row.alpha,
+              nameOf(data_.populationNames, test.source + 1), test.generationClass, row.observedRatio, row.tailFraction,
               row.power, row.markers);
   writeReport(out_, "%s", row.stars);
 }
 
 void ReportWriter::testDone(std::uint64_t randomNumbers) const { countNumbersDone(out_, randomNumbers); }
 
-void writePowerTables(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+void writePowerTables(const RunAnswers& answers, const OutputChannels& out, const GenotypeData& data,
                       const PowerMatrix& power) {
   writeReport(out, "\n Power of likelihood ratio tests for each pair of populations, significance level = %6.4f",
-              settings.alpha);
-  for (std::int32_t k = 0; k < settings.generationClasses; ++k) {
+              answers.level);
+  for (std::int32_t k = 0; k < answers.generationClasses; ++k) {
     if (k == 0) {
       writeReport(out, "\n\n Generation 0, (no mixture):\n");
     } else {

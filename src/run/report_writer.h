@@ -4,9 +4,9 @@
 // their events (analysis/report_sink.h); and the power tables between the phases.
 #include <cstdint>
 
-#include "analysis/analysis_settings.h"
 #include "analysis/power_matrix.h"
 #include "analysis/report_sink.h"
+#include "analysis/run_answers.h"
 #include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "util/output.h"
@@ -20,6 +20,8 @@ class ReportWriter final : public ReportSink {
 
   void pairTestsBegin() const override;
   void pairTestBegin(std::int32_t first, std::int32_t second, std::int32_t generationClass) const override;
+  // The report prints the powers from the matrix after the phase.
+  void pairTestFound(std::int32_t, std::int32_t, std::int32_t, const TestPowers&) const override {}
   void sharedMarkers(std::int32_t first, std::int32_t second, std::int32_t markers) const override;
   void individualTestsBegin() const override;
   void sampleGroupBegin(std::int32_t generationClass, std::int32_t sample) const override;
@@ -33,7 +35,7 @@ class ReportWriter final : public ReportSink {
 };
 
 // The power heading and one table per generation class.
-void writePowerTables(const AnalysisSettings& settings, const OutputChannels& out, const GenotypeData& data,
+void writePowerTables(const RunAnswers& answers, const OutputChannels& out, const GenotypeData& data,
                       const PowerMatrix& power);
 
 }  // namespace ostrel

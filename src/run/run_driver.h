@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "analysis/analysis_engine.h"
-#include "analysis/analysis_settings.h"
+#include "analysis/run_answers.h"
 #include "analysis/test_outcomes.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"

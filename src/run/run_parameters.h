@@ -2,7 +2,8 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/analysis_settings.h"
+#include "analysis/engine_tuning.h"
+#include "analysis/run_answers.h"
 
 namespace ostrel {
 
@@ -11,11 +12,12 @@ struct RunParameters {
   std::FILE* inputFile = stdin;    // the data stream
   std::string dataPath;            // the data file's name as given; empty for standard input
   std::FILE* outputFile = stdout;  // the report stream
-  int printData = 0;               // 1: list the data in the report
+  bool listData = false;           // list the data in the report
   std::string comment;             // at most kMaxCommentLength bytes
-  // Generations, replications, the significance level, threads, streams, the seed and
-  // the shard work, as the analyses take them; the dialogue and the command line fill them in.
-  AnalysisSettings analysis;
+  // What the user decided; the dialogue and the command line fill it in.
+  RunAnswers answers;
+  // How the engine runs: the run settles the threads, tests and benchmarks the rest.
+  EngineTuning tuning;
 };
 
 }  // namespace ostrel

@@ -9,10 +9,7 @@
 #include "shards/data_fingerprint.h"
 #include "shards/merge_checks.h"
 #include "shards/shard_plan.h"
-
-#ifndef OSTREL_VERSION
-#define OSTREL_VERSION "unknown"
-#endif
+#include "util/program_version.h"
 
 namespace ostrel {
 namespace {
@@ -30,26 +27,38 @@ Result<std::string> dataFingerprint(const std::string& path) {
   return std::move(*fingerprint);
 }
 
-// The plan of the run's schedule into `shards` shards, by each test's count of numbers.
-ShardPlan planOfRun(const RunParameters& params, RunRecords& run, std::int32_t shards) {
+// The run's schedule of tests, once its alleles are counted.
+TestSchedule scheduleOfRun(const RunParameters& params, RunRecords& run) {
   countAlleles(run.data, run.counts);
-  const TestSchedule schedule = scheduleTests(params.analysis, run.data, run.counts);
+  return scheduleTests(params.answers, run.data, run.counts);
+}
+
+// The plan of the run's schedule into `shards` shards, by each test's count of numbers.
+ShardPlan planOfSchedule(const TestSchedule& schedule, std::int32_t shards) {
   std::vector<std::uint64_t> costs;
   costs.reserve(schedule.tests.size());
   for (const ScheduledTest& test : schedule.tests) costs.push_back(test.draws);
   return planShards(costs, shards);
 }
 
+// What the schedule says of each test, as the parts' results are checked against it.
+std::vector<ExpectedTest> expectedTests(const TestSchedule& schedule) {
+  std::vector<ExpectedTest> expected;
+  expected.reserve(schedule.tests.size());
+  for (const ScheduledTest& test : schedule.tests) expected.push_back({test.kind == TestKind::kPair, test.markers});
+  return expected;
+}
+
 // What every partial file of this run says of it, but K and N.
 PartialHeader headerOf(const RunParameters& params, const std::string& fingerprint) {
   PartialHeader header;
-  header.programVersion = OSTREL_VERSION;
+  header.programVersion = std::string(programVersion());
   header.dataFingerprint = fingerprint;
-  // The partial file's own record of the answers, a layer below the analysis settings.
-  const AnalysisSettings& settings = params.analysis;
-  header.answers = PartAnswers{settings.generationClasses, settings.replications, settings.alpha,
-                               settings.alphaDivisor,      params.printData != 0, params.comment};
-  header.seed = settings.seed;
+  // The partial file's own record of the answers, a layer below the run's answers.
+  const RunAnswers& answers = params.answers;
+  header.answers = PartAnswers{answers.generationClasses, answers.replications, answers.level,
+                               answers.levelDivisor,      params.listData,      params.comment};
+  header.seed = answers.seed;
   header.streams = StreamKind::independent;
   return header;
 }
@@ -64,20 +73,21 @@ std::optional<Error> prepareShardWork(const BatchOptions& options, const RunPara
   if (options.shard) {
     work.header.shard = options.shard->shard;
     work.header.shards = options.shard->shards;
-    const ShardPlan plan = planOfRun(params, run, options.shard->shards);
+    const ShardPlan plan = planOfSchedule(scheduleOfRun(params, run), options.shard->shards);
     work.computes.assign(plan.shardOfTest.size(), 0);
     for (std::size_t t = 0; t < plan.shardOfTest.size(); ++t) {
       work.computes[t] = plan.shardOfTest[t] == options.shard->shard ? 1 : 0;
     }
     return std::nullopt;
   }
-  const MergeRun merge{work.header.programVersion, work.header.dataFingerprint, work.header.answers, work.header.seed,
-                       StreamKind::independent};
+  const TestSchedule schedule = scheduleOfRun(params, run);
+  const MergeRun merge{work.header.programVersion, work.header.dataFingerprint, work.header.answers,
+                       work.header.seed,           StreamKind::independent,     schedule.tests.size()};
   std::string error;
   std::optional<std::vector<PartialFile>> parts = readMergeParts(merge, options.mergeParts, error);
   if (!parts) return failure(std::move(error));
-  const ShardPlan plan = planOfRun(params, run, parts->front().header.shards);
-  if (std::optional<std::string> wrong = checkPartTests(plan, options.mergeParts, *parts)) {
+  const ShardPlan plan = planOfSchedule(schedule, parts->front().header.shards);
+  if (std::optional<std::string> wrong = checkPartTests(plan, expectedTests(schedule), options.mergeParts, *parts)) {
     return failure(std::move(*wrong));
   }
   work.partResults = resultsInScheduleOrder(*parts);

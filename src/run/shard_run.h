@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "analysis/shard_work.h"
 #include "cli/batch_options.h"
 #include "run/run_driver.h"
+#include "run/shard_work.h"
 #include "util/error.h"
 
 namespace ostrel {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "analysis/analysis_settings.h"
+#include "analysis/engine_tuning.h"
 
 namespace ostrel {
 

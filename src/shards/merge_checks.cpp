@@ -82,25 +82,40 @@ std::optional<std::string> checkPartHeaders(const MergeRun& run, const std::vect
   return std::nullopt;
 }
 
-std::optional<std::string> checkPartTests(const ShardPlan& plan, const std::vector<std::string>& fileNames,
+std::optional<std::string> checkPartTests(const ShardPlan& plan, const std::vector<ExpectedTest>& expected,
+                                          const std::vector<std::string>& fileNames,
                                           const std::vector<PartialFile>& parts) {
   const std::vector<std::vector<std::int64_t>> byShard = testsByShard(plan);
   for (std::size_t p = 0; p < parts.size(); ++p) {
     const PartialHeader& header = parts[p].header;
-    if (header.shards != plan.shards) {
-      return fileNames[p] + " does not hold the tests of shard " + text(header.shard) + " of " + text(plan.shards);
-    }
-    const std::vector<std::int64_t>& expected = byShard[static_cast<std::size_t>(header.shard - 1)];
+    const std::string notItsTests =
+        fileNames[p] + " does not hold the tests of shard " + text(header.shard) + " of " + text(plan.shards);
+    if (header.shards != plan.shards) return notItsTests;
+    const std::vector<std::int64_t>& planned = byShard[static_cast<std::size_t>(header.shard - 1)];
     const std::vector<ShardTestResult>& tests = parts[p].tests;
     // All the shard's tests, or those up to its first failed draw, where it stopped.
     const bool stopped = !tests.empty() && std::holds_alternative<DrawFailure>(tests.back().outcome);
-    bool same = stopped ? tests.size() <= expected.size() : tests.size() == expected.size();
+    bool same = stopped ? tests.size() <= planned.size() : tests.size() == planned.size();
     for (std::size_t t = 0; same && t < tests.size(); ++t) {
-      same = tests[t].index == expected[t] &&
+      same = tests[t].index == planned[t] &&
              (t + 1 == tests.size() || !std::holds_alternative<DrawFailure>(tests[t].outcome));
     }
-    if (!same) {
-      return fileNames[p] + " does not hold the tests of shard " + text(header.shard) + " of " + text(plan.shards);
+    if (!same) return notItsTests;
+    for (std::size_t t = 0; t < tests.size(); ++t) {
+      const auto index = static_cast<std::size_t>(tests[t].index);
+      if (index >= expected.size()) return notItsTests;
+      const ExpectedTest& test = expected[index];
+      const std::string at = "'tests[" + text(static_cast<std::int64_t>(t)) + "]'";
+      const auto* individual = std::get_if<IndividualTestResult>(&tests[t].outcome);
+      if ((test.pair && individual != nullptr) ||
+          (!test.pair && std::holds_alternative<PairTestResult>(tests[t].outcome))) {
+        return fileNames[p] + " has at " + at + " the results of " + (test.pair ? "an individual" : "a pair") +
+               " test for test " + text(tests[t].index) + ", " + (test.pair ? "a pair" : "an individual") + " test";
+      }
+      if (individual != nullptr && individual->markers != test.markers) {
+        return fileNames[p] + " has at " + at + " a test over " + text(individual->markers) + " markers for test " +
+               text(tests[t].index) + ", which runs over " + text(test.markers);
+      }
     }
   }
   return std::nullopt;
@@ -112,7 +127,7 @@ std::optional<std::vector<PartialFile>> readMergeParts(const MergeRun& run, cons
   std::vector<NamedHeader> headers;
   parts.reserve(fileNames.size());
   for (const std::string& name : fileNames) {
-    std::optional<PartialFile> part = readPartialFile(name, error);
+    std::optional<PartialFile> part = readPartialFile(name, largestPartBytes(run.scheduledTests), error);
     if (!part) return std::nullopt;
     headers.push_back(NamedHeader{name, part->header});
     parts.push_back(std::move(*part));

@@ -17,6 +17,13 @@ struct MergeRun {
   PartAnswers answers;
   std::int64_t seed = 23;
   StreamKind streams = StreamKind::independent;
+  std::uint64_t scheduledTests = 0;  // tests in the run's schedule: bounds what a part may take
+};
+
+// What the run's own schedule says of one test, for the results a part gives it.
+struct ExpectedTest {
+  bool pair = true;          // a pair test, else an individual test
+  std::int32_t markers = 0;  // the markers it runs over
 };
 
 // A part's header with the name it was given on the command line.
@@ -37,16 +44,21 @@ std::optional<std::string> checkPartHeaders(const MergeRun& run, const std::vect
 
 // A part whose tests are not those the plan gives its shard (another schedule, a
 // file put together by hand): "parts/3.part does not hold the tests of shard 3 of
-// 16". A shard stops at its first failed draw, so its file may hold the tests up
-// to that one only; no test after it is needed, since the merged run ends at the
-// first failed test in schedule order. Call after checkPartHeaders, with the plan
-// for N shards.
-std::optional<std::string> checkPartTests(const ShardPlan& plan, const std::vector<std::string>& fileNames,
+// 16"; or whose results do not fit the tests of the run's schedule `expected`
+// (by test index): a pair test's results for an individual test, or the other
+// way round, or an individual test over other markers than its own. A shard
+// stops at its first failed draw, so its file may hold the tests up to that one
+// only; no test after it is needed, since the merged run ends at the first
+// failed test in schedule order. Call after checkPartHeaders, with the plan for
+// N shards of the same schedule.
+std::optional<std::string> checkPartTests(const ShardPlan& plan, const std::vector<ExpectedTest>& expected,
+                                          const std::vector<std::string>& fileNames,
                                           const std::vector<PartialFile>& parts);
 
-// Reads the parts named on the command line, in that order, and checks their
-// headers: the parts, or nothing with `error` naming the first file that cannot
-// be read, is damaged, belongs elsewhere, or the first shard missing.
+// Reads the parts named on the command line, in that order, each no larger than
+// a part of the run's schedule can be, and checks their headers: the parts, or
+// nothing with `error` naming the first file that cannot be read, is damaged,
+// belongs elsewhere, or the first shard missing.
 std::optional<std::vector<PartialFile>> readMergeParts(const MergeRun& run, const std::vector<std::string>& fileNames,
                                                        std::string& error);
 

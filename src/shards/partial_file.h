@@ -13,7 +13,7 @@
 namespace ostrel {
 
 inline constexpr const char* kPartialFormatName = "ostrel-partial";
-inline constexpr std::int32_t kPartialFormatVersion = 1;
+inline constexpr std::int32_t kPartialFormatVersion = 2;
 
 // How the run drew its random numbers.
 enum class StreamKind { exact, independent };
@@ -71,9 +71,13 @@ struct PartialFile {
 // The bytes of the file.
 std::vector<std::uint8_t> encodePartialFile(const PartialFile& partial);
 
-// Reads the bytes back, checking every field: nothing when anything is wrong,
-// with `error` naming `fileName` and what is wrong ("parts/3.part is damaged or
-// truncated", "parts/3.part lacks the field 'tests[4].individual.markers'").
+// Reads the bytes back, checking the checksum before anything else, then the
+// bounds of the CBOR before it is built, then every field and its range (finite
+// ratios, powers a share of the replications, tail counts 0 ... R, stars that
+// agree with them, shards 1 ... N): nothing when anything is wrong, with `error`
+// naming `fileName` and what is wrong ("parts/3.part is damaged or truncated",
+// "parts/3.part lacks the field 'tests[4].individual.markers'"). No exception
+// leaves it.
 std::optional<PartialFile> decodePartialFile(const std::vector<std::uint8_t>& bytes, const std::string& fileName,
                                              std::string& error);
 
@@ -81,8 +85,13 @@ std::optional<PartialFile> decodePartialFile(const std::vector<std::uint8_t>& by
 // when complete. The error message, if any, names the file.
 std::optional<std::string> writePartialFile(const std::string& path, const PartialFile& partial);
 
-// Reads and decodes the file at `path`; `error` names the file.
-std::optional<PartialFile> readPartialFile(const std::string& path, std::string& error);
+// The most bytes a part of a run with this many tests in its schedule may take,
+// far above what it does take.
+std::uint64_t largestPartBytes(std::uint64_t scheduledTests);
+
+// Reads and decodes the file at `path`, refusing it unread beyond `largestSize`
+// bytes; `error` names the file.
+std::optional<PartialFile> readPartialFile(const std::string& path, std::uint64_t largestSize, std::string& error);
 
 const char* streamKindName(StreamKind kind);
 

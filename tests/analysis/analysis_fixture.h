@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/analysis_settings.h"
+#include "analysis/engine_tuning.h"
+#include "analysis/run_answers.h"
 #include "data/genotype_data.h"
 #include "data/genotype_loader.h"
 #include "data/population_counts.h"
@@ -21,13 +22,14 @@ struct Fixture {
   GenotypeData data;
   PopulationCounts counts;
   PowerMatrix power;
-  AnalysisSettings settings;
+  RunAnswers answers;
+  EngineTuning tuning;
 };
 
 inline Fixture loadFixture(const std::string& dataText, std::int32_t generations = 1, std::int32_t replications = 100) {
   Fixture f;
-  f.settings.generationClasses = generations;
-  f.settings.replications = replications;
+  f.answers.generationClasses = generations;
+  f.answers.replications = replications;
   std::FILE* input = std::tmpfile();
   std::fputs(dataText.c_str(), input);
   std::rewind(input);

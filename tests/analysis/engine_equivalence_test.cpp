@@ -21,12 +21,13 @@
 #include "analysis/individual_tests.h"
 #include "analysis/population_tables.h"
 #include "analysis/schedule.h"
-#include "analysis/shard_work.h"
 #include "model/draw_kernels.h"
 #include "oracle/straightforward_engine.h"
 #include "run/draw_failure_messages.h"
+#include "run/merge_replay.h"
 #include "run/run_driver.h"
 #include "run/run_parameters.h"
+#include "run/shard_collector.h"
 #include "shards/shard_plan.h"
 #include "support/console_texts.h"
 #include "support/program_run.h"
@@ -229,20 +230,21 @@ struct WorkSplit {
 AnalysisEngine splitEngine(const WorkSplit& split) {
   const AnalysisEngine plain;
   AnalysisEngine engine;
-  engine.pairwise = [plain, split](const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
-                                   const PopulationCounts& counts, PowerMatrix& power, UniformRandom& rng) {
-    AnalysisSettings cut = settings;
+  engine.pairwise = [plain, split](const RunAnswers& answers, const EngineTuning& tuning, const ReportSink& report,
+                                   const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
+                                   UniformRandom& rng) {
+    EngineTuning cut = tuning;
     cut.replicatesPerTask = split.replicatesPerTask;
     cut.testsPerGroup = split.testsPerGroup;
-    return plain.pairwise(cut, report, data, counts, power, rng);
+    return plain.pairwise(answers, cut, report, data, counts, power, rng);
   };
-  engine.individual = [plain, split](const AnalysisSettings& settings, const ReportSink& report,
+  engine.individual = [plain, split](const RunAnswers& answers, const EngineTuning& tuning, const ReportSink& report,
                                      const GenotypeData& data, const PopulationCounts& counts, UniformRandom& rng,
                                      IndividualResults* rows) {
-    AnalysisSettings cut = settings;
+    EngineTuning cut = tuning;
     cut.replicatesPerTask = split.replicatesPerTask;
     cut.testsPerGroup = split.testsPerGroup;
-    return plain.individual(cut, report, data, counts, rng, rows);
+    return plain.individual(answers, cut, report, data, counts, rng, rows);
   };
   return engine;
 }
@@ -275,20 +277,20 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
 
   RunParameters params;
   params.comment = "engine equivalence " + rowName(row);
-  params.analysis.generationClasses = row.generations;
-  params.analysis.replications = row.replications;
-  params.analysis.alpha = row.alpha;
-  params.analysis.alphaDivisor = divisorOf(row.alpha);
-  params.analysis.streams = row.streams;
-  ASSERT_LE(params.analysis.alphaDivisor, params.analysis.replications);
+  params.answers.generationClasses = row.generations;
+  params.answers.replications = row.replications;
+  params.answers.level = row.alpha;
+  params.answers.levelDivisor = divisorOf(row.alpha);
+  params.answers.streams = row.streams;
+  ASSERT_LE(params.answers.levelDivisor, params.answers.replications);
 
-  params.analysis.threads = 1;
+  params.tuning.threads = 1;
   const RunOutcome oracle = runInProcess(*data, params, row.reportOnConsole, oracle::straightforwardEngine());
   ASSERT_NE(oracle.report.find(" end of output for ostrel "), std::string::npos) << "the run did not complete";
 
   for (const std::int32_t threads : row.threads) {
     SCOPED_TRACE(::testing::Message() << threads << " thread(s)");
-    params.analysis.threads = threads;
+    params.tuning.threads = threads;
     expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
   }
   // Above, the draws ran with the fastest kernel this processor has; every
@@ -296,11 +298,11 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
   for (const DrawKernel kernel : drawKernelsOfThisProcessor()) {
     if (kernel == fastestDrawKernel()) continue;
     SCOPED_TRACE(::testing::Message() << row.threads.back() << " thread(s), draw kernel " << static_cast<int>(kernel));
-    params.analysis.threads = row.threads.back();
-    params.analysis.drawKernel = kernel;
+    params.tuning.threads = row.threads.back();
+    params.tuning.drawKernel = kernel;
     expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
   }
-  params.analysis.drawKernel = fastestDrawKernel();
+  params.tuning.drawKernel = fastestDrawKernel();
   if (row.streams == RandomStreams::kExact) {
     // One thread walks the stream once through the classes whose tables of a
     // sample against every source fit their budget, twice through the others:
@@ -312,20 +314,20 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
     const analysis_test::Fixture fixture = analysis_test::loadFixture(*data, row.generations, row.replications);
     const TableLayout layout = planTables(fixture.data, 1, kDefaultTableMemoryBudget);
     for (const std::int64_t budget : {std::int64_t{0}, sampleTablesBytes(fixture.data, layout, false)}) {
-      params.analysis.sampleTablesBudget = budget;
+      params.tuning.sampleTablesBudget = budget;
       for (const WalkerRuns runs : {WalkerRuns::kEveryGroup, WalkerRuns::kNoGroup}) {
         for (const std::int32_t threads : {1, 2}) {
           if (threads == 1 && runs == WalkerRuns::kNoGroup) continue;  // one thread ignores it
           SCOPED_TRACE(::testing::Message() << threads << " thread(s), tables of a sample against every source within "
                                             << budget << " bytes, the walking thread runs "
                                             << (runs == WalkerRuns::kEveryGroup ? "every" : "no") << " group");
-          params.analysis.threads = threads;
-          params.analysis.walkerRuns = runs;
+          params.tuning.threads = threads;
+          params.tuning.walkerRuns = runs;
           expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
         }
       }
     }
-    params.analysis.sampleTablesBudget = kDefaultSampleTablesBudget;
+    params.tuning.sampleTablesBudget = kDefaultSampleTablesBudget;
     // On several threads the walking thread hands the pair tests their words
     // while those waiting fit a budget; when they do not, it runs the group
     // itself, or, running none, hands over its states. Here without a budget
@@ -334,25 +336,25 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
     const std::int64_t groupBytes = std::int64_t{3} * row.replications * fixture.data.nMarkers * row.generations *
                                     static_cast<std::int64_t>(sizeof(std::int32_t));
     for (const std::int64_t budget : {std::int64_t{0}, 2 * groupBytes, kDefaultHandedWordsBudget}) {
-      params.analysis.handedWordsBudget = budget;
+      params.tuning.handedWordsBudget = budget;
       for (const WalkerRuns runs : {WalkerRuns::kTheRest, WalkerRuns::kNoGroup}) {
         for (const std::int32_t threads : {2, 3}) {
           SCOPED_TRACE(::testing::Message() << threads << " threads, pair words handed over within " << budget
                                             << " bytes, the walking thread runs "
                                             << (runs == WalkerRuns::kTheRest ? "the rest" : "no group"));
-          params.analysis.threads = threads;
-          params.analysis.walkerRuns = runs;
+          params.tuning.threads = threads;
+          params.tuning.walkerRuns = runs;
           expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
         }
       }
     }
-    params.analysis.handedWordsBudget = kDefaultHandedWordsBudget;
-    params.analysis.walkerRuns = WalkerRuns::kTheRest;
-    params.analysis.threads = 1;
+    params.tuning.handedWordsBudget = kDefaultHandedWordsBudget;
+    params.tuning.walkerRuns = WalkerRuns::kTheRest;
+    params.tuning.threads = 1;
     // Walked once with every marker drawn the long way (no tables at all).
     SCOPED_TRACE("1 thread, no draw tables");
-    params.analysis.sampleTablesBudget = kDefaultSampleTablesBudget;
-    params.analysis.tableMemoryBudget = 0;
+    params.tuning.sampleTablesBudget = kDefaultSampleTablesBudget;
+    params.tuning.tableMemoryBudget = 0;
     expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
     return;
   }
@@ -362,7 +364,7 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
     for (const std::int32_t threads : {1, 3}) {
       SCOPED_TRACE(::testing::Message() << threads << " thread(s), " << split.replicatesPerTask
                                         << " replicates per task, " << split.testsPerGroup << " tests per group");
-      params.analysis.threads = threads;
+      params.tuning.threads = threads;
       expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, splitEngine(split)), oracle);
     }
   }
@@ -466,21 +468,22 @@ void lowerTheCount(const Tampering& row, const GenotypeData& data, PopulationCou
 // row's table budget in force.
 AnalysisEngine tampered(const Tampering& row, RunRecords& run, const AnalysisEngine& engine) {
   AnalysisEngine wrapped;
-  wrapped.pairwise = [&row, &run, engine](const AnalysisSettings& settings, const ReportSink& report,
-                                          const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
-                                          UniformRandom& rng) {
+  wrapped.pairwise = [&row, &run, engine](const RunAnswers& answers, const EngineTuning& tuning,
+                                          const ReportSink& report, const GenotypeData& data,
+                                          const PopulationCounts& counts, PowerMatrix& power, UniformRandom& rng) {
     if (row.inPairPhase) lowerTheCount(row, run.data, run.counts);
-    AnalysisSettings budgeted = settings;
+    EngineTuning budgeted = tuning;
     budgeted.tableMemoryBudget = row.tableMemoryBudget;
-    return engine.pairwise(budgeted, report, data, counts, power, rng);
+    return engine.pairwise(answers, budgeted, report, data, counts, power, rng);
   };
-  wrapped.individual = [&row, &run, engine](const AnalysisSettings& settings, const ReportSink& report,
-                                            const GenotypeData& data, const PopulationCounts& counts,
-                                            UniformRandom& rng, IndividualResults* rows) {
+  wrapped.individual = [&row, &run, engine](const RunAnswers& answers, const EngineTuning& tuning,
+                                            const ReportSink& report, const GenotypeData& data,
+                                            const PopulationCounts& counts, UniformRandom& rng,
+                                            IndividualResults* rows) {
     if (!row.inPairPhase) lowerTheCount(row, run.data, run.counts);
-    AnalysisSettings budgeted = settings;
+    EngineTuning budgeted = tuning;
     budgeted.tableMemoryBudget = row.tableMemoryBudget;
-    return engine.individual(budgeted, report, data, counts, rng, rows);
+    return engine.individual(answers, budgeted, report, data, counts, rng, rows);
   };
   return wrapped;
 }
@@ -506,12 +509,12 @@ FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int
   const OutputChannels out = captured.channels();
   params.outputFile = out.report;
   params.comment = row.name;
-  params.analysis.generationClasses = row.generations;
-  params.analysis.threads = threads;
-  params.analysis.streams = row.streams;
-  params.analysis.drawKernel = drawKernel;
-  params.analysis.walkerRuns = walkerRuns;
-  params.analysis.handedWordsBudget = handedWordsBudget;
+  params.answers.generationClasses = row.generations;
+  params.tuning.threads = threads;
+  params.answers.streams = row.streams;
+  params.tuning.drawKernel = drawKernel;
+  params.tuning.walkerRuns = walkerRuns;
+  params.tuning.handedWordsBudget = handedWordsBudget;
   RunRecords run;
   loadRun(params, out, run);
   const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, engine));
@@ -530,9 +533,9 @@ FailedRun shardedThenMerged(const Tampering& row, std::int32_t shards) {
     params.inputFile = input;  // the loader closes it
     params.outputFile = report;
     params.comment = row.name;
-    params.analysis.generationClasses = row.generations;
-    params.analysis.threads = 2;
-    params.analysis.streams = row.streams;
+    params.answers.generationClasses = row.generations;
+    params.tuning.threads = 2;
+    params.answers.streams = row.streams;
   };
   std::vector<ShardTestResult> results;
   std::size_t tests = 0;
@@ -544,15 +547,14 @@ FailedRun shardedThenMerged(const Tampering& row, std::int32_t shards) {
     RunRecords run;
     loadRun(params, out, run);
     countAlleles(run.data, run.counts);
-    const TestSchedule schedule = scheduleTests(params.analysis, run.data, run.counts);
+    const TestSchedule schedule = scheduleTests(params.answers, run.data, run.counts);
     std::vector<std::uint64_t> costs;
     for (const ScheduledTest& test : schedule.tests) costs.push_back(test.draws);
     const ShardPlan plan = planShards(costs, shards);
     tests = schedule.tests.size();
     ShardWork work;
     for (const std::int32_t shard : plan.shardOfTest) work.computes.push_back(shard == k ? 1 : 0);
-    params.analysis.shardWork = &work;
-    writeRunReport(params, out, run, tampered(row, run, AnalysisEngine{}));
+    writeRunReport(params, out, run, tampered(row, run, collectingEngine(AnalysisEngine{}, work)));
     results.insert(results.end(), work.computed.begin(), work.computed.end());
   }
   ShardWork merge;
@@ -563,10 +565,9 @@ FailedRun shardedThenMerged(const Tampering& row, std::int32_t shards) {
   const OutputChannels out = captured.channels();
   RunParameters params;
   startRun(params, out.report);
-  params.analysis.shardWork = &merge;
   RunRecords run;
   loadRun(params, out, run);
-  const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, AnalysisEngine{}));
+  const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, replayEngine(merge)));
   if (end) writeDrawFailureMessages(out.console, *end);
   return FailedRun{captured.console(), captured.report(), end.has_value()};
 }

@@ -109,7 +109,7 @@ TEST_P(IndividualTestsClasses, RowsBlocksProgressAndDraws) {
   Fixture f = loadFixture(kTwoPopulations, generations);
   Captured out;
   UniformRandom rng;
-  individualAncestryTests(f.settings, out.writer(f.data), f.data, f.counts, rng, nullptr);
+  individualAncestryTests(f.answers, f.tuning, out.writer(f.data), f.data, f.counts, rng, nullptr);
 
   const std::vector<std::string> lines = linesOf(out.report());
   ASSERT_EQ(lines.size(), 2u + 10u * static_cast<std::size_t>(generations));
@@ -149,7 +149,8 @@ TEST(IndividualTests, KeptRowsAreThePrintedRowsInOrder) {
   Captured out;
   UniformRandom rng;
   IndividualResults rows;
-  EXPECT_FALSE(individualAncestryTests(f.settings, out.writer(f.data), f.data, f.counts, rng, &rows).has_value());
+  EXPECT_FALSE(
+      individualAncestryTests(f.answers, f.tuning, out.writer(f.data), f.data, f.counts, rng, &rows).has_value());
   Captured reprinted;
   for (const IndividualResult& kept : rows) reprinted.writer(f.data).individualRow(kept.test, kept.row);
   std::string printed;
@@ -166,7 +167,7 @@ TEST(IndividualTests, SinglePopulationWritesALineEndPerIndividualAndClassOnly) {
   Fixture f = loadFixture("i1 Only L1 1 2\ni2 Only L1 2 2\ni2 Only L2 3 4\n", 2);
   Captured out;
   UniformRandom rng;
-  individualAncestryTests(f.settings, out.writer(f.data), f.data, f.counts, rng, nullptr);
+  individualAncestryTests(f.answers, f.tuning, out.writer(f.data), f.data, f.counts, rng, nullptr);
   EXPECT_EQ(out.report(), std::string("\n") + kHeading + "\n\n\n\n");
   EXPECT_EQ(out.console(),
             "\n Generation 0, population 0 ... \n"
@@ -186,7 +187,7 @@ TEST(IndividualTests, PopulationWithoutMembersGetsItsProgressLineOnly) {
   ASSERT_EQ(f.counts.popSize[0], 0);
   Captured out;
   UniformRandom rng;
-  individualAncestryTests(f.settings, out.writer(f.data), f.data, f.counts, rng, nullptr);
+  individualAncestryTests(f.answers, f.tuning, out.writer(f.data), f.data, f.counts, rng, nullptr);
   EXPECT_EQ(out.console(),
             "\n Generation 0, population 0 ... \n"
             "\n Generation 0, population 1 ... \n"
@@ -208,13 +209,14 @@ TEST(IndividualTests, ReportOnTheConsoleDiffersOnlyByTheProgressLines) {
   Fixture inFile = loadFixture(kTwoPopulations, 2);
   Captured separate;
   UniformRandom rngFile;
-  individualAncestryTests(inFile.settings, separate.writer(inFile.data), inFile.data, inFile.counts, rngFile, nullptr);
+  individualAncestryTests(inFile.answers, inFile.tuning, separate.writer(inFile.data), inFile.data, inFile.counts,
+                          rngFile, nullptr);
 
   Fixture onConsole = loadFixture(kTwoPopulations, 2);
   Captured shared(true);
   UniformRandom rngConsole;
-  individualAncestryTests(onConsole.settings, shared.writer(onConsole.data), onConsole.data, onConsole.counts,
-                          rngConsole, nullptr);
+  individualAncestryTests(onConsole.answers, onConsole.tuning, shared.writer(onConsole.data), onConsole.data,
+                          onConsole.counts, rngConsole, nullptr);
 
   EXPECT_EQ(shared.console(), separate.report());
   EXPECT_NE(separate.console(), "");
@@ -226,7 +228,7 @@ TEST(IndividualTests, LargerReplicationCountsKeepTheDrawFormula) {
   Fixture f = loadFixture(kTwoPopulations, 2, 1000);
   Captured out;
   UniformRandom rng;
-  individualAncestryTests(f.settings, out.writer(f.data), f.data, f.counts, rng, nullptr);
+  individualAncestryTests(f.answers, f.tuning, out.writer(f.data), f.data, f.counts, rng, nullptr);
   EXPECT_TRUE(drewExactly(rng, UniformRandom{}, 2 * 1000 * 6 + 3 * 1000 * 6));
   const std::vector<std::string> lines = linesOf(out.report());
   ASSERT_EQ(lines.size(), 22u);

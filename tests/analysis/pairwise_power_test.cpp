@@ -70,7 +70,7 @@ TEST(PairwisePower, MarkersTableAndProgressFollowThePairOrder) {
   Fixture f = loadFixture(kThreePopulations);
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(f.settings, out.writer(f.data), f.data, f.counts, f.power, rng);
+  pairwisePowerAnalysis(f.answers, f.tuning, out.writer(f.data), f.data, f.counts, f.power, rng);
   EXPECT_EQ(out.report(), kThreePopulationsMarkersTable);
   EXPECT_EQ(out.console(),
             "\n ... populations   Zeta and     Al, generation 0 ... \n"
@@ -94,7 +94,7 @@ TEST(PairwisePower, EveryClassOfAPairRunsBeforeTheNextPair) {
   Fixture f = loadFixture(kThreePopulations, 3);
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(f.settings, out.writer(f.data), f.data, f.counts, f.power, rng);
+  pairwisePowerAnalysis(f.answers, f.tuning, out.writer(f.data), f.data, f.counts, f.power, rng);
   EXPECT_EQ(out.report(), kThreePopulationsMarkersTable);
   EXPECT_EQ(out.console(),
             "\n ... populations   Zeta and     Al, generation 0 ... \n"
@@ -135,14 +135,15 @@ TEST(PairwisePower, GenerationZeroPowerComesFromTheLastClass) {
   Fixture three = loadFixture(kTwoPopulations, 3);
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(three.settings, out.writer(three.data), three.data, three.counts, three.power, rng);
+  pairwisePowerAnalysis(three.answers, three.tuning, out.writer(three.data), three.data, three.counts, three.power,
+                        rng);
   EXPECT_TRUE(drewExactly(rng, UniformRandom{}, 6 * kDrawsPerTest));
 
   const auto generationZeroFrom = [&](long skippedDraws, std::int32_t i, std::int32_t j) {
     Fixture one = loadFixture(kTwoPopulations, 1);
     Captured unused;
     UniformRandom start = analysis_test::advancedBy(UniformRandom{}, skippedDraws);
-    pairwisePowerAnalysis(one.settings, unused.writer(one.data), one.data, one.counts, one.power, start);
+    pairwisePowerAnalysis(one.answers, one.tuning, unused.writer(one.data), one.data, one.counts, one.power, start);
     return powerAt(one.power, i, j, 0);
   };
   // Pair (East, West): class 2 begins after its classes 0 and 1.
@@ -158,8 +159,8 @@ TEST(PairwisePower, OnePopulationHasNoTestsAndASingleDashPerTable) {
   Fixture f = loadFixture("x1 Solo L1 1 2\nx2 Solo L1 2 2\n", 2);
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(f.settings, out.writer(f.data), f.data, f.counts, f.power, rng);
-  writePowerTables(f.settings, out.channels(), f.data, f.power);
+  pairwisePowerAnalysis(f.answers, f.tuning, out.writer(f.data), f.data, f.counts, f.power, rng);
+  writePowerTables(f.answers, out.channels(), f.data, f.power);
   EXPECT_EQ(out.report(),
             "\n Number of markers per pair of populations \n"
             "\n First population \tSecond population\t    Markers\t"
@@ -178,12 +179,12 @@ TEST_P(PairwisePowerNoClass, ListsEveryPairButTestsNothing) {
   Fixture f = loadFixture(kThreePopulations, GetParam());
   Captured out;
   UniformRandom rng;
-  pairwisePowerAnalysis(f.settings, out.writer(f.data), f.data, f.counts, f.power, rng);
+  pairwisePowerAnalysis(f.answers, f.tuning, out.writer(f.data), f.data, f.counts, f.power, rng);
   EXPECT_EQ(out.report(), kThreePopulationsMarkersTable);
   EXPECT_EQ(out.console(), "");
   EXPECT_TRUE(drewExactly(rng, UniformRandom{}, 0));
   Captured tables;
-  writePowerTables(f.settings, tables.channels(), f.data, f.power);
+  writePowerTables(f.answers, tables.channels(), f.data, f.power);
   EXPECT_EQ(tables.report(),
             "\n Power of likelihood ratio tests for each pair of populations, significance level = 0.0500");
 }
@@ -194,8 +195,8 @@ INSTANTIATE_TEST_SUITE_P(GenerationsBelowOne, PairwisePowerNoClass, ::testing::V
 // every cell nine characters wide, names cut to four characters.
 TEST(PairwisePower, PowerTablesLayout) {
   Fixture f = loadFixture(kThreePopulations, 3);
-  f.settings.alpha = 0.01;
-  f.settings.alphaDivisor = 100;
+  f.answers.level = 0.01;
+  f.answers.levelDivisor = 100;
   const double values[3][3][3] = {
       {{9.0, 9.0, 9.0}, {0.25, 0.11, 0.21}, {1.0, 0.12, 0.22}},
       {{0.0, 0.13, 0.23}, {9.0, 9.0, 9.0}, {0.123456, 0.14, 0.24}},
@@ -207,7 +208,7 @@ TEST(PairwisePower, PowerTablesLayout) {
     }
   }
   Captured out;
-  writePowerTables(f.settings, out.channels(), f.data, f.power);
+  writePowerTables(f.answers, out.channels(), f.data, f.power);
   EXPECT_EQ(out.report(),
             "\n Power of likelihood ratio tests for each pair of populations, significance level = 0.0100"
             "\n\n Generation 0, (no mixture):\n"
@@ -225,9 +226,9 @@ TEST(PairwisePower, PowerTablesLayout) {
   EXPECT_EQ(out.console(), "");
 
   // G = 1: the generation-0 table alone.
-  f.settings.generationClasses = 1;
+  f.answers.generationClasses = 1;
   Captured single;
-  writePowerTables(f.settings, single.channels(), f.data, f.power);
+  writePowerTables(f.answers, single.channels(), f.data, f.power);
   EXPECT_EQ(single.report(),
             "\n Power of likelihood ratio tests for each pair of populations, significance level = 0.0100"
             "\n\n Generation 0, (no mixture):\n"
@@ -240,16 +241,16 @@ TEST(PairwisePower, ReportOnTheConsoleGetsTheSameTextWithoutProgress) {
   Fixture inFile = loadFixture(kThreePopulations, 2);
   Captured separate;
   UniformRandom rngFile;
-  pairwisePowerAnalysis(inFile.settings, separate.writer(inFile.data), inFile.data, inFile.counts, inFile.power,
-                        rngFile);
-  writePowerTables(inFile.settings, separate.channels(), inFile.data, inFile.power);
+  pairwisePowerAnalysis(inFile.answers, inFile.tuning, separate.writer(inFile.data), inFile.data, inFile.counts,
+                        inFile.power, rngFile);
+  writePowerTables(inFile.answers, separate.channels(), inFile.data, inFile.power);
 
   Fixture onConsole = loadFixture(kThreePopulations, 2);
   Captured shared(true);
   UniformRandom rngConsole;
-  pairwisePowerAnalysis(onConsole.settings, shared.writer(onConsole.data), onConsole.data, onConsole.counts,
-                        onConsole.power, rngConsole);
-  writePowerTables(onConsole.settings, shared.channels(), onConsole.data, onConsole.power);
+  pairwisePowerAnalysis(onConsole.answers, onConsole.tuning, shared.writer(onConsole.data), onConsole.data,
+                        onConsole.counts, onConsole.power, rngConsole);
+  writePowerTables(onConsole.answers, shared.channels(), onConsole.data, onConsole.power);
 
   EXPECT_EQ(shared.console(), separate.report());
   const std::string progressLine = "\n ... populations   Zeta and     Al, generation 0 ... \n";

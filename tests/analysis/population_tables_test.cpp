@@ -97,22 +97,24 @@ class EngineUnderBudget : public ::testing::TestWithParam<BudgetRow> {};
 TEST_P(EngineUnderBudget, GivesThePlainEnginesReportConsoleAndGeneratorState) {
   const BudgetRow& row = GetParam();
   Fixture fast = loadFixture(kThreeMarkers, row.generations);
-  fast.settings.threads = row.threads;
-  fast.settings.tableMemoryBudget = row.budget;
-  fast.settings.testsPerGroup = row.testsPerGroup;
+  fast.tuning.threads = row.threads;
+  fast.tuning.tableMemoryBudget = row.budget;
+  fast.tuning.testsPerGroup = row.testsPerGroup;
   Fixture plain = loadFixture(kThreeMarkers, row.generations);
   Captured fastOut;
   Captured plainOut;
   UniformRandom fastRng;
   UniformRandom plainRng;
-  pairwisePowerAnalysis(fast.settings, fastOut.writer(fast.data), fast.data, fast.counts, fast.power, fastRng);
-  writePowerTables(fast.settings, fastOut.channels(), fast.data, fast.power);
-  individualAncestryTests(fast.settings, fastOut.writer(fast.data), fast.data, fast.counts, fastRng, nullptr);
-  oracle::pairwisePowerStraightforward(plain.settings, plainOut.writer(plain.data), plain.data, plain.counts,
-                                       plain.power, plainRng);
-  writePowerTables(plain.settings, plainOut.channels(), plain.data, plain.power);
-  oracle::individualTestsStraightforward(plain.settings, plainOut.writer(plain.data), plain.data, plain.counts,
-                                         plainRng, nullptr);
+  pairwisePowerAnalysis(fast.answers, fast.tuning, fastOut.writer(fast.data), fast.data, fast.counts, fast.power,
+                        fastRng);
+  writePowerTables(fast.answers, fastOut.channels(), fast.data, fast.power);
+  individualAncestryTests(fast.answers, fast.tuning, fastOut.writer(fast.data), fast.data, fast.counts, fastRng,
+                          nullptr);
+  oracle::pairwisePowerStraightforward(plain.answers, plain.tuning, plainOut.writer(plain.data), plain.data,
+                                       plain.counts, plain.power, plainRng);
+  writePowerTables(plain.answers, plainOut.channels(), plain.data, plain.power);
+  oracle::individualTestsStraightforward(plain.answers, plain.tuning, plainOut.writer(plain.data), plain.data,
+                                         plain.counts, plainRng, nullptr);
   EXPECT_EQ(fastOut.report(), plainOut.report());
   EXPECT_EQ(fastOut.console(), plainOut.console());
   EXPECT_TRUE(fastRng == plainRng);

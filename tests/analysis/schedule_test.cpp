@@ -45,7 +45,7 @@ class TestScheduleRows : public ::testing::TestWithParam<ScheduleRow> {};
 TEST_P(TestScheduleRows, ListsTheTestsInReportOrderWithTheirNumbers) {
   const ScheduleRow& row = GetParam();
   Fixture f = loadFixture(kThreePonds, row.classes, row.replications);
-  const TestSchedule schedule = scheduleTests(f.settings, f.data, f.counts);
+  const TestSchedule schedule = scheduleTests(f.answers, f.data, f.counts);
   const std::int32_t populations = f.data.nPopulations;
   const std::int32_t classes = row.classes > 0 ? row.classes : 0;
   ASSERT_EQ(schedule.classes, classes);
@@ -104,15 +104,15 @@ TEST_P(TestScheduleRows, ListsTheTestsInReportOrderWithTheirNumbers) {
 TEST_P(TestScheduleRows, TotalIsEveryNumberThePlainEngineDraws) {
   const ScheduleRow& row = GetParam();
   Fixture f = loadFixture(kThreePonds, row.classes, row.replications);
-  f.settings.alphaDivisor = 20;
+  f.answers.levelDivisor = 20;
   Captured captured;
   UniformRandom rng;
-  ASSERT_FALSE(
-      oracle::pairwisePowerStraightforward(f.settings, captured.writer(f.data), f.data, f.counts, f.power, rng));
-  ASSERT_FALSE(
-      oracle::individualTestsStraightforward(f.settings, captured.writer(f.data), f.data, f.counts, rng, nullptr));
+  ASSERT_FALSE(oracle::pairwisePowerStraightforward(f.answers, f.tuning, captured.writer(f.data), f.data, f.counts,
+                                                    f.power, rng));
+  ASSERT_FALSE(oracle::individualTestsStraightforward(f.answers, f.tuning, captured.writer(f.data), f.data, f.counts,
+                                                      rng, nullptr));
   UniformRandom walked;
-  advanceUniformRandom(walked, scheduleTests(f.settings, f.data, f.counts).totalDraws);
+  advanceUniformRandom(walked, scheduleTests(f.answers, f.data, f.counts).totalDraws);
   EXPECT_TRUE(rng == walked);
 }
 
@@ -133,7 +133,7 @@ TEST(RandomNumbersOfRun, MatchesTheCountWorkedOutByHand) {
       "b2 q L1 2 2\n"
       "b2 q L2 3 3\n",
       2, 100);
-  EXPECT_EQ(randomNumbersOfRun(f.settings, f.data, f.counts), 5400u);
+  EXPECT_EQ(randomNumbersOfRun(f.answers, f.data, f.counts), 5400u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TestScheduleRows,

@@ -34,10 +34,10 @@ Estimates runWith(const fs::path& data, RandomStreams streams, std::int32_t gene
   analysis_test::Captured captured;
   RunParameters params;
   params.inputFile = std::fopen(data.c_str(), "r");  // the loader closes it
-  params.analysis.generationClasses = generations;
-  params.analysis.replications = replications;
-  params.analysis.streams = streams;
-  params.analysis.threads = threads;
+  params.answers.generationClasses = generations;
+  params.answers.replications = replications;
+  params.answers.streams = streams;
+  params.tuning.threads = threads;
   const OutputChannels out = captured.channels();
   params.outputFile = out.report;
   RunRecords run;
@@ -53,7 +53,7 @@ Estimates runWith(const fs::path& data, RandomStreams streams, std::int32_t gene
     }
   }
   for (const IndividualResult& result : run.individualRows) {
-    estimates.values.push_back(result.row.alpha);
+    estimates.values.push_back(result.row.tailFraction);
     estimates.values.push_back(result.row.power);
   }
   return estimates;

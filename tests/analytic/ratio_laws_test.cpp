@@ -136,7 +136,8 @@ TEST(TestLaws, IndividualRowsAgreeWithTheirSimulation) {
   analysis_test::Captured out;
   UniformRandom rng;
   IndividualResults rows;
-  ASSERT_FALSE(individualAncestryTests(f.settings, out.writer(f.data), f.data, f.counts, rng, &rows).has_value());
+  ASSERT_FALSE(
+      individualAncestryTests(f.answers, f.tuning, out.writer(f.data), f.data, f.counts, rng, &rows).has_value());
   ASSERT_FALSE(rows.empty());
   for (const IndividualResult& result : rows) {
     const IndividualTest& t = result.test;
@@ -147,9 +148,9 @@ TEST(TestLaws, IndividualRowsAgreeWithTheirSimulation) {
     const double observed =
         individualObservedRatio(f.data, f.counts, t.individual, t.sample, t.source, t.generationClass);
     ASSERT_EQ(observed, row.observedRatio);
-    const AnalyticTest analytic = analyticTest(laws.null, laws.alternative, observed, f.settings.alphaDivisor);
+    const AnalyticTest analytic = analyticTest(laws.null, laws.alternative, observed, f.answers.levelDivisor);
     EXPECT_EQ(analytic.alpha.method, TailMethod::kExact);
-    EXPECT_NEAR(row.alpha, analytic.alpha.lower, allowedGap(analytic.alpha.lower, kReplications))
+    EXPECT_NEAR(row.tailFraction, analytic.alpha.lower, allowedGap(analytic.alpha.lower, kReplications))
         << "individual " << t.individual << " source " << t.source << " class " << t.generationClass;
     EXPECT_NEAR(row.power, analytic.power.lower, allowedGap(analytic.power.lower, kReplications))
         << "individual " << t.individual << " source " << t.source << " class " << t.generationClass;
@@ -166,8 +167,9 @@ TEST(TestLaws, PairPowersAndCriticalValuesAgreeWithTheirSimulation) {
   auto f = analysis_test::loadFixture(sampleData(), 3, kReplications);
   analysis_test::Captured out;
   UniformRandom rng;
-  ASSERT_FALSE(pairwisePowerAnalysis(f.settings, out.writer(f.data), f.data, f.counts, f.power, rng).has_value());
-  const double level = 1.0 / static_cast<double>(f.settings.alphaDivisor);
+  ASSERT_FALSE(
+      pairwisePowerAnalysis(f.answers, f.tuning, out.writer(f.data), f.data, f.counts, f.power, rng).has_value());
+  const double level = 1.0 / static_cast<double>(f.answers.levelDivisor);
   for (std::int32_t i = 0; i < f.data.nPopulations; ++i) {
     for (std::int32_t j = 0; j < f.data.nPopulations; ++j) {
       if (i == j) continue;
@@ -185,7 +187,7 @@ TEST(TestLaws, PairPowersAndCriticalValuesAgreeWithTheirSimulation) {
         EXPECT_LE(below, level + allowedGap(level, kReplications)) << i << " " << j << " " << k;
         const double power = lowerTail(alternative, simulated).lower;
         EXPECT_NEAR(powerAt(f.power, i, j, k), power, allowedGap(power, kReplications)) << i << " " << j << " " << k;
-        const AnalyticTest analytic = analyticTest(laws.null, laws.alternative, 0.0, f.settings.alphaDivisor);
+        const AnalyticTest analytic = analyticTest(laws.null, laws.alternative, 0.0, f.answers.levelDivisor);
         EXPECT_GE(lowerTail(null, analytic.critical.value).lower, level);
       }
     }
@@ -233,17 +235,18 @@ TEST(TestLaws, SaddlepointTailsOfManyMarkerRowsAgreeWithTheirSimulation) {
   analysis_test::Captured out;
   UniformRandom rng;
   IndividualResults rows;
-  ASSERT_FALSE(individualAncestryTests(f.settings, out.writer(f.data), f.data, f.counts, rng, &rows).has_value());
+  ASSERT_FALSE(
+      individualAncestryTests(f.answers, f.tuning, out.writer(f.data), f.data, f.counts, rng, &rows).has_value());
   double worstAlpha = 0.0;
   double worstPower = 0.0;
   for (const IndividualResult& result : rows) {
     const IndividualTest& t = result.test;
     const TestLaws laws = individualTestLaws(f.data, f.counts, t.individual, t.sample, t.source, t.generationClass);
     const AnalyticTest analytic =
-        analyticTest(laws.null, laws.alternative, result.row.observedRatio, f.settings.alphaDivisor);
+        analyticTest(laws.null, laws.alternative, result.row.observedRatio, f.answers.levelDivisor);
     EXPECT_EQ(analytic.power.method, TailMethod::kSaddlepoint);
     const double p = analytic.alpha.lower;
-    const double alphaGap = std::abs(result.row.alpha - p);
+    const double alphaGap = std::abs(result.row.tailFraction - p);
     EXPECT_LE(alphaGap, allowedGap(p, kManyMarkerReplications) + kSaddlepointShare * p)
         << "individual " << t.individual << " source " << t.source << " class " << t.generationClass;
     // The simulated power is read at a simulated critical value, whose own

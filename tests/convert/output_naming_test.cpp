@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         // A made-up name never takes one that a later individual of the file really has.
         IndividualCase{"suffix_skips_names_in_the_file", {"1", "1", "1_2", "1"}, {"1", "1_3", "1_2", "1_4"}, 2},
         IndividualCase{"blanks_become_underscores", {"cat 1", "cat\t2", " x "}, {"cat_1", "cat_2", "_x_"}, 0},
+        // A VCF header can name a sample across a line break, which would end ostrel's line.
+        IndividualCase{"line_breaks_become_underscores", {"a\nb", "c\r\n"}, {"a_b", "c__"}, 0},
         // After blanks are replaced, "a b" and "a_b" are the same name: the later one is numbered.
         IndividualCase{"blank_replacement_can_make_repeats", {"a b", "a_b"}, {"a_b", "a_b_2"}, 1},
         // ostrel skips any line that begins with '%': such an individual would vanish.

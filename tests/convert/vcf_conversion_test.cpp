@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -133,7 +134,10 @@ TEST_P(ConvertVcfEncoding, FixtureConvertsToTheExpectedLinesAndSummary) {
                 "of haploid and diploid calls (the first is 1:400)\n"
                 "ostrel-convert: warning: 1 name of the population map is not a sample of the VCF: 'Z7'\n"
                 "ostrel-convert: warning: 1 record has no typed diploid genotype and so no line (the first is MT:50); "
-                "ostrel will not know of it\n");
+                "ostrel will not know of it\n"
+                "ostrel-convert: linkage: no pair of neighbouring SNPs to measure (each SNP of minor allele "
+                "frequency 0.05 or more against up to 10 such before it within 100 kb on its chromosome; r^2 of "
+                "genotype dosages within populations, over 10 samples or more)\n");
   EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"calls" + extension(GetParam()), "out.txt", "pops.txt"}));
 }
 
@@ -230,6 +234,82 @@ TEST(ConvertVcfExecutable, PipedBgzipGivesWhatTheNamedFileGives) {
   EXPECT_EQ(dataLines(readFile(dir / "piped.txt")).size(), 15u);
 }
 
+// A header may number its definitions with IDX and leave gaps (BCF files carry the numbers of
+// the file they came from): --pass-only and a record without GT look the definitions up by number
+// and must pass over the ones that do not exist, in text and in BCF alike.
+TEST(ConvertVcf, HeaderWithGapsInItsIdxNumbersConverts) {
+  const std::string header =
+      "##fileformat=VCFv4.2\n"
+      "##FILTER=<ID=PASS,Description=\"All filters passed\",IDX=0>\n"
+      "##FILTER=<ID=q10,Description=\"Quality below 10\",IDX=4>\n"
+      "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\",IDX=2>\n"
+      "##FORMAT=<ID=DP,Number=1,Type=Integer,Description=\"Read depth\",IDX=7>\n"
+      "##contig=<ID=1>\n"
+      "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS1\tS2\n";
+  const std::string records =
+      "1\t100\trs1\tA\tC\t.\tPASS\t.\tGT\t0/1\t1|1\n"
+      "1\t200\trs2\tA\tC\t.\tq10\t.\tGT\t0/0\t0/1\n";
+  for (const VcfEncoding encoding : {VcfEncoding::plain, VcfEncoding::bcf}) {
+    SCOPED_TRACE(encodingLabel(encoding));
+    TempDir dir;
+    const fs::path input = dir / ("calls" + extension(encoding));
+    writeVariantFile(input, header + records, encoding);
+    const ProgramRun passOnly = convert({"--pass-only", input.string()});
+    ASSERT_EQ(passOnly.exitStatus, 0) << passOnly.errors;
+    EXPECT_EQ(dataLines(passOnly.console).size(), 2u);
+
+    writeVariantFile(input, header + "1\t300\trs3\tA\tC\t.\tPASS\t.\tDP\t3\t4\n", encoding);
+    const ProgramRun noGt = convert({input.string()});
+    EXPECT_EQ(noGt.exitStatus, 1);
+    EXPECT_NE(noGt.errors.find("record 1:300: no GT field in its FORMAT 'DP'; expected GT"), std::string::npos)
+        << noGt.errors;
+  }
+}
+
+// Writes a BCF of one record at 1:100 whose GT holds `values` as they stand, two per sample of
+// S1 and S2: what a damaged file or another writer may hold and VCF text cannot say.
+void writeBcfWithGtValues(const fs::path& path, const std::vector<std::int32_t>& values) {
+  bcf_hdr_t* header = bcf_hdr_init("w");
+  bcf_hdr_append(header, "##contig=<ID=1>");
+  bcf_hdr_append(header, "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">");
+  bcf_hdr_add_sample(header, "S1");
+  bcf_hdr_add_sample(header, "S2");
+  ASSERT_EQ(bcf_hdr_sync(header), 0);
+  bcf1_t* record = bcf_init();
+  record->rid = 0;
+  record->pos = 99;
+  bcf_update_alleles_str(header, record, "A,C");
+  std::vector<std::int32_t> gt = values;
+  bcf_update_genotypes(header, record, gt.data(), static_cast<int>(gt.size()));
+  htsFile* out = hts_open(path.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(bcf_hdr_write(out, header), 0);
+  ASSERT_EQ(bcf_write(out, header, record), 0);
+  hts_close(out);
+  bcf_destroy(record);
+  bcf_hdr_destroy(header);
+}
+
+// BCF may write a missing allele as its integer type's missing value: a missing call like './.',
+// no line. A negative value that is neither is damage, refused (it once made the converter fill
+// its memory with allele names).
+TEST(ConvertVcf, BcfGtValuesOfMissingOrNoAllele) {
+  TempDir dir;
+  writeBcfWithGtValues(dir / "missing.bcf",
+                       {bcf_gt_unphased(0), bcf_gt_unphased(1), bcf_int32_missing, bcf_int32_missing});
+  const ProgramRun missing = convert({(dir / "missing.bcf").string()});
+  ASSERT_EQ(missing.exitStatus, 0) << missing.errors;
+  EXPECT_EQ(textLines(afterFirstLine(missing.console)).back(), "S1 pop1 1_100 0 1");
+  EXPECT_NE(missing.errors.find("1 genotype missing, not written"), std::string::npos) << missing.errors;
+
+  writeBcfWithGtValues(dir / "damaged.bcf", {bcf_gt_unphased(0), bcf_gt_unphased(1), -20, bcf_gt_unphased(0)});
+  const ProgramRun damaged = convert({(dir / "damaged.bcf").string()});
+  EXPECT_EQ(damaged.exitStatus, 1);
+  EXPECT_EQ(damaged.errors, "ostrel-convert: " + (dir / "damaged.bcf").string() +
+                                ": record 1:100: sample 'S2' has the GT value -20, which is no allele; the file is "
+                                "damaged\n");
+}
+
 // A malformed input or a population map that does not fit: the exit status, the whole message,
 // nothing on standard output and no output file. {in} is the input's path, {map} the map's,
 // {dir} their folder.
@@ -313,6 +393,12 @@ std::vector<MalformedVcfCase> malformedCases() {
                "{in}:8: record 1:100: marker name 'a*b' contains a '*'; expected marker names without blanks, tabs "
                "or '*' (map these characters to '_' with --rename-markers)"),
       textCase("no_records", "", "{in}: no records after the header; expected at least one line of genotype calls"),
+      // htslib reads empty FORMAT keys into GT values it then cannot give back (it ends the process).
+      textCase("format_with_empty_keys", "1\t100\t.\tA\tC\t.\t.\t.\t:::GT\t0/1\t0/0\n",
+               "{in}:8: record 1:100: its FORMAT ':::GT' has an empty key; expected keys such as GT or GT:DP"),
+      // A carriage return inside a line is shown escaped, so the message keeps its one line.
+      textCase("carriage_return_inside_pos", "1\t10\r.\t.\tA\tC\t.\t.\t.\tGT\t0/1\t0/0\n",
+               "{in}:8: record 1:10\\r.: POS '10\\r.' is not a whole number; expected the position"),
   };
   MalformedVcfCase bcfPolyploid = textCase("three_alleles_in_bcf", "1\t100\t.\tA\tC\t.\t.\t.\tGT\t0/1\t0/1/1\n",
                                            "{in}: record 1:100: sample 'S2' has a call of 3 alleles ('0/1/1'); "
@@ -379,6 +465,16 @@ std::vector<MalformedVcfCase> malformedCases() {
       "{map}: none of the 2 samples of '{in}' is named in the population map; expected the samples' names as the "
       "VCF's header gives them (its first is 'S1')";
   cases.push_back(mapWithoutSamples);
+
+  // A name from a damaged file is shown with its control characters escaped, on one line.
+  MalformedVcfCase controlInName = textCase("control_characters_in_a_sample_name", "", "");
+  controlInName.content = kHeaderLines + "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT\tS\x01\x7f\n" +
+                          "1\t100\t.\tA\tC\t.\t.\t.\tGT\t0/1\n";
+  controlInName.populationMap = "s1 north\n";
+  controlInName.message =
+      "{map}: none of the 1 samples of '{in}' is named in the population map; expected the samples' names as the "
+      "VCF's header gives them (its first is 'S\\x01\\x7f')";
+  cases.push_back(controlInName);
 
   MalformedVcfCase mapLineOfThree = textCase("map_line_of_three_fields", oneRecord, "");
   mapLineOfThree.populationMap = "S1 north\nS2 south lake\n";

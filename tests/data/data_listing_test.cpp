@@ -17,12 +17,12 @@ using testing::loadWithCounts;
 
 const std::string kHeading = "\n Data: \n\n        Pop        Ind     Marker             Genotype \n";
 
-std::string listing(const std::string& content, int printData) {
+std::string listing(const std::string& content, bool listData) {
   PopulationCounts counts;
   const GenotypeData data = loadWithCounts(content, counts);
   std::FILE* report = std::tmpfile();
   if (report == nullptr) return "<no temporary file>";
-  writeDataListing(data, counts, report, printData);
+  writeDataListing(data, counts, report, listData);
   std::string text;
   std::rewind(report);
   for (int c = std::fgetc(report); c != EOF; c = std::fgetc(report)) text.push_back(static_cast<char>(c));
@@ -31,19 +31,19 @@ std::string listing(const std::string& content, int printData) {
 }
 
 TEST(DataListing, SampleFileFiveRows) {
-  EXPECT_EQ(listing(kSampleFile, 1), kHeading +
-                                         "       north         a1         L1        120        124\n"
-                                         "       north         a1         L2          7          7\n"
-                                         "       north         b2         L1        124        128\n"
-                                         "       south         c3         L1        120        120\n"
-                                         "       south         c3         L2          9          7\n");
+  EXPECT_EQ(listing(kSampleFile, true), kHeading +
+                                            "       north         a1         L1        120        124\n"
+                                            "       north         a1         L2          7          7\n"
+                                            "       north         b2         L1        124        128\n"
+                                            "       south         c3         L1        120        120\n"
+                                            "       south         c3         L2          9          7\n");
 }
 
-TEST(DataListing, WritesNothingWithoutPrintData) { EXPECT_EQ(listing(kSampleFile, 0), ""); }
+TEST(DataListing, WritesNothingUnlessAsked) { EXPECT_EQ(listing(kSampleFile, false), ""); }
 
 // Every field shows at most its first 7 characters; the tables keep the whole names.
 TEST(DataListing, NamesAreCutToSevenCharacters) {
-  EXPECT_EQ(listing("individual12 northwestern microsat1 1234567890 abcdefgh\n", 1),
+  EXPECT_EQ(listing("individual12 northwestern microsat1 1234567890 abcdefgh\n", true),
             kHeading + "     northwe    individ    microsa    1234567    abcdefg\n");
 }
 

@@ -125,6 +125,17 @@ TEST(GenotypeLoader, SampleFileGivesEveryCountTableIndexAndGenotype) {
   EXPECT_EQ(d.firstShortLine, 0);
 }
 
+// Two bits for a marker whose heterozygotes come in one order (either), four
+// for both orders or three alleles, a byte per allele beyond.
+TEST(GenotypeLoader, EachMarkerGetsTheNarrowestWidthItsPairsNeed) {
+  const GenotypeData d = loadFromFile(
+      "a1 north A 1 2\nb2 north A 2 2\na1 north B 1 1\nb2 north B 2 1\nc3 north B 2 1\n"
+      "a1 north C 1 2\nb2 north C 2 1\na1 north D 1 3\nb2 north D 3 2\na1 north E 1 2\nb2 north E 3 4\n");
+  EXPECT_EQ(d.genotypes.width,
+            (std::vector<GenotypeWidth>{GenotypeWidth::kTwoBits, GenotypeWidth::kTwoBitsFlipped,
+                                        GenotypeWidth::kFourBits, GenotypeWidth::kFourBits, GenotypeWidth::kOneByte}));
+}
+
 TEST(GenotypeLoader, StorageIsAllocatedBetweenThePassesFromFinalCounts) {
   // The callback sees the first pass's counts, before any genotype is stored.
   int calls = 0;
@@ -280,6 +291,18 @@ std::vector<FileCase> fileCases() {
        "d4 north L1 ABCDEFGH Z\ne5 north L1 Z ABCDEFGI\n",
        "5 ind 1 pop 1 mark 6 alleles | pops north | L1 (6): ABCDEFG ABCDEFGH ABCDEFGI A AB Z | a1 in north: L1=0/1 | "
        "b2 in north: L1=2/3 | c3 in north: L1=4/0 | d4 in north: L1=1/5 | e5 in north: L1=5/2"},
+      // The store's width per marker: heterozygotes of one order (either) in two
+      // bits, of both orders or a third allele in four, a fourth allele in a byte.
+      {"HeterozygotesKeepTheirOrderInEveryWidth",
+       "a1 north A 1 2\nb2 north A 2 2\na1 north B 1 1\nb2 north B 2 1\nc3 north B 2 1\n"
+       "a1 north C 1 2\nb2 north C 2 1\na1 north D 1 3\nb2 north D 3 2\nc3 north D 2 1\n"
+       "a1 north E 1 2\nb2 north E 3 4\nc3 north E 4 1\n",
+       "3 ind 1 pop 5 mark 13 alleles | pops north | A (2): 1 2 | B (2): 1 2 | C (2): 1 2 | D (3): 1 3 2 | "
+       "E (4): 1 2 3 4 | a1 in north: A=0/1 B=0/0 C=0/1 D=0/1 E=0/1 | b2 in north: A=1/1 B=1/0 C=1/0 D=1/2 E=2/3 | "
+       "c3 in north: B=1/0 D=2/0 E=3/0"},
+      // A replaced line's order still counts for the width, and the pair that stays is the last.
+      {"ReplacedHeterozygoteOfTheOtherOrder", "a1 north L1 1 2\nb2 north L1 2 1\nb2 north L1 2 2\n",
+       "2 ind 1 pop 1 mark 2 alleles | pops north | L1 (2): 1 2 | a1 in north: L1=0/1 | b2 in north: L1=1/1"},
       {"EmptyFile", "", kNoData},
       {"OnlyCommentAndEmptyLines", "% a\n\n%b\r\n\r\n%", kNoData},
   };

@@ -45,16 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   sandbox->leave(params.outputFile != console);
 
   fuzz::check(params.inputFile != nullptr && params.outputFile != nullptr, "a stream is missing");
-  fuzz::check(params.printData == 0 || params.printData == 1, "printData is neither 0 nor 1");
   fuzz::check(params.comment.size() <= kMaxCommentLength, "comment longer than 100 bytes");
-  fuzz::check(params.analysis.generationClasses <= kMaxGenerations, "more than 5 generation classes");
-  fuzz::check(params.analysis.replications >= kMinReplications && params.analysis.replications <= kMaxReplications,
+  fuzz::check(params.answers.generationClasses <= kMaxGenerations, "more than 5 generation classes");
+  fuzz::check(params.answers.replications >= kMinReplications && params.answers.replications <= kMaxReplications,
               "replications outside 100 ... 10000");
-  fuzz::check(params.analysis.alphaDivisor >= 1 && params.analysis.alphaDivisor <= params.analysis.replications,
-              "alphaDivisor outside 1 ... replications");
-  fuzz::check(params.analysis.alpha > 0.0 && params.analysis.alpha <= 1.0, "alpha outside (0, 1]");
-  fuzz::check(params.analysis.alphaDivisor == static_cast<std::int32_t>(1.0 / params.analysis.alpha),
-              "alphaDivisor is not the integer part of 1/alpha");
+  fuzz::check(params.answers.levelDivisor >= 1 && params.answers.levelDivisor <= params.answers.replications,
+              "levelDivisor outside 1 ... replications");
+  fuzz::check(params.answers.level > 0.0 && params.answers.level <= 1.0, "level outside (0, 1]");
+  fuzz::check(params.answers.levelDivisor == static_cast<std::int32_t>(1.0 / params.answers.level),
+              "levelDivisor is not the integer part of 1/level");
 
   std::fflush(console);
   const std::string shown(consoleText, consoleSize);

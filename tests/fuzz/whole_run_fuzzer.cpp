@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     std::fclose(console);
     return result;
   };
-  if (params.analysis.replications != kReplications) return finish(-1);
+  if (params.answers.replications != kReplications) return finish(-1);
 
   // The run driver's two phases, with a look at the data between them.
   const OutputChannels out{console, params.outputFile};
@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!copy) fuzz::fail("cannot open a copy of the data");
     fuzz::checkSameData(data, *loadGenotypeData(copy));
   }
-  if (analysisWork(data, params.analysis.generationClasses) > kMaxWork) return finish(-1);
+  if (analysisWork(data, params.answers.generationClasses) > kMaxWork) return finish(-1);
   // Counts made from the data always fit them: no draw may fail.
   fuzz::check(!writeRunReport(params, out, run).has_value(), "a genotype draw failed on counts made from the data");
   fuzz::checkCounts(data, run.counts);

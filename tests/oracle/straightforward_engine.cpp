@@ -14,17 +14,17 @@ namespace {
 // The numbers one test draws: the next of the run's one exact stream, or
 // the lane of its independent stream at (marker step, replicate).
 struct TestNumbers {
-  const AnalysisSettings& settings;
+  const RunAnswers& answers;
   UniformRandom& rng;
   IndependentStream stream;
   double next(std::uint32_t markerStep, std::uint32_t replicate, int lane) {
-    if (settings.streams == RandomStreams::kExact) return uniformRandom(rng);
+    if (answers.streams == RandomStreams::kExact) return uniformRandom(rng);
     return stream.words(markerStep, replicate)[static_cast<std::size_t>(lane)] * 0x1p-32 + 0x1p-33;
   }
 };
 
-TestNumbers numbersOf(const AnalysisSettings& settings, UniformRandom& rng, StreamPhase phase, std::size_t test) {
-  return TestNumbers{settings, rng, IndependentStream(static_cast<std::uint32_t>(settings.seed), phase, test)};
+TestNumbers numbersOf(const RunAnswers& answers, UniformRandom& rng, StreamPhase phase, std::size_t test) {
+  return TestNumbers{answers, rng, IndependentStream(static_cast<std::uint32_t>(answers.seed), phase, test)};
 }
 
 // One genotype from the pure distribution of one population, or the failure.
@@ -45,12 +45,12 @@ bool drawMixture(double u, const MarkerPair& pair, std::int32_t generationClass,
   return false;
 }
 
-PhaseEnd runPairTest(const AnalysisSettings& settings, const GenotypeData& data, const PopulationCounts& counts,
-                     ReplicateArrays& arrays, PowerMatrix& power, TestNumbers numbers, std::int32_t i, std::int32_t j,
-                     std::int32_t k) {
+PhaseEnd runPairTest(const RunAnswers& answers, const ReportSink& report, const GenotypeData& data,
+                     const PopulationCounts& counts, ReplicateArrays& arrays, PowerMatrix& power, TestNumbers numbers,
+                     std::int32_t i, std::int32_t j, std::int32_t k) {
   PhaseEnd end;
   const double weight = mixWeight(k);
-  for (std::int32_t r = 0; r < settings.replications; ++r) {
+  for (std::int32_t r = 0; r < answers.replications; ++r) {
     const auto rr = static_cast<std::size_t>(r);
     arrays.llrPureNull[rr] = 0.0;
     arrays.llrPureAlt[rr] = 0.0;
@@ -87,16 +87,17 @@ PhaseEnd runPairTest(const AnalysisSettings& settings, const GenotypeData& data,
   sortReplicates(arrays);
   TestPowers powers;
   if (k >= 1) {
-    powers.mixtureCritical = criticalValueOfSorted(arrays.llrMixNull, settings.alphaDivisor);
+    powers.mixtureCritical = criticalValueOfSorted(arrays.llrMixNull, answers.levelDivisor);
     powers.mixture = tailFraction(arrays.llrMixAlt, powers.mixtureCritical);
   }
-  powers.pureCritical = criticalValueOfSorted(arrays.llrPureNull, settings.alphaDivisor);
+  powers.pureCritical = criticalValueOfSorted(arrays.llrPureNull, answers.levelDivisor);
   powers.pure = tailFraction(arrays.llrPureAlt, powers.pureCritical);
   recordTestPowers(power, i, j, k, powers);
+  report.pairTestFound(i, j, k, powers);
   return end;
 }
 
-PhaseEnd runIndividualTest(const AnalysisSettings& settings, const ReportSink& report, const GenotypeData& data,
+PhaseEnd runIndividualTest(const RunAnswers& answers, const ReportSink& report, const GenotypeData& data,
                            const PopulationCounts& counts, ReplicateArrays& arrays, TestNumbers numbers,
                            const IndividualTest& test, IndividualResults* rows) {
   PhaseEnd end;
@@ -122,7 +123,7 @@ PhaseEnd runIndividualTest(const AnalysisSettings& settings, const ReportSink& r
     if (mixtureClass) obsMix += logRatio(observedG, mixtureOf(pair, observed, observedG, weight));
 
     const auto step = static_cast<std::uint32_t>(markers - 1);
-    for (std::int32_t r = 0; r < settings.replications; ++r) {
+    for (std::int32_t r = 0; r < answers.replications; ++r) {
       const auto rr = static_cast<std::size_t>(r);
       const auto rep = static_cast<std::uint32_t>(r);
       Genotype x;
@@ -147,15 +148,15 @@ PhaseEnd runIndividualTest(const AnalysisSettings& settings, const ReportSink& r
   TestPowers powers;
   double alphaPure = tailFraction(arrays.llrPureNull, obsPure);
   double alphaMix = 1.0;
-  powers.pure = tailFraction(arrays.llrPureAlt, criticalValueOfSorted(arrays.llrPureNull, settings.alphaDivisor));
+  powers.pure = tailFraction(arrays.llrPureAlt, criticalValueOfSorted(arrays.llrPureNull, answers.levelDivisor));
   if (mixtureClass) {
     alphaMix = tailFraction(arrays.llrMixNull, obsMix);
-    powers.mixture = tailFraction(arrays.llrMixAlt, criticalValueOfSorted(arrays.llrMixNull, settings.alphaDivisor));
+    powers.mixture = tailFraction(arrays.llrMixAlt, criticalValueOfSorted(arrays.llrMixNull, answers.levelDivisor));
   }
 
   IndividualRow row;
   row.observedRatio = mixtureClass ? obsMix : obsPure;
-  row.alpha = mixtureClass ? alphaMix : alphaPure;
+  row.tailFraction = mixtureClass ? alphaMix : alphaPure;
   row.power = mixtureClass ? powers.mixture : powers.pure;
   row.markers = markers;
   row.stars = significanceStars(mixtureClass ? arrays.llrMixNull : arrays.llrPureNull, row.observedRatio);
@@ -166,18 +167,18 @@ PhaseEnd runIndividualTest(const AnalysisSettings& settings, const ReportSink& r
 
 }  // namespace
 
-PhaseEnd pairwisePowerStraightforward(const AnalysisSettings& settings, const ReportSink& report,
-                                      const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
-                                      UniformRandom& rng) {
+PhaseEnd pairwisePowerStraightforward(const RunAnswers& answers, const EngineTuning& /*tuning: one thread, one way*/,
+                                      const ReportSink& report, const GenotypeData& data,
+                                      const PopulationCounts& counts, PowerMatrix& power, UniformRandom& rng) {
   ReplicateArrays arrays;
-  allocateReplicateArrays(arrays, settings.replications);
+  allocateReplicateArrays(arrays, answers.replications);
   report.pairTestsBegin();
-  const TestSchedule schedule = scheduleTests(settings, data, counts);
+  const TestSchedule schedule = scheduleTests(answers, data, counts);
   for (std::size_t t = 0; t < schedule.firstIndividualTest; ++t) {
     const ScheduledTest& test = schedule.tests[t];
     report.pairTestBegin(test.first, test.second, test.generationClass);
-    const TestNumbers numbers = numbersOf(settings, rng, StreamPhase::kPairTests, t);
-    if (PhaseEnd end = runPairTest(settings, data, counts, arrays, power, numbers, test.first, test.second,
+    const TestNumbers numbers = numbersOf(answers, rng, StreamPhase::kPairTests, t);
+    if (PhaseEnd end = runPairTest(answers, report, data, counts, arrays, power, numbers, test.first, test.second,
                                    test.generationClass)) {
       return end;
     }
@@ -195,13 +196,13 @@ PhaseEnd pairwisePowerStraightforward(const AnalysisSettings& settings, const Re
   return std::nullopt;
 }
 
-PhaseEnd individualTestsStraightforward(const AnalysisSettings& settings, const ReportSink& report,
-                                        const GenotypeData& data, const PopulationCounts& counts, UniformRandom& rng,
-                                        IndividualResults* rows) {
+PhaseEnd individualTestsStraightforward(const RunAnswers& answers, const EngineTuning& /*tuning: one thread, one way*/,
+                                        const ReportSink& report, const GenotypeData& data,
+                                        const PopulationCounts& counts, UniformRandom& rng, IndividualResults* rows) {
   ReplicateArrays arrays;
-  allocateReplicateArrays(arrays, settings.replications);
+  allocateReplicateArrays(arrays, answers.replications);
   report.individualTestsBegin();
-  const TestSchedule schedule = scheduleTests(settings, data, counts);
+  const TestSchedule schedule = scheduleTests(answers, data, counts);
   // Progress lines open every (class, sample population) and every member,
   // also where a population has no members or there is no other population.
   for (std::int32_t s = 0; s < schedule.classes; ++s) {
@@ -215,8 +216,8 @@ PhaseEnd individualTestsStraightforward(const AnalysisSettings& settings, const 
           const std::size_t t = individualTestIndex(schedule, s, g, n, gg);
           const ScheduledTest& scheduled = schedule.tests[t];
           const IndividualTest test{scheduled.generationClass, scheduled.first, scheduled.individual, scheduled.second};
-          const TestNumbers numbers = numbersOf(settings, rng, StreamPhase::kIndividualTests, t);
-          if (PhaseEnd end = runIndividualTest(settings, report, data, counts, arrays, numbers, test, rows)) return end;
+          const TestNumbers numbers = numbersOf(answers, rng, StreamPhase::kIndividualTests, t);
+          if (PhaseEnd end = runIndividualTest(answers, report, data, counts, arrays, numbers, test, rows)) return end;
         }
       }
     }

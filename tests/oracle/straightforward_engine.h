@@ -7,11 +7,11 @@
 
 namespace ostrel::oracle {
 
-PhaseEnd pairwisePowerStraightforward(const AnalysisSettings& settings, const ReportSink& report,
+PhaseEnd pairwisePowerStraightforward(const RunAnswers& answers, const EngineTuning& tuning, const ReportSink& report,
                                       const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
                                       UniformRandom& rng);
 
-PhaseEnd individualTestsStraightforward(const AnalysisSettings& settings, const ReportSink& report,
+PhaseEnd individualTestsStraightforward(const RunAnswers& answers, const EngineTuning& tuning, const ReportSink& report,
                                         const GenotypeData& data, const PopulationCounts& counts, UniformRandom& rng,
                                         IndividualResults* rows);
 

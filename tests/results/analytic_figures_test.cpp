@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -64,8 +65,10 @@ std::string driftedData(std::int32_t populations, std::int32_t members, std::int
         if (uniform() < 0.03) continue;
         const int a = draw(p, m);
         const int b = draw(p, m);
-        text += "p" + std::to_string(p) + "i" + std::to_string(i) + " pop" + std::to_string(p) + " M" +
-                std::to_string(m) + " " + std::to_string(a) + " " + std::to_string(b) + "\n";
+        // One formatted line: a chain of string temporaries here sets off a false -Wrestrict in GCC 12.
+        char line[96];
+        std::snprintf(line, sizeof line, "p%di%d pop%d M%d %d %d\n", p, i, p, m, a, b);
+        text += line;
       }
     }
   }
@@ -171,6 +174,39 @@ INSTANTIATE_TEST_SUITE_P(GeneratedSets, AnalyticAccuracy,
                                            AccuracyCase{"eighty SNPs, saddlepoint", 80, 2, TailMethod::kSaddlepoint,
                                                         0.05, 0.03}),
                          [](const auto& setInfo) { return setInfo.index == 0 ? "Exact" : "Saddlepoint"; });
+
+// On SNP-scale data a block's members share its expanded cumulants, each less those of the
+// markers it lacks; their figures agree with each test's own laws, whatever the thread count.
+TEST(AnalyticFigures, ManyMarkersAgreeWithEachTestsOwnLaws) {
+  TempDir work;
+  const auto file = work.path() / "snps.txt";
+  testing::writeFile(file, driftedData(3, 8, 1200, 2, 11));
+  const auto run = results_test::wholeRun(file, 2, 100, 0.05);
+  const AnalyticFigures figures = results_test::analyticFiguresOn(run->input(), 1);
+  const AnalyticFigures threaded = results_test::analyticFiguresOn(run->input(), 3);
+  ASSERT_EQ(figures.rows.size(), run->records.individualRows.size());
+  double largestP = 0.0;
+  double largestPower = 0.0;
+  for (std::size_t n = 0; n < figures.rows.size(); ++n) {
+    const AnalyticRowFigures& row = figures.rows[n];
+    EXPECT_EQ(row.pValue, threaded.rows[n].pValue);
+    EXPECT_EQ(row.power, threaded.rows[n].power);
+    const IndividualTest& test = run->records.individualRows[n].test;
+    const TestLaws laws = individualTestLaws(run->records.data, run->records.counts, test.individual, test.sample,
+                                             test.source, test.generationClass);
+    const AnalyticTest direct =
+        analyticTest(laws.null, laws.alternative, run->records.individualRows[n].row.observedRatio, 20);
+    EXPECT_EQ(row.method, TailMethod::kSaddlepoint);
+    const double pGap = std::fabs(row.pValue - direct.alpha.lower) / direct.alpha.lower;
+    const double powerGap = std::fabs(row.power - direct.power.lower) / direct.power.lower;
+    EXPECT_LE(pGap, 1e-7) << "row " << n << ": " << row.pValue << " against " << direct.alpha.lower;
+    EXPECT_LE(powerGap, 1e-7) << "row " << n << ": " << row.power << " against " << direct.power.lower;
+    largestP = std::max(largestP, pGap);
+    largestPower = std::max(largestPower, powerGap);
+  }
+  std::printf("[ 1,200 SNPs ] largest relative gap to each test's own laws: p %.3g, power %.3g\n", largestP,
+              largestPower);
+}
 
 // With the analytic figures the page's list leads with them and keeps the Monte-Carlo ones
 // beside them, says so, and its plot reaches below 1 / (replications + 1) to the smallest.

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,35 @@ TEST(BatchResults, TablesAndPageChangeNothingOfTheRunAndNotWithThreads) {
   }
   EXPECT_EQ(tables[0], tables[1]);
   EXPECT_EQ(pages[0], pages[1]);
+}
+
+// The wall time run.json and the page state is the run's as a user times it, from the program's
+// start to its last file, for a simulating and an analytic run alike: never a part of it.
+TEST(BatchResults, TheWallTimeIsTheWholeRunsAsTimedFromOutside) {
+  TempDir work;
+  fs::copy_file(testSourceDir() / "e2e" / "cases" / "real_hybridtoy_g4_r1000_a01" / "hybridtoy.txt",
+                work.path() / "sample.txt");
+  // Long enough (about a second) for a part left out to show beside the cost of a process.
+  const std::vector<std::vector<std::string>> runs = {
+      {"-g", "4", "-r", "5000", "-t", "1", "-o", "/dev/null"},
+      {"--method", "analytic", "-g", "4", "-t", "1"},
+  };
+  for (std::vector<std::string> arguments : runs) {
+    SCOPED_TRACE(arguments.front());
+    arguments.insert(arguments.end(), {"-q", "--tables", "t", "--html", "p.html", "sample.txt"});
+    const auto before = std::chrono::steady_clock::now();
+    const ProgramRun run = runProgram(ostrelExecutable(), arguments, work.path(), "");
+    const double outside = std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const double stated = nlohmann::json::parse(readFile(work.path() / "t" / "run.json"))["wall_time_seconds"];
+    EXPECT_LE(stated, outside);
+    // Starting and ending a process, outside the program's own clock, takes a few milliseconds
+    // (more on a loaded machine); everything else is inside.
+    EXPECT_GE(stated, 0.8 * outside - 0.05) << "outside " << outside;
+    char shown[64];
+    std::snprintf(shown, sizeof shown, ", wall time %.1f s, ", stated);
+    EXPECT_NE(readFile(work.path() / "p.html").find(shown), std::string::npos) << shown;
+  }
 }
 
 TEST(BatchResults, TablesToStandardOutputRunToo) {

@@ -27,13 +27,13 @@ TEST(DerivedResults, PValuesComeFromTheTailCount) {
     std::int32_t count = 0;
     auto run = handRun(kLakes, 1, replications, [&](const IndividualTest&) {
       IndividualRow row;
-      row.alpha = static_cast<double>(count) / static_cast<double>(replications);
+      row.tailFraction = static_cast<double>(count) / static_cast<double>(replications);
       row.tailCount = count;
       return row;
     });
     for (count = 0; count <= replications; ++count) {
       for (IndividualResult& result : run.rows) {
-        result.row.alpha = static_cast<double>(count) / static_cast<double>(replications);
+        result.row.tailFraction = static_cast<double>(count) / static_cast<double>(replications);
         result.row.tailCount = count;
       }
       DerivedResults derived;
@@ -72,7 +72,7 @@ TEST(DerivedResults, StrongestTestHasTheLowestPValueThenTheLowestRatioThenTheFir
       IndividualRow row;
       if (test.sample == 0) {
         row.tailCount = c.count[static_cast<std::size_t>(test.source - 1)];
-        row.alpha = static_cast<double>(row.tailCount) / 100.0;
+        row.tailFraction = static_cast<double>(row.tailCount) / 100.0;
         row.observedRatio = c.ratio[static_cast<std::size_t>(test.source - 1)];
         row.stars = c.stars;
       }
@@ -99,7 +99,7 @@ TEST(DerivedResults, StarsAgreeWithThePValueAtEveryCount) {
       const char* stars = count < replications / 100 ? "  **" : count < replications / 20 ? "  *" : "";
       auto run = handRun("a1 a L1 1 2\nb1 b L1 1 1\n", 1, replications, [&](const IndividualTest&) {
         IndividualRow row;
-        row.alpha = static_cast<double>(count) / static_cast<double>(replications);
+        row.tailFraction = static_cast<double>(count) / static_cast<double>(replications);
         row.tailCount = count;
         row.stars = stars;
         return row;
@@ -185,7 +185,7 @@ TEST(DerivedResults, QValuesAdjustEachGenerationClassOnItsOwn) {
   auto run = handRun(results_test::kLakes, 2, 100, [](const IndividualTest& test) {
     IndividualRow row;
     row.tailCount = test.individual == 0 && test.source == 1 ? 0 : 50;
-    row.alpha = static_cast<double>(row.tailCount) / 100.0;
+    row.tailFraction = static_cast<double>(row.tailCount) / 100.0;
     return row;
   });
   DerivedResults derived;
@@ -217,7 +217,7 @@ TEST(DerivedResults, RowsThatAreNotTheRunsAreRefused) {
             std::optional<std::string>("the individual table has more rows than the run has tests"));
   run.rows.pop_back();
 
-  run.info.settings.generationClasses = 2;
+  run.info.answers.generationClasses = 2;
   EXPECT_EQ(deriveResults(run.input(), derived),
             std::optional<std::string>("the power matrix does not match the run's populations and generation classes"));
 }

@@ -144,7 +144,7 @@ struct Expected {
 };
 
 Expected expectedOf(const ResultsInput& input, const DerivedResults& derived) {
-  Expected expected{input.data.nPopulations, input.info.settings.generationClasses, {}, {}};
+  Expected expected{input.data.nPopulations, input.info.answers.generationClasses, {}, {}};
   std::vector<const IndividualSummary*> flagged;
   for (const IndividualSummary& summary : derived.summaries) {
     if (summary.flagged) flagged.push_back(&summary);
@@ -305,7 +305,7 @@ TEST(HtmlPageInBrowser, WideAndShortNames) {
   const results_test::HandRun run = results_test::handRun(data, 2, 100, [](const IndividualTest& test) {
     IndividualRow row;
     row.tailCount = test.source == 0 ? 0 : 50;
-    row.alpha = static_cast<double>(row.tailCount) / 100.0;
+    row.tailFraction = static_cast<double>(row.tailCount) / 100.0;
     row.stars = test.source == 0 ? "  **" : "";
     row.observedRatio = 1.0 - test.source;
     return row;
@@ -333,8 +333,8 @@ TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
     buildPopulationMembers(run.fixture.data, run.fixture.counts);
     countAlleles(run.fixture.data, run.fixture.counts);
   }
-  run.fixture.settings.generationClasses = kClasses;
-  run.fixture.settings.replications = kReplications;
+  run.fixture.answers.generationClasses = kClasses;
+  run.fixture.answers.replications = kReplications;
   const GenotypeData& data = run.fixture.data;
   std::uint64_t mix = 88172645463325252ULL;  // xorshift: varied, repeatable made-up values
   const auto next = [&]() {
@@ -357,7 +357,7 @@ TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
           if (gg == g) continue;
           IndividualRow row;
           const std::int32_t count = next() % 300;
-          row.alpha = count / static_cast<double>(kReplications);
+          row.tailFraction = count / static_cast<double>(kReplications);
           row.tailCount = count;
           row.observedRatio = count / 10.0 - 12.5;
           row.power = next() / static_cast<double>(kReplications);
@@ -368,7 +368,7 @@ TEST(HtmlPageInBrowser, LargestSharedDataSetShape) {
       }
     }
   }
-  run.info = describeRun(run.fixture.settings, data, run.fixture.counts);
+  run.info = describeRun(run.fixture.answers, run.fixture.tuning.threads, data, run.fixture.counts);
   run.info.dataFile = "eHGDP.txt";
   {
     // The cost of the tables at this size, for the record.

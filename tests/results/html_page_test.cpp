@@ -46,7 +46,7 @@ results_test::HandRun lakes(std::int32_t generations) {
     IndividualRow row;
     row.observedRatio = -1.0 - test.source;
     row.tailCount = test.individual == 4 ? 0 : test.individual == 1 ? 3 : 50;
-    row.alpha = static_cast<double>(row.tailCount) / 100.0;
+    row.tailFraction = static_cast<double>(row.tailCount) / 100.0;
     row.stars = test.individual == 4 ? "  **" : test.individual == 1 ? "  *" : "";
     row.power = 0.75;
     return row;
@@ -111,7 +111,7 @@ TEST(HtmlPage, TheListAndThePlotShowTheSameTests) {
     IndividualRow row;
     // count = (individual + source + class) % 7: stars below 5 (p < 0.05), ** at 0.
     const std::int32_t count = (test.individual + test.source + test.generationClass) % 7;
-    row.alpha = count / 100.0;
+    row.tailFraction = count / 100.0;
     row.tailCount = count;
     row.stars = count == 0 ? "  **" : count < 5 ? "  *" : "";
     row.observedRatio = test.individual % 2 == 0 ? 1.5 - test.source : -1.0 - test.source;
@@ -218,9 +218,9 @@ TEST(HtmlPage, LongNamesAreCutOnTheAxesAndWholeOnHover) {
 TEST(HtmlPage, AHeaderWithTheAnswersAndTheRunTimeApart) {
   auto run = lakes(2);
   run.info.fdr = 0.25;
-  run.info.settings.seed = 99;
-  run.info.settings.seedGiven = true;
-  run.info.settings.threads = 2;
+  run.info.answers.seed = 99;
+  run.info.answers.seedGiven = true;
+  run.info.threads = 2;
   const std::string page = pageOf(run);
   EXPECT_NE(page.find("<tr><th>Generations into the past</th><td>1</td></tr>"), std::string::npos);
   EXPECT_NE(page.find("<tr><th>Random number seed</th><td>99</td></tr>"), std::string::npos);
@@ -254,8 +254,8 @@ TEST(HtmlPage, TheHeaderSaysWhetherTheFiguresWereSimulated) {
   for (const Case c : {Case{true, false}, Case{true, true}, Case{false, true}}) {
     SCOPED_TRACE(::testing::Message() << "simulated " << c.simulated << ", analytic " << c.analytic);
     auto run = lakes(2);
-    run.info.settings.seed = 99;
-    run.info.settings.seedGiven = true;
+    run.info.answers.seed = 99;
+    run.info.answers.seedGiven = true;
     run.info.simulated = c.simulated;
     DerivedResults derived;
     ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);

@@ -102,7 +102,7 @@ results_test::HandRun callsRun(std::int32_t generations) {
       row.tailCount = 1;  // p = 2 / 10001 against every source
       row.observedRatio = 4.0 + test.source;
     }
-    row.alpha = static_cast<double>(row.tailCount) / 10000.0;
+    row.tailFraction = static_cast<double>(row.tailCount) / 10000.0;
     return row;
   });
 }

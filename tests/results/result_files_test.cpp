@@ -25,7 +25,7 @@ using testing::writeFile;
 results_test::HandRun lakes() {
   return results_test::handRun(results_test::kLakes, 2, 100, [](const IndividualTest& test) {
     IndividualRow row;
-    row.alpha = test.source / 100.0;
+    row.tailFraction = test.source / 100.0;
     row.tailCount = test.source;
     row.stars = test.source == 0 ? "  **" : "";
     return row;
@@ -130,6 +130,27 @@ TEST(ResultFiles, StagedFilesWaitForTheCommit) {
   ASSERT_EQ(stageResultFiles(request, run.input(), &analytic, staged), std::nullopt);
   ASSERT_EQ(commitResultFiles(staged), std::nullopt);
   EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"p.html", "t"}));
+}
+
+// The wall time the files state is the run's up to the last of them: it is read once every table
+// is staged, just before run.json and the page, the two files that state it, are made.
+TEST(ResultFiles, TheWallTimeIsReadAfterTheTablesAndIsTheOneRunJsonAndThePageState) {
+  TempDir dir;
+  const auto run = lakes();
+  ResultsRequest request{dir.path() / "t", dir.path() / "p.html"};
+  int calls = 0;
+  std::size_t stagedWhenRead = 0;
+  request.wallTime = [&] {
+    ++calls;
+    stagedWhenRead = fileNamesIn(dir.path() / "t").size();  // the tables' temporary files
+    EXPECT_FALSE(fs::exists(dir.path() / "p.html"));
+    return 12.3456;
+  };
+  ASSERT_EQ(writeResultFiles(request, run.input()), std::nullopt);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(stagedWhenRead, 4u);
+  EXPECT_EQ(nlohmann::json::parse(readFile(dir.path() / "t" / "run.json"))["wall_time_seconds"], 12.3456);
+  EXPECT_NE(readFile(dir.path() / "p.html").find(", wall time 12.3 s, "), std::string::npos);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ IndividualRow lakeRow(const IndividualTest& test) {
   IndividualRow row;
   row.observedRatio = 0.25 * test.source - test.individual;
   row.tailCount = 10 * test.individual + test.source;
-  row.alpha = static_cast<double>(row.tailCount) / 100.0;
+  row.tailFraction = static_cast<double>(row.tailCount) / 100.0;
   row.power = 0.875;
   row.markers = test.source + 1;
   row.stars = test.individual == 0 ? (test.source == 1 ? "  **" : "  *") : "";
@@ -157,7 +157,7 @@ TEST(ResultTables, SmallPopulationsMarkEveryTestTheyTakePartIn) {
   const HandRun run = handRun(data, 1, 100, [](const IndividualTest& test) {
     IndividualRow row;
     row.tailCount = test.source == 1 ? 3 : 9;
-    row.alpha = static_cast<double>(row.tailCount) / 100.0;
+    row.tailFraction = static_cast<double>(row.tailCount) / 100.0;
     row.observedRatio = test.source == 1 ? 1.0 : -2.0;
     row.stars = test.source == 1 ? "  *" : "";
     return row;

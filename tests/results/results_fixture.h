@@ -65,7 +65,7 @@ inline HandRun handRun(const std::string& dataText, std::int32_t generations, st
       }
     }
   }
-  run.info = describeRun(run.fixture.settings, data, run.fixture.counts);
+  run.info = describeRun(run.fixture.answers, run.fixture.tuning.threads, data, run.fixture.counts);
   run.info.dataFile = "lakes.txt";
   run.info.genotypeLines = 7;
   run.info.startTimeUtc = "2024-05-01T09:30:00Z";
@@ -93,11 +93,11 @@ inline std::unique_ptr<WholeRun> wholeRun(const std::filesystem::path& dataFile,
   std::FILE* report = std::tmpfile();
   std::FILE* console = std::tmpfile();
   run->params.outputFile = report;
-  run->params.analysis.generationClasses = generations;
-  run->params.analysis.replications = replications;
-  run->params.analysis.alpha = alpha;
-  run->params.analysis.alphaDivisor = static_cast<std::int32_t>(1.0 / alpha);
-  run->params.analysis.threads = threads;
+  run->params.answers.generationClasses = generations;
+  run->params.answers.replications = replications;
+  run->params.answers.level = alpha;
+  run->params.answers.levelDivisor = static_cast<std::int32_t>(1.0 / alpha);
+  run->params.tuning.threads = threads;
   run->params.comment = "result tables";
   const OutputChannels out{console, report};
   run->records.keepIndividualRows = true;
@@ -106,7 +106,7 @@ inline std::unique_ptr<WholeRun> wholeRun(const std::filesystem::path& dataFile,
   run->report = analysis_test::contentOf(report);
   std::fclose(report);
   std::fclose(console);
-  run->info = describeRun(run->params.analysis, run->records.data, run->records.counts);
+  run->info = describeRun(run->params.answers, run->params.tuning.threads, run->records.data, run->records.counts);
   std::FILE* lines = std::fopen(dataFile.c_str(), "r");
   char line[4096];
   while (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr) {
@@ -121,7 +121,7 @@ inline std::unique_ptr<WholeRun> wholeRun(const std::filesystem::path& dataFile,
 // The analytic figures of every test of `input` at critical level 1 / 20, on `threads` threads.
 inline AnalyticFigures analyticFiguresOn(const ResultsInput& input, std::int32_t threads) {
   TaskPool pool(threads);
-  const TestSchedule schedule = scheduleTests(input.info.settings, input.data, input.counts);
+  const TestSchedule schedule = scheduleTests(input.info.answers, input.data, input.counts);
   return analyticFigures(input.data, input.counts, schedule, input.rows, 20, pool);
 }
 

@@ -20,14 +20,14 @@ RunInfo lakesInfo() {
   const auto run =
       results_test::handRun(results_test::kLakes, 3, 200, [](const IndividualTest&) { return IndividualRow{}; });
   RunInfo info = run.info;
-  info.settings.threads = 2;
+  info.threads = 2;
   return info;
 }
 
 TEST(RunRecord, HoldsTheAnswersCountsTimesAndFiles) {
   RunInfo info = lakesInfo();
-  info.settings.seed = 4711;
-  info.settings.seedGiven = true;
+  info.answers.seed = 4711;
+  info.answers.seedGiven = true;
   const auto record = nlohmann::json::parse(runRecordText(info, {"power.tsv", "run.json"}, "out/page.html"));
   EXPECT_EQ(record["program"], "ostrel");
   EXPECT_EQ(record["version"], info.programVersion);
@@ -56,8 +56,8 @@ TEST(RunRecord, HoldsTheAnswersCountsTimesAndFiles) {
 // The settings always hold a seed (the fixed one by default): the record names it only when the user gave it.
 TEST(RunRecord, WithoutSeedOrPageTheyAreNull) {
   const RunInfo info = lakesInfo();
-  ASSERT_FALSE(info.settings.seedGiven);
-  ASSERT_EQ(info.settings.seed, kDefaultSeed);
+  ASSERT_FALSE(info.answers.seedGiven);
+  ASSERT_EQ(info.answers.seed, kDefaultSeed);
   const auto record = nlohmann::json::parse(runRecordText(info, {}, std::nullopt));
   EXPECT_TRUE(record["answers"]["seed"].is_null());
   EXPECT_TRUE(record["html_page"].is_null());
@@ -67,7 +67,7 @@ TEST(RunRecord, NamesTheStreams) {
   for (const auto& [streams, name] :
        {std::pair{RandomStreams::kExact, "exact"}, std::pair{RandomStreams::kIndependent, "independent"}}) {
     RunInfo info = lakesInfo();
-    info.settings.streams = streams;
+    info.answers.streams = streams;
     const auto record = nlohmann::json::parse(runRecordText(info, {}, std::nullopt));
     EXPECT_EQ(record["answers"]["streams"], name);
   }

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "fingerprint"},
         UsageRow{"MergeWritesOverAPart",
                  {"--streams", "independent", "--merge", "old.txt", "-o", "old.txt", "DATA"},
-                 "ostrel: --merge: 'old.txt' is also an output file; give the outputs other names"},
+                 "ostrel: --output 'old.txt' is the partial file 'old.txt' of --merge"},
         UsageRow{"ReplicationsWithText",
                  {"-r", "12abc", "-o", "new.txt", "DATA"},
                  "ostrel: --replications: '12abc' is not accepted; give a whole number from 100 to 10000"},

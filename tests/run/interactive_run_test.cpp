@@ -24,8 +24,8 @@ const std::string kData =
     "b2 south L1 1 2\n";
 
 // A draw that finds no genotype, as the engine reports it.
-PhaseEnd failedDraw(const AnalysisSettings&, const ReportSink&, const GenotypeData&, const PopulationCounts&,
-                    PowerMatrix&, UniformRandom&) {
+PhaseEnd failedDraw(const RunAnswers&, const EngineTuning&, const ReportSink&, const GenotypeData&,
+                    const PopulationCounts&, PowerMatrix&, UniformRandom&) {
   DrawFailure failure;
   failure.pure = false;
   failure.randomNum = 0.5;

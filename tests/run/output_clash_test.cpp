@@ -79,6 +79,35 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path& work) { fs::create_directory(work / "D"); },
                  {"-o", "D/power.tsv", "--tables", "D", "d.txt"},
                  "ostrel: --tables 'D' (its file 'D/power.tsv') is the report file of --output"},
+        ClashRow{"TableIsAPartOfTheMerge",
+                 [](const fs::path& work) {
+                   fs::create_directory(work / "T");
+                   writeFile(work / "T" / "power.tsv", "a part\n");
+                 },
+                 {"--streams", "independent", "--merge", "T/power.tsv", "--tables", "T", "d.txt"},
+                 "ostrel: --tables 'T' (its file 'T/power.tsv') is the partial file 'T/power.tsv' of --merge"},
+        ClashRow{"RunRecordIsALinkToAPart",
+                 [](const fs::path& work) {
+                   writeFile(work / "p.part", "a part\n");
+                   fs::create_directory(work / "T");
+                   fs::create_symlink("../p.part", work / "T" / "run.json");
+                 },
+                 {"--streams", "independent", "--merge", "p.part", "--tables", "T", "d.txt"},
+                 "ostrel: --tables 'T' (its file 'T/run.json') is the partial file 'p.part' of --merge"},
+        ClashRow{"PageIsAHardLinkOfAPart",
+                 [](const fs::path& work) {
+                   writeFile(work / "p.part", "a part\n");
+                   fs::create_hard_link(work / "p.part", work / "page.html");
+                 },
+                 {"--streams", "independent", "--merge", "p.part", "--html", "page.html", "d.txt"},
+                 "ostrel: --html 'page.html' is the partial file 'p.part' of --merge"},
+        ClashRow{"ReportSpelledOtherwiseIsAPart",
+                 [](const fs::path& work) {
+                   writeFile(work / "p.part", "a part\n");
+                   fs::create_directory(work / "sub");
+                 },
+                 {"--streams", "independent", "--merge", "q.part", "p.part", "-o", "sub/../p.part", "d.txt"},
+                 "ostrel: --output 'sub/../p.part' is the partial file 'p.part' of --merge"},
         ClashRow{"ReportIsALinkToTheData",
                  [](const fs::path& work) { fs::create_symlink("d.txt", work / "link.txt"); },
                  {"-o", "link.txt", "d.txt"},

@@ -30,12 +30,12 @@ struct Answers {
 };
 
 struct Settled {
-  int printData;
+  bool listData;
   std::string comment;
   std::int32_t generations;
   std::int32_t replications;
-  double alpha;
-  std::int32_t alphaDivisor;
+  double level;
+  std::int32_t levelDivisor;
 };
 
 struct Row {
@@ -109,12 +109,12 @@ TEST(ParameterDialogue, SettlesEveryAnswer) {
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     const RunParameters p = ask(row.answers);
-    EXPECT_EQ(p.printData, row.settled.printData);
+    EXPECT_EQ(p.listData, row.settled.listData);
     EXPECT_EQ(p.comment, row.settled.comment);
-    EXPECT_EQ(p.analysis.generationClasses, row.settled.generations);
-    EXPECT_EQ(p.analysis.replications, row.settled.replications);
-    EXPECT_EQ(p.analysis.alpha, row.settled.alpha);
-    EXPECT_EQ(p.analysis.alphaDivisor, row.settled.alphaDivisor);
+    EXPECT_EQ(p.answers.generationClasses, row.settled.generations);
+    EXPECT_EQ(p.answers.replications, row.settled.replications);
+    EXPECT_EQ(p.answers.level, row.settled.level);
+    EXPECT_EQ(p.answers.levelDivisor, row.settled.levelDivisor);
   }
 }
 

@@ -27,10 +27,18 @@ MergeRun thisRun() {
   run.answers = PartAnswers{3, 1000, 0.05, 20, false, "first try"};
   run.seed = 23;
   run.streams = StreamKind::independent;
+  run.scheduledTests = 13;
   return run;
 }
 
+// The run's schedule: pair tests cost 6 numbers, individual tests over 4 markers 9.
 const std::vector<std::uint64_t> kCosts = {6, 6, 6, 9, 9, 9, 9, 9, 9, 9, 9, 6, 6};
+
+std::vector<ExpectedTest> expectedTests() {
+  std::vector<ExpectedTest> expected;
+  for (const std::uint64_t cost : kCosts) expected.push_back({cost == 6, cost == 6 ? 0 : 4});
+  return expected;
+}
 
 // Shard `shard` of `shards` of this run, with a result for each of its tests.
 PartialFile partOf(std::int32_t shard, std::int32_t shards) {
@@ -42,7 +50,7 @@ PartialFile partOf(std::int32_t shard, std::int32_t shards) {
     if (kCosts[static_cast<std::size_t>(index)] == 6) {
       part.tests.push_back({index, PairTestResult{0.5, 0.25, -1.5, -2.5}});
     } else {
-      part.tests.push_back({index, IndividualTestResult{-3.25, 7, 0.875, 4, "*"}});
+      part.tests.push_back({index, IndividualTestResult{-3.25, 600, 0.875, 4, ""}});
     }
   }
   return part;
@@ -77,7 +85,7 @@ TEST_P(MergeParts, AreRefusedWithAMessageThatNamesThePartOrTheShard) {
   const std::optional<std::vector<PartialFile>> read = readMergeParts(thisRun(), names, error);
   if (c.message.empty()) {
     ASSERT_TRUE(read.has_value()) << error;
-    EXPECT_EQ(checkPartTests(planShards(kCosts, 4), names, *read), std::nullopt);
+    EXPECT_EQ(checkPartTests(planShards(kCosts, 4), expectedTests(), names, *read), std::nullopt);
     std::vector<std::int64_t> indices;
     for (const ShardTestResult& test : resultsInScheduleOrder(*read)) indices.push_back(test.index);
     EXPECT_EQ(indices, (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
@@ -116,8 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const fs::path& dir) { fs::copy_file(dir / "parts/3.part", dir / "parts/3-again.part"); },
                   {"parts/1.part", "parts/2.part", "parts/3.part", "parts/4.part", "parts/3-again.part"},
                   "@parts/3-again.part repeats shard 3 of 4 of @parts/3.part"},
-        MergeCase{"OtherData", [](auto& parts) { parts[2].header.dataFingerprint = "md5:0"; }, nullptr, kAllParts,
-                  "@parts/3.part was made from other data"},
+        MergeCase{"OtherData",
+                  [](auto& parts) { parts[2].header.dataFingerprint = "md5:0cc175b9c0f1b6a831c399e269772661"; },
+                  nullptr, kAllParts, "@parts/3.part was made from other data"},
         MergeCase{"OtherReplications", [](auto& parts) { parts[2].header.answers.replications = 10000; }, nullptr,
                   kAllParts, "@parts/3.part was made with other answers (replications 10000, not 1000)"},
         MergeCase{"OtherGenerations", [](auto& parts) { parts[1].header.answers.generationClasses = 1; }, nullptr,
@@ -146,7 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{
             "Damaged", nullptr,
             [](const fs::path& dir) { fs::resize_file(dir / "parts/2.part", fs::file_size(dir / "parts/2.part") - 1); },
-            kAllParts, "@parts/2.part is damaged or truncated"},
+            kAllParts, "@parts/2.part is damaged or truncated: its checksum does not match its contents"},
+        MergeCase{"LargerThanAnyPartOfTheRun", nullptr,
+                  [](const fs::path& dir) {
+                    writeFile(dir / "parts/2.part",
+                              testing::readFile(dir / "parts/2.part") + std::string(largestPartBytes(13), '\0'));
+                  },
+                  kAllParts, "@parts/2.part is larger than a partial file of this run can be (at most 78848 bytes)"},
         MergeCase{"Foreign", nullptr,
                   [](const fs::path& dir) { writeFile(dir / "parts/2.part", "N01 north Mic1 120 124\n"); }, kAllParts,
                   "@parts/2.part is not an ostrel partial file"}),
@@ -165,28 +180,74 @@ TEST(MergeParts, NameAtMostFiveMissingShards) {
 
 TEST(MergeParts, MustHoldTheTestsThePlanGivesTheirShard) {
   const ShardPlan plan = planShards(kCosts, 4);
+  const std::vector<ExpectedTest> expected = expectedTests();
   const std::vector<std::string> names = {"parts/1.part", "parts/2.part", "parts/3.part", "parts/4.part"};
   std::vector<PartialFile> parts;
   for (std::int32_t shard = 1; shard <= 4; ++shard) parts.push_back(partOf(shard, 4));
-  ASSERT_EQ(checkPartTests(plan, names, parts), std::nullopt);
+  ASSERT_EQ(checkPartTests(plan, expected, names, parts), std::nullopt);
   ASSERT_GE(parts[1].tests.size(), 3u);
 
   std::vector<PartialFile> lacking = parts;
   lacking[1].tests.pop_back();
-  EXPECT_EQ(checkPartTests(plan, names, lacking), "parts/2.part does not hold the tests of shard 2 of 4");
+  EXPECT_EQ(checkPartTests(plan, expected, names, lacking), "parts/2.part does not hold the tests of shard 2 of 4");
 
   std::vector<PartialFile> foreignTest = parts;
   foreignTest[1].tests.back().index = parts[2].tests.front().index;
-  EXPECT_EQ(checkPartTests(plan, names, foreignTest), "parts/2.part does not hold the tests of shard 2 of 4");
+  EXPECT_EQ(checkPartTests(plan, expected, names, foreignTest), "parts/2.part does not hold the tests of shard 2 of 4");
 
   // A shard that stopped at a failed draw holds the tests up to it and no further.
   std::vector<PartialFile> stopped = parts;
   stopped[1].tests.resize(2);
   stopped[1].tests.back().outcome = DrawFailure{};
-  EXPECT_EQ(checkPartTests(plan, names, stopped), std::nullopt);
+  EXPECT_EQ(checkPartTests(plan, expected, names, stopped), std::nullopt);
   std::vector<PartialFile> failedInside = parts;
   failedInside[1].tests.front().outcome = DrawFailure{};
-  EXPECT_EQ(checkPartTests(plan, names, failedInside), "parts/2.part does not hold the tests of shard 2 of 4");
+  EXPECT_EQ(checkPartTests(plan, expected, names, failedInside),
+            "parts/2.part does not hold the tests of shard 2 of 4");
+}
+
+// Results of the right indices must still fit the tests the run's schedule has there.
+TEST(MergeParts, MustHoldResultsOfTheKindAndMarkersOfEachTest) {
+  const ShardPlan plan = planShards(kCosts, 4);
+  const std::vector<std::string> names = {"parts/1.part", "parts/2.part", "parts/3.part", "parts/4.part"};
+  std::vector<PartialFile> parts;
+  for (std::int32_t shard = 1; shard <= 4; ++shard) parts.push_back(partOf(shard, 4));
+  // Test 3 is an individual test, test 0 a pair test.
+  const auto place = [&](std::int64_t index) {
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      for (std::size_t t = 0; t < parts[p].tests.size(); ++t) {
+        if (parts[p].tests[t].index == index) return std::pair{p, t};
+      }
+    }
+    return std::pair{std::size_t{0}, std::size_t{0}};
+  };
+  const auto [pairPart, pairAt] = place(0);
+  const auto [individualPart, individualAt] = place(3);
+  const std::string pairAtName = "'tests[" + std::to_string(pairAt) + "]'";
+  const std::string individualAtName = "'tests[" + std::to_string(individualAt) + "]'";
+
+  std::vector<PartialFile> individualForPair = parts;
+  individualForPair[pairPart].tests[pairAt].outcome = IndividualTestResult{-3.25, 600, 0.875, 4, ""};
+  EXPECT_EQ(checkPartTests(plan, expectedTests(), names, individualForPair),
+            names[pairPart] + " has at " + pairAtName + " the results of an individual test for test 0, a pair test");
+
+  std::vector<PartialFile> pairForIndividual = parts;
+  pairForIndividual[individualPart].tests[individualAt].outcome = PairTestResult{0.5, 0.25, -1.5, -2.5};
+  EXPECT_EQ(checkPartTests(plan, expectedTests(), names, pairForIndividual),
+            names[individualPart] + " has at " + individualAtName +
+                " the results of a pair test for test 3, an individual test");
+
+  std::vector<PartialFile> otherMarkers = parts;
+  std::get<IndividualTestResult>(otherMarkers[individualPart].tests[individualAt].outcome).markers = 5;
+  EXPECT_EQ(
+      checkPartTests(plan, expectedTests(), names, otherMarkers),
+      names[individualPart] + " has at " + individualAtName + " a test over 5 markers for test 3, which runs over 4");
+
+  // A failed draw stands for a test of either kind.
+  std::vector<PartialFile> failed = parts;
+  failed[individualPart].tests.resize(individualAt + 1);
+  failed[individualPart].tests.back().outcome = DrawFailure{};
+  EXPECT_EQ(checkPartTests(plan, expectedTests(), names, failed), std::nullopt);
 }
 
 }  // namespace

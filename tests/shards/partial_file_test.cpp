@@ -1,6 +1,6 @@
 // The partial file: every field reads back as written, doubles to the bit, and
-// a file that is damaged, foreign, of another version or lacking a field is
-// refused with a message that names it.
+// a file that is damaged, foreign, of another version, lacking a field, out of
+// range or built to exhaust the reader is refused with a message that names it.
 #include "shards/partial_file.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "shards/crafted_parts.h"
 #include "support/test_files.h"
 
 namespace ostrel {
@@ -43,30 +44,39 @@ const std::vector<double> kAwkwardDoubles = {0.0,
                                              16777217.0,
                                              3.4028234663852886e38,
                                              1.401298464324817e-45,
-                                             Limits::infinity(),
-                                             -Limits::infinity(),
-                                             -123.456789012345678};
+                                             -123.456789012345678,
+                                             7.0e-46};
+
+constexpr std::int32_t kReplications = 1000;
+
+// A power as the run computes it: a count over R.
+double share(std::int64_t count) { return static_cast<double>(count) / static_cast<double>(kReplications); }
+
+// The stars the run gives a tail count at R = 1000.
+std::string starsOf(std::int64_t tailCount) { return tailCount < 10 ? "**" : (tailCount < 50 ? "*" : ""); }
 
 PartialFile samplePartial() {
   PartialFile partial;
   partial.header.programVersion = "1.0.0";
   partial.header.dataFingerprint = "md5:900150983cd24fb0d6963f7d28e17f72";
-  partial.header.answers = PartAnswers{3, 1000, 0.01, 100, true, "first try, \"quoted\" and ünïcödé"};
+  partial.header.answers = PartAnswers{3, kReplications, 0.01, 100, true, "first try, \"quoted\" and ünïcödé"};
   partial.header.seed = 2147483646;
   partial.header.streams = StreamKind::independent;
   partial.header.shard = 3;
   partial.header.shards = 7;
   std::int64_t index = 2;
-  for (std::size_t i = 0; i + 3 < kAwkwardDoubles.size(); i += 4) {
-    partial.tests.push_back({index += 3, PairTestResult{kAwkwardDoubles[i], kAwkwardDoubles[i + 1],
-                                                        kAwkwardDoubles[i + 2], kAwkwardDoubles[i + 3]}});
-    partial.tests.push_back(
-        {index += 1,
-         IndividualTestResult{kAwkwardDoubles[i + 1], static_cast<std::int64_t>(i), kAwkwardDoubles[i + 3],
-                              static_cast<std::int32_t>(i * 100), i % 3 == 0 ? "**" : (i % 3 == 1 ? "*" : "")}});
+  for (std::size_t i = 0; i + 1 < kAwkwardDoubles.size(); i += 2) {
+    const auto count = static_cast<std::int64_t>(i * 37 % (kReplications + 1));
+    partial.tests.push_back({index += 3, PairTestResult{share(count), share(kReplications - count), kAwkwardDoubles[i],
+                                                        kAwkwardDoubles[i + 1]}});
+    partial.tests.push_back({index += 1, IndividualTestResult{kAwkwardDoubles[i + 1], count, share(1000 - count),
+                                                              static_cast<std::int32_t>(i * 100), starsOf(count)}});
   }
-  partial.tests.push_back({index + 1000000000000, DrawFailure{false, Limits::denorm_min(), -1, 2147483647, -0.0,
-                                                              1.0 - Limits::epsilon() / 2, 35}});
+  // The sums of a failed draw keep whatever the counts gave, infinities too.
+  partial.tests.push_back(
+      {index += 1, DrawFailure{true, 0.0, 34, 2147483647, Limits::infinity(), -Limits::infinity(), 35}});
+  partial.tests.push_back(
+      {index + 1000000000000, DrawFailure{false, 1.0 - Limits::epsilon() / 2, 0, 0, -0.0, Limits::denorm_min(), 0}});
   return partial;
 }
 
@@ -149,7 +159,7 @@ TEST(PartialFile, IsWrittenUnderItsNameOnlyAndReadBackFromThere) {
   ASSERT_EQ(writePartialFile(path, written), std::nullopt);
   EXPECT_EQ(dir.fileNames(), (std::vector<std::string>{"3.part"}));
   std::string error;
-  const std::optional<PartialFile> read = readPartialFile(path, error);
+  const std::optional<PartialFile> read = readPartialFile(path, 1 << 20, error);
   ASSERT_TRUE(read.has_value()) << error;
   expectSame(*read, written);
 
@@ -158,9 +168,9 @@ TEST(PartialFile, IsWrittenUnderItsNameOnlyAndReadBackFromThere) {
   ASSERT_TRUE(failed.has_value());
   EXPECT_NE(failed->find(missingFolder), std::string::npos) << *failed;
 
-  EXPECT_FALSE(readPartialFile((dir / "4.part").string(), error));
+  EXPECT_FALSE(readPartialFile((dir / "4.part").string(), 1 << 20, error));
   EXPECT_EQ(error, "cannot read " + (dir / "4.part").string() + ": No such file or directory");
-  EXPECT_FALSE(readPartialFile(dir.path().string(), error));
+  EXPECT_FALSE(readPartialFile(dir.path().string(), 1 << 20, error));
   EXPECT_EQ(error, "cannot read " + dir.path().string() + ": it is a folder");
 }
 
@@ -170,25 +180,64 @@ TEST(PartialFile, CutAnywhereIsRefusedAsDamaged) {
     const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
     std::string error;
     ASSERT_FALSE(decodePartialFile(cut, "parts/3.part", error)) << "cut at " << size;
-    const std::string expected =
-        size < 3 ? "parts/3.part is not an ostrel partial file" : "parts/3.part is damaged or truncated";
+    const std::string expected = size < 3    ? "parts/3.part is not an ostrel partial file"
+                                 : size < 25 ? "parts/3.part is damaged or truncated"
+                                             : "parts/3.part is damaged or truncated: its checksum does not match "
+                                               "its contents";
     ASSERT_EQ(error, expected) << "cut at " << size;
   }
   std::vector<std::uint8_t> longer = bytes;
   longer.push_back(0);
   std::string error;
   EXPECT_FALSE(decodePartialFile(longer, "parts/3.part", error));
-  EXPECT_EQ(error, "parts/3.part is damaged or truncated");
+  EXPECT_EQ(error, "parts/3.part is damaged or truncated: its checksum does not match its contents");
 }
 
-// The file's content as JSON, changed by `change`, and encoded again as the writer does.
+// Every byte of a good part replaced by each of the 255 other values: none reads
+// back, since a change of one byte always changes the CRC-32 of the contents and
+// a change in the prefix before it is a foreign file, another version or damage.
+TEST(PartialFile, EverySingleByteChangeIsRefused) {
+  const std::vector<std::uint8_t> bytes = encodePartialFile(samplePartial());
+  std::size_t changes = 0;
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::vector<std::uint8_t> changed = bytes;
+    for (int value = 0; value < 256; ++value) {
+      if (value == bytes[at]) continue;
+      changed[at] = static_cast<std::uint8_t>(value);
+      std::string error;
+      ASSERT_FALSE(decodePartialFile(changed, "parts/3.part", error)) << "byte " << at << " = " << value;
+      ASSERT_EQ(error.rfind("parts/3.part ", 0), 0u) << error;
+      ++changes;
+    }
+  }
+  EXPECT_EQ(changes, bytes.size() * 255);
+}
+
+using testing::kPartContentAt;
+
+std::vector<std::uint8_t> withContent(const std::vector<std::uint8_t>& content, std::uint8_t version = 2) {
+  return testing::partWithContent(content, version);
+}
+
+// The file's content as JSON, changed by `change`, encoded again with a good
+// checksum: a part crafted by hand rather than damaged on its way.
 std::vector<std::uint8_t> changed(const std::function<void(Json&)>& change) {
   const std::vector<std::uint8_t> bytes = encodePartialFile(samplePartial());
-  Json root = Json::from_cbor(bytes.begin() + 3, bytes.end());
+  Json root = Json::from_cbor(bytes.begin() + kPartContentAt, bytes.end());
   change(root);
-  std::vector<std::uint8_t> again = {0xd9, 0xd9, 0xf7};
-  Json::to_cbor(root, again);
-  return again;
+  return withContent(Json::to_cbor(root));
+}
+
+// A file of the first layout: the tag, then the content map with its format and version.
+std::vector<std::uint8_t> firstLayout(const std::function<void(Json&)>& change) {
+  const std::vector<std::uint8_t> bytes = encodePartialFile(samplePartial());
+  Json root = Json::from_cbor(bytes.begin() + kPartContentAt, bytes.end());
+  root["format"] = "ostrel-partial";
+  root["version"] = 1;
+  change(root);
+  std::vector<std::uint8_t> old = {0xd9, 0xd9, 0xf7};
+  Json::to_cbor(root, old);
+  return old;
 }
 
 struct BadFileCase {
@@ -207,42 +256,132 @@ TEST_P(PartialFileRefused, WithAMessageThatNamesTheFileAndTheFault) {
 
 std::vector<std::uint8_t> textBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
+const std::string kMalformed = "parts/3.part is not a well-formed partial file: ";
+
 INSTANTIATE_TEST_SUITE_P(
-    Faults, PartialFileRefused,
+    Foreign, PartialFileRefused,
+    ::testing::Values(BadFileCase{"DataFile", [] { return textBytes("N01 north Mic1 120 124\n"); },
+                                  "parts/3.part is not an ostrel partial file"},
+                      BadFileCase{"OtherCborFile",
+                                  [] {
+                                    std::vector<std::uint8_t> bytes = {0xd9, 0xd9, 0xf7};
+                                    Json::to_cbor(Json{{"name", "something else"}}, bytes);
+                                    return bytes;
+                                  },
+                                  "parts/3.part is not an ostrel partial file"},
+                      BadFileCase{"OtherFormatName",
+                                  [] {
+                                    std::vector<std::uint8_t> bytes = encodePartialFile(samplePartial());
+                                    bytes[5] = 'O';
+                                    return bytes;
+                                  },
+                                  "parts/3.part is not an ostrel partial file"},
+                      BadFileCase{"CborWithoutItsTag",
+                                  [] {
+                                    std::vector<std::uint8_t> bytes = encodePartialFile(samplePartial());
+                                    return std::vector<std::uint8_t>(bytes.begin() + 3, bytes.end());
+                                  },
+                                  "parts/3.part is not an ostrel partial file"},
+                      BadFileCase{"LaterVersion", [] { return withContent({0xa0}, 3); },
+                                  "parts/3.part is a partial file of format version 3; this ostrel reads version 2"},
+                      BadFileCase{"FirstLayout", [] { return firstLayout([](Json&) {}); },
+                                  "parts/3.part is a partial file of format version 1; this ostrel reads version 2"},
+                      BadFileCase{"FirstLayoutOfAnotherFormat",
+                                  [] { return firstLayout([](Json& root) { root["format"] = "ostrel-report"; }); },
+                                  "parts/3.part is not an ostrel partial file"},
+                      BadFileCase{"FirstLayoutNestedDeep",
+                                  [] {
+                                    std::vector<std::uint8_t> bytes = {0xd9, 0xd9, 0xf7};
+                                    const std::vector<std::uint8_t> deep = testing::deepMaps(100000);
+                                    bytes.insert(bytes.end(), deep.begin(), deep.end());
+                                    return bytes;
+                                  },
+                                  "parts/3.part is damaged or truncated"}),
+    [](const ::testing::TestParamInfo<BadFileCase>& test) { return test.param.name; });
+
+// Parts crafted to exhaust the reader: valid CBOR with a good checksum. The
+// parser would recurse once per level or reserve what a header declares.
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, PartialFileRefused,
+    ::testing::Values(BadFileCase{"ListsThousandsDeep", [] { return withContent(testing::deepLists(5000)); },
+                                  kMalformed + "its lists and maps nest deeper than 16 levels"},
+                      BadFileCase{"MapsThousandsDeep", [] { return withContent(testing::deepMaps(5000)); },
+                                  kMalformed + "its lists and maps nest deeper than 16 levels"},
+                      BadFileCase{"ListOfTwoToTheSixtyItems", [] { return withContent(testing::hugeListHeader()); },
+                                  kMalformed + "a list declares 1152921504606846976 items where 0 bytes remain"},
+                      BadFileCase{"MapLongerThanItsBytes",
+                                  [] {
+                                    return withContent({0xb9, 0xff, 0xff, 0x61, 'k', 0x00});
+                                  },
+                                  kMalformed + "a map declares 65535 items where 3 bytes remain"},
+                      BadFileCase{"TextLongerThanItsBytes",
+                                  [] {
+                                    return withContent({0x7b, 0, 0, 0, 1, 0, 0, 0, 0, 'a'});
+                                  },
+                                  kMalformed + "a string declares 4294967296 bytes where 1 remain"},
+                      BadFileCase{"ListOfIndefiniteLength",
+                                  [] {
+                                    return withContent({0x9f, 0x00, 0xff});
+                                  },
+                                  kMalformed + "it holds an item of indefinite length"},
+                      BadFileCase{"Tagged",
+                                  [] {
+                                    return withContent({0xc1, 0x00});
+                                  },
+                                  kMalformed + "it holds a tag"},
+                      BadFileCase{"TwoItems",
+                                  [] {
+                                    return withContent({0xa0, 0xa0});
+                                  },
+                                  kMalformed + "more bytes follow its end"},
+                      BadFileCase{"MapWithANumberAsKey",
+                                  [] {
+                                    return withContent({0xa1, 0x01, 0x02});
+                                  },
+                                  kMalformed + "its CBOR cannot be read"},
+                      BadFileCase{"ObservedRatioNaN",
+                                  [] {
+                                    return changed([](Json& root) {
+                                      root["tests"][1]["individual"]["observedRatio"] = Limits::quiet_NaN();
+                                    });
+                                  },
+                                  "parts/3.part has a field 'tests[1].individual.observedRatio' that is not finite"}),
+    [](const ::testing::TestParamInfo<BadFileCase>& test) { return test.param.name; });
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, PartialFileRefused,
     ::testing::Values(
-        BadFileCase{"DataFile", [] { return textBytes("N01 north Mic1 120 124\n"); },
-                    "parts/3.part is not an ostrel partial file"},
-        BadFileCase{"OtherCborFile",
-                    [] { return changed([](Json& root) {
-                           root = Json{{"name", "something else"}};
-                         }); },
-                    "parts/3.part is not an ostrel partial file"},
-        BadFileCase{"OtherFormatName", [] { return changed([](Json& root) { root["format"] = "ostrel-report"; }); },
-                    "parts/3.part is not an ostrel partial file"},
-        BadFileCase{"CborWithoutItsTag",
-                    [] {
-                      std::vector<std::uint8_t> bytes = encodePartialFile(samplePartial());
-                      return std::vector<std::uint8_t>(bytes.begin() + 3, bytes.end());
-                    },
-                    "parts/3.part is not an ostrel partial file"},
-        BadFileCase{"LaterVersion", [] { return changed([](Json& root) { root["version"] = 2; }); },
-                    "parts/3.part is a partial file of format version 2; this ostrel reads version 1"},
-        BadFileCase{"VersionAsText", [] { return changed([](Json& root) { root["version"] = "1"; }); },
-                    "parts/3.part has a field 'version' that is not a whole number"},
+        BadFileCase{"ContentAsList", [] { return withContent({0x80}); },
+                    "parts/3.part holds content that is not a map"},
         BadFileCase{"NoSeed", [] { return changed([](Json& root) { root.erase("seed"); }); },
                     "parts/3.part lacks the field 'seed'"},
         BadFileCase{"NoReplications", [] { return changed([](Json& root) { root["answers"].erase("replications"); }); },
                     "parts/3.part lacks the field 'answers.replications'"},
         BadFileCase{"AlphaAsInteger", [] { return changed([](Json& root) { root["answers"]["alpha"] = 1; }); },
                     "parts/3.part has a field 'answers.alpha' that is not a floating-point number"},
+        BadFileCase{"AlphaNaN",
+                    [] { return changed([](Json& root) { root["answers"]["alpha"] = Limits::quiet_NaN(); }); },
+                    "parts/3.part has a field 'answers.alpha' out of range"},
         BadFileCase{"DivisorAboveReplications",
                     [] { return changed([](Json& root) { root["answers"]["alphaDivisor"] = 1001; }); },
                     "parts/3.part has a field 'answers.alphaDivisor' out of range"},
+        BadFileCase{"NoGenerationClass",
+                    [] { return changed([](Json& root) { root["answers"]["generationClasses"] = 0; }); },
+                    "parts/3.part has a field 'answers.generationClasses' out of range"},
         BadFileCase{"ListDataAsNumber", [] { return changed([](Json& root) { root["answers"]["listData"] = 1; }); },
                     "parts/3.part has a field 'answers.listData' that is not true or false"},
+        BadFileCase{"CommentOfTwoLines",
+                    [] { return changed([](Json& root) { root["answers"]["comment"] = "one\nline"; }); },
+                    "parts/3.part has a field 'answers.comment' with a line end"},
+        BadFileCase{"ProgramWithAnEscape", [] { return changed([](Json& root) { root["program"] = "1.0\x1b[2J"; }); },
+                    "parts/3.part has a field 'program' that is not a version"},
+        BadFileCase{"DataNotAFingerprint", [] { return changed([](Json& root) { root["data"] = "md5:0"; }); },
+                    "parts/3.part has a field 'data' that is not a fingerprint of data"},
         BadFileCase{"OtherStreams", [] { return changed([](Json& root) { root["streams"] = "shared"; }); },
                     "parts/3.part has a field 'streams' that is neither 'exact' nor 'independent'"},
         BadFileCase{"ShardAboveShards", [] { return changed([](Json& root) { root["shard"] = 8; }); },
+                    "parts/3.part has a field 'shard' out of range"},
+        BadFileCase{"ShardZero", [] { return changed([](Json& root) { root["shard"] = 0; }); },
                     "parts/3.part has a field 'shard' out of range"},
         BadFileCase{"TooManyShards", [] { return changed([](Json& root) { root["shards"] = 100001; }); },
                     "parts/3.part has a field 'shards' out of range"},
@@ -254,18 +393,50 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"NoMarkers",
                     [] { return changed([](Json& root) { root["tests"][1]["individual"].erase("markers"); }); },
                     "parts/3.part lacks the field 'tests[1].individual.markers'"},
+        BadFileCase{"NegativeMarkers",
+                    [] { return changed([](Json& root) { root["tests"][1]["individual"]["markers"] = -1; }); },
+                    "parts/3.part has a field 'tests[1].individual.markers' out of range"},
         BadFileCase{"TailCountAboveReplications",
                     [] { return changed([](Json& root) { root["tests"][1]["individual"]["tailCount"] = 1001; }); },
                     "parts/3.part has a field 'tests[1].individual.tailCount' out of range"},
         BadFileCase{"OtherStars",
                     [] { return changed([](Json& root) { root["tests"][1]["individual"]["stars"] = "***"; }); },
                     "parts/3.part has a field 'tests[1].individual.stars' other than \"\", \"*\" or \"**\""},
+        BadFileCase{"StarsOfAnotherTailCount",
+                    [] { return changed([](Json& root) { root["tests"][1]["individual"]["tailCount"] = 10; }); },
+                    "parts/3.part has a field 'tests[1].individual.stars' that does not agree with its tailCount"},
+        BadFileCase{"InfiniteObservedRatio",
+                    [] {
+                      return changed(
+                          [](Json& root) { root["tests"][1]["individual"]["observedRatio"] = -Limits::infinity(); });
+                    },
+                    "parts/3.part has a field 'tests[1].individual.observedRatio' that is not finite"},
+        BadFileCase{"PowerAboveOne",
+                    [] { return changed([](Json& root) { root["tests"][1]["individual"]["power"] = 1.001; }); },
+                    "parts/3.part has a field 'tests[1].individual.power' out of range"},
+        BadFileCase{"PowerNotAShareOfTheReplications",
+                    [] { return changed([](Json& root) { root["tests"][0]["pair"]["mixturePower"] = 0.0005; }); },
+                    "parts/3.part has a field 'tests[0].pair.mixturePower' that is not a share of the 1000 "
+                    "replications"},
+        BadFileCase{"NegativePower",
+                    [] { return changed([](Json& root) { root["tests"][0]["pair"]["purePower"] = -0.001; }); },
+                    "parts/3.part has a field 'tests[0].pair.purePower' out of range"},
         BadFileCase{"PowerAsText",
                     [] { return changed([](Json& root) { root["tests"][0]["pair"]["purePower"] = "0.5"; }); },
                     "parts/3.part has a field 'tests[0].pair.purePower' that is not a floating-point number"},
+        BadFileCase{
+            "CriticalValueNaN",
+            [] { return changed([](Json& root) { root["tests"][0]["pair"]["pureCritical"] = Limits::quiet_NaN(); }); },
+            "parts/3.part has a field 'tests[0].pair.pureCritical' that is not finite"},
         BadFileCase{"FailureWithoutCum2",
                     [] { return changed([](Json& root) { root["tests"].back()["failedDraw"].erase("cum2"); }); },
-                    "parts/3.part lacks the field 'tests[10].failedDraw.cum2'"},
+                    "parts/3.part lacks the field 'tests[21].failedDraw.cum2'"},
+        BadFileCase{"FailureAtRandomNumberOne",
+                    [] { return changed([](Json& root) { root["tests"].back()["failedDraw"]["randomNum"] = 1.0; }); },
+                    "parts/3.part has a field 'tests[21].failedDraw.randomNum' out of range"},
+        BadFileCase{"PureFailureAtAnotherAllele",
+                    [] { return changed([](Json& root) { root["tests"][20]["failedDraw"]["lastAllele"] = 35; }); },
+                    "parts/3.part has a field 'tests[20].failedDraw.lastAllele' other than the last of its alleles"},
         BadFileCase{
             "TwoKindsOfResult",
             [] { return changed([](Json& root) { root["tests"][0]["individual"] = root["tests"][1]["individual"]; }); },

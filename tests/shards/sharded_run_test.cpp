@@ -7,10 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "shards/crafted_parts.h"
+#include "shards/partial_file.h"
 #include "support/program_run.h"
 #include "support/test_files.h"
 
@@ -185,12 +191,112 @@ INSTANTIATE_TEST_SUITE_P(
                      "",
                      "parts/2.part repeats shard 2 of 4 of parts/2.part"},
         BadMergeCase{"OtherData", allParts(4), "other-data", "parts/3.part was made from other data"},
-        BadMergeCase{"Damaged", allParts(4), "damaged", "parts/2.part is damaged or truncated"},
+        BadMergeCase{"Damaged", allParts(4), "damaged",
+                     "parts/2.part is damaged or truncated: its checksum does not match its contents"},
         BadMergeCase{"Foreign",
                      {"parts/1.part", "parts/2.part", "parts/3.part", "parts/4.part", "parts/5.part"},
                      "foreign",
                      "parts/5.part is not an ostrel partial file"}),
     [](const ::testing::TestParamInfo<BadMergeCase>& test) { return test.param.name; });
+
+// Parts crafted to crash the merge, each given first with three good parts of
+// the run: status 1, the message, and nothing in the folder but what was there.
+struct HostilePartCase {
+  std::string name;
+  // The bytes of bad.part, from the run's good parts (parts/K.part) and a part
+  // of them holding an individual test.
+  std::function<std::vector<std::uint8_t>(const PartialFile& withIndividualTest)> bytes;
+  std::string message;
+};
+
+class HostilePart : public ::testing::TestWithParam<HostilePartCase> {};
+
+void writeBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+TEST_P(HostilePart, IsRefusedWithStatusOneItsNameAndNothingLeftBehind) {
+  const HostilePartCase& c = GetParam();
+  TempDir work;
+  fs::copy_file(dataFile("sample"), work / "data.txt");
+  runShards(work.path(), 4);
+  // The part of the run that holds an individual test is replaced by bad.part.
+  std::vector<std::string> good;
+  std::optional<PartialFile> individual;
+  for (const std::string& name : allParts(4)) {
+    std::string error;
+    std::optional<PartialFile> part = readPartialFile((work / name).string(), 1 << 20, error);
+    ASSERT_TRUE(part) << error;
+    const bool hasIndividual = std::any_of(part->tests.begin(), part->tests.end(), [](const ShardTestResult& test) {
+      return std::holds_alternative<IndividualTestResult>(test.outcome);
+    });
+    if (hasIndividual && !individual) {
+      individual = std::move(part);
+      fs::remove(work / name);
+    } else {
+      good.push_back(name);
+    }
+  }
+  ASSERT_TRUE(individual);
+  writeBytes(work / "bad.part", c.bytes(*individual));
+  const auto before = testing::folderSnapshot(work.path());
+
+  std::vector<std::string> arguments = {"--streams", "independent", "-g", "1", "-r", "200", "--merge", "bad.part"};
+  arguments.insert(arguments.end(), good.begin(), good.end());
+  for (const char* more : {"-o", "r.txt", "--tables", "T", "--html", "p.html", "data.txt"}) arguments.push_back(more);
+  const ProgramRun merge = runProgram(ostrelExecutable(), arguments, work.path(), "");
+  EXPECT_EQ(merge.exitStatus, 1);
+  EXPECT_EQ(merge.errors, "ostrel: " + c.message + "\n");
+  EXPECT_EQ(merge.console, "");
+  EXPECT_EQ(testing::folderSnapshot(work.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Crafted, HostilePart,
+    ::testing::Values(
+        HostilePartCase{"ListsThousandsDeep",
+                        [](const PartialFile&) { return testing::partWithContent(testing::deepLists(5000)); },
+                        "bad.part is not a well-formed partial file: its lists and maps nest deeper than 16 levels"},
+        HostilePartCase{"MapsThousandsDeep",
+                        [](const PartialFile&) { return testing::partWithContent(testing::deepMaps(5000)); },
+                        "bad.part is not a well-formed partial file: its lists and maps nest deeper than 16 levels"},
+        HostilePartCase{"ListOfTwoToTheSixtyItems",
+                        [](const PartialFile&) { return testing::partWithContent(testing::hugeListHeader()); },
+                        "bad.part is not a well-formed partial file: a list declares 1152921504606846976 items "
+                        "where 0 bytes remain"},
+        HostilePartCase{"ObservedRatioNaN",
+                        [](const PartialFile& part) {
+                          PartialFile bad = part;
+                          std::size_t at = 0;
+                          while (!std::holds_alternative<IndividualTestResult>(bad.tests[at].outcome)) ++at;
+                          std::get<IndividualTestResult>(bad.tests[at].outcome).observedRatio =
+                              std::numeric_limits<double>::quiet_NaN();
+                          return encodePartialFile(bad);
+                        },
+                        "bad.part has a field 'tests[3].individual.observedRatio' that is not finite"},
+        HostilePartCase{"ListsThousandsDeepWithoutAChecksum",
+                        [](const PartialFile&) {
+                          std::vector<std::uint8_t> bytes = {0xd9, 0xd9, 0xf7};
+                          const std::vector<std::uint8_t> deep = testing::deepLists(100000);
+                          bytes.insert(bytes.end(), deep.begin(), deep.end());
+                          return bytes;
+                        },
+                        "bad.part is not an ostrel partial file"}),
+    [](const ::testing::TestParamInfo<HostilePartCase>& test) { return test.param.name; });
+
+// A part records the version of the program that made it, the one --version prints.
+TEST(ShardedRun, PartRecordsTheVersionTheProgramPrints) {
+  TempDir work;
+  fs::copy_file(dataFile("sample"), work / "data.txt");
+  runShards(work.path(), 1);
+  const ProgramRun version = runProgram(ostrelExecutable(), {"--version"}, work.path(), "");
+  ASSERT_EQ(version.exitStatus, 0);
+  std::string error;
+  const std::optional<PartialFile> part = readPartialFile((work / "parts/1.part").string(), 1 << 20, error);
+  ASSERT_TRUE(part) << error;
+  EXPECT_NE(part->header.programVersion, "unknown");
+  EXPECT_EQ("ostrel " + part->header.programVersion + "\n", version.console);
+}
 
 TEST(ShardedRunWorkflow, SnakemakeRunsTheShardsAndTheMergeOfTheSingleRun) {
 #ifdef OSTREL_SANITIZED

@@ -222,6 +222,8 @@ std::string InteractiveProgram::consoleOnceItReads(const std::string& expected, 
   return text;
 }
 
+bool InteractiveProgram::sendSignal(int signalNumber) const { return child_ > 0 && kill(child_, signalNumber) == 0; }
+
 int InteractiveProgram::finish(int timeoutSeconds) {
   if (input_ >= 0) {
     close(input_);

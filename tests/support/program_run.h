@@ -71,6 +71,10 @@ class InteractiveProgram {
   // `timeoutSeconds`.
   std::string consoleOnceItReads(const std::string& expected, int timeoutSeconds = 60) const;
 
+  // Sends the program `signalNumber`, as Ctrl-C (SIGINT) or a closed terminal (SIGHUP) does;
+  // false when it has ended.
+  bool sendSignal(int signalNumber) const;
+
   // Closes the standard input and waits at most `timeoutSeconds` for the
   // program to end: its exit status, or 128 + signal (killed at the limit).
   int finish(int timeoutSeconds = 60);
