@@ -148,7 +148,7 @@ TEST(ResultFiles, TheWallTimeIsReadAfterTheTablesAndIsTheOneRunJsonAndThePageSta
   };
   ASSERT_EQ(writeResultFiles(request, run.input()), std::nullopt);
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(stagedWhenRead, 4u);
+  EXPECT_EQ(stagedWhenRead, 5u);  // the five tables, before run.json
   EXPECT_EQ(nlohmann::json::parse(readFile(dir.path() / "t" / "run.json"))["wall_time_seconds"], 12.3456);
   EXPECT_NE(readFile(dir.path() / "p.html").find(", wall time 12.3 s, "), std::string::npos);
 }
