@@ -18,7 +18,11 @@ constexpr std::int32_t kMinSeed = 1;
 constexpr std::int32_t kMaxSeed = 2147483646;  // 2^31 - 2: every state of the generator
 
 struct BatchOptions {
-  std::string dataPath;                   // "-": standard input
+  std::string dataPath;  // "-": standard input
+  // VCF, BCF and PLINK data, read directly: the converter's options of the same names.
+  std::string popmap;  // "fam": the .fam's family IDs
+  bool passOnly = false;
+  bool renameMarkers = false;
   std::optional<std::string> reportPath;  // none: standard output
   // Generations (0 ... 4 into the past), replications (100 ... 10000, or up to 1000000 with
   // independent streams), the level in (0, 1] with 1/level cut to a whole number <= replications,

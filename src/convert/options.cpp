@@ -49,7 +49,8 @@ SourceFormat parseFrom(const std::string& value) {
   if (equalsIgnoringCase(value, "structure")) return SourceFormat::structure;
   // BCF is VCF's binary encoding; either word reads all three encodings.
   if (equalsIgnoringCase(value, "vcf") || equalsIgnoringCase(value, "bcf")) return SourceFormat::vcf;
-  failUsage("--from needs 'genepop', 'structure' or 'vcf', not " + inQuotes(value));
+  if (equalsIgnoringCase(value, "plink")) return SourceFormat::plink;
+  failUsage("--from needs 'genepop', 'structure', 'vcf' or 'plink', not " + inQuotes(value));
 }
 
 PopulationNaming parsePopulationNaming(const std::string& value) {

@@ -232,7 +232,18 @@ std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_c
   if (options.dataPath != "-" && std::filesystem::is_directory(options.dataPath, notAFolder)) {
     return failure("cannot read the data file '" + options.dataPath + "': it is a folder; give a genotype data file");
   }
-  if (std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) return failure(std::move(*advice));
+  const GenotypeFileKind kind = genotypeFileKind(options.dataPath);
+  const bool shapingOptions = !options.popmap.empty() || options.passOnly || options.renameMarkers;
+  if (kind != GenotypeFileKind::kText) {
+    params.genotypeFile = GenotypeFileOptions{options.dataPath, options.popmap, options.passOnly, options.renameMarkers,
+                                              std::max(params.tuning.threads, 1)};
+    params.inputFile = nullptr;
+  } else if (shapingOptions) {
+    return Error{kExitUsage, "--popmap, --pass-only and --rename-markers are for VCF, BCF or PLINK data; " +
+                                 dataName(options) + " is read as ostrel's text format"};
+  } else if (std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) {
+    return failure(std::move(*advice));
+  }
   // Held until the run ends: a second run with one of these outputs is refused, not mixed in.
   OutputLocks locks;
   if (std::optional<std::string> taken = locks.lock(outputsOf(options), utcTimestampNow())) {
@@ -244,7 +255,9 @@ std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_c
       return failure("cannot write '" + output.string() + "': it is read-only; remove it or make it writable first");
     }
   }
-  if (options.dataPath == "-") {
+  if (params.genotypeFile) {
+    // Read directly by loadRun.
+  } else if (options.dataPath == "-") {
     // A named file is recognised by foreignDataAdvice; a pipe is looked at here, by its first bytes.
     const std::optional<bool> gzipped = startsWithGzipMagic(stdin);
     if (!gzipped) return failure("cannot read standard input: its first bytes could not be put back for reading");
@@ -268,13 +281,13 @@ std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_c
     discarded.reset(std::fopen("/dev/null", "w"));
     if (!discarded) {
       Error failed = failure(std::string("cannot open /dev/null: ") + std::strerror(errno));
-      if (params.inputFile != stdin) std::fclose(params.inputFile);
+      if (params.inputFile != stdin && params.inputFile != nullptr) std::fclose(params.inputFile);
       return failed;
     }
     params.outputFile = discarded.get();
   } else if (options.reportPath) {
     if (const std::optional<StageFailure> failed = StagedFile::open(*options.reportPath, reportFile)) {
-      if (params.inputFile != stdin) std::fclose(params.inputFile);
+      if (params.inputFile != stdin && params.inputFile != nullptr) std::fclose(params.inputFile);
       return failure("cannot create the report '" + *options.reportPath + "': " + plainReason(*failed));
     }
     params.outputFile = reportFile.stream();
