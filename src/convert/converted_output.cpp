@@ -31,7 +31,8 @@ StagedFile openConvertedOutput(const std::string& path) {
     if (failed->kind == StageFailure::Kind::targetIsFolder) {
       throw usageError("cannot write " + inQuotes(path) + ": it is a directory; expected the name of a file for -o");
     }
-    throw usageError("cannot write " + inQuotes(path) + ": " + failed->systemReason);
+    throw usageError("cannot write " + inQuotes(path) + ": " +
+                     (failed->kind == StageFailure::Kind::readOnly ? plainReason(*failed) : failed->systemReason));
   }
   return output;
 }

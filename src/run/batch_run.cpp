@@ -13,12 +13,15 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "analysis/analytic_figures.h"
 #include "analysis/schedule.h"
 #include "cli/output_folders.h"
 #include "formats/gzip_magic.h"
 #include "results/result_files.h"
+#include "results/result_tables.h"
 #include "results/run_results.h"
 #include "run/analytic_run.h"
 #include "run/draw_failure_messages.h"
@@ -30,6 +33,7 @@
 #include "run/shard_collector.h"
 #include "run/shard_run.h"
 #include "run/thread_count.h"
+#include "util/output_lock.h"
 #include "util/staged_file.h"
 
 namespace ostrel {
@@ -66,6 +70,32 @@ Error failure(std::string message) { return Error{kExitFailure, std::move(messag
 
 std::string dataName(const BatchOptions& options) {
   return options.dataPath == "-" ? std::string("standard input") : "'" + options.dataPath + "'";
+}
+
+// Every file or folder the run writes.
+std::vector<std::filesystem::path> outputsOf(const BatchOptions& options) {
+  std::vector<std::filesystem::path> outputs;
+  if (options.shard) {
+    if (options.partialPath) outputs.emplace_back(*options.partialPath);
+    return outputs;
+  }
+  if (options.reportPath) outputs.emplace_back(*options.reportPath);
+  if (options.tablesDir) outputs.emplace_back(*options.tablesDir);
+  if (options.htmlPath) outputs.emplace_back(*options.htmlPath);
+  return outputs;
+}
+
+// Every file the run writes, the tables folder's one by one.
+std::vector<std::filesystem::path> filesWritten(const BatchOptions& options) {
+  std::vector<std::filesystem::path> files;
+  for (const std::filesystem::path& output : outputsOf(options)) {
+    if (options.tablesDir && output == *options.tablesDir) {
+      for (const char* name : kTablesFolderFiles) files.push_back(output / name);
+    } else {
+      files.push_back(output);
+    }
+  }
+  return files;
 }
 
 // The tables and the page of a complete run, under temporary names until the
@@ -169,10 +199,20 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
     }
   }
   if (reportFile != nullptr) {
+    if (const std::optional<std::string> error = reportFile->settle()) {
+      return failure("cannot write the report '" + *options.reportPath + "': " + *error);
+    }
+    if (run.keepIndividualRows) {
+      // The report joins the tables and the page, so the whole set is renamed into place as one.
+      results.files.insert(results.files.begin(), std::move(*reportFile));
+      return commitResultFiles(results);
+    }
     if (const std::optional<std::string> error = reportFile->commit()) {
       return failure("cannot write the report '" + *options.reportPath + "': " + *error);
     }
-  } else if (!flushReport(stdout)) {
+    return std::nullopt;
+  }
+  if (!flushReport(stdout)) {
     return failure(std::string("cannot write the report to standard output: ") + std::strerror(errno));
   }
   if (run.keepIndividualRows) return commitResultFiles(results);
@@ -189,6 +229,17 @@ std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_c
     return failure("cannot read the data file '" + options.dataPath + "': it is a folder; give a genotype data file");
   }
   if (std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) return failure(std::move(*advice));
+  // Held until the run ends: a second run with one of these outputs is refused, not mixed in.
+  OutputLocks locks;
+  if (std::optional<std::string> taken = locks.lock(outputsOf(options), utcTimestampNow())) {
+    return failure(std::move(*taken));
+  }
+  // A read-only output is found now, not after the whole run.
+  for (const std::filesystem::path& output : filesWritten(options)) {
+    if (isReadOnlyFile(output)) {
+      return failure("cannot write '" + output.string() + "': it is read-only; remove it or make it writable first");
+    }
+  }
   if (options.dataPath == "-") {
     // A named file is recognised by foreignDataAdvice; a pipe is looked at here, by its first bytes.
     const std::optional<bool> gzipped = startsWithGzipMagic(stdin);

@@ -1,13 +1,17 @@
 #include "util/staged_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -21,7 +25,7 @@ constexpr std::size_t kCopyBufferBytes = 1 << 16;
 // The temporary files a signal must remove. Fixed slots of fixed size, so the handler reads
 // them without allocating; a slot is in use while its flag is set. This is the one piece of
 // process-wide state: a signal handler can reach nothing else.
-constexpr std::size_t kSlots = 16;
+constexpr std::size_t kSlots = 32;
 constexpr std::size_t kPathBytes = 4096;
 struct SignalSlot {
   std::atomic<bool> used{false};
@@ -29,15 +33,68 @@ struct SignalSlot {
 };
 std::array<SignalSlot, kSlots> signalSlots;
 
-void removeOnSignal(int signalNumber) {
+// While a set of files is being renamed into place a signal only notes itself, on whichever
+// thread it lands, and acts once the last rename is done: the set appears whole or not at all.
+enum SignalState : int { kIdle, kCommitting, kDying };
+std::atomic<int> signalState{kIdle};
+std::atomic<int> heldSignal{0};
+
+// Threads between creating a temporary file and watching it. They hold the signals meanwhile
+// (a signal is delivered as a system call returns, the file just made but not yet watched), and
+// a handler on another thread waits for them before it sweeps.
+std::atomic<int> filesBeingWatched{0};
+
+[[noreturn]] void dieBySignal(int signalNumber) {
+  constexpr int kMostWaits = 100000;
+  const timespec tenMicroseconds{0, 10000};
+  for (int wait = 0; wait < kMostWaits && filesBeingWatched.load() > 0; ++wait) nanosleep(&tenMicroseconds, nullptr);
   for (SignalSlot& slot : signalSlots) {
     if (slot.used.load()) unlink(slot.path);
   }
   std::signal(signalNumber, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signalNumber);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
   std::raise(signalNumber);
+  std::_Exit(128 + signalNumber);
 }
 
-void watch(const std::string& path) {
+void removeOnSignal(int signalNumber) {
+  for (;;) {
+    int state = kIdle;
+    if (signalState.compare_exchange_strong(state, kDying)) dieBySignal(signalNumber);
+    if (state == kDying) {
+      for (;;) pause();  // another thread is ending the process by a signal
+    }
+    int none = 0;
+    heldSignal.compare_exchange_strong(none, signalNumber);
+    if (signalState.load() == kCommitting) return;
+    // The renames ended meanwhile and may not have seen the note: take it back and act.
+    int mine = signalNumber;
+    if (!heldSignal.compare_exchange_strong(mine, 0)) return;
+  }
+}
+
+// Enters the renames of a set; false when a signal is already ending the process.
+bool beginHoldingSignals() {
+  int idle = kIdle;
+  return signalState.compare_exchange_strong(idle, kCommitting);
+}
+
+// Leaves the renames; a signal that came meanwhile now ends the process.
+void endHoldingSignals() {
+  signalState.store(kIdle);
+  if (const int held = heldSignal.exchange(0); held != 0) {
+    int idle = kIdle;
+    if (signalState.compare_exchange_strong(idle, kDying)) dieBySignal(held);
+    for (;;) pause();  // another signal got there first and ends the process
+  }
+}
+
+}  // namespace
+
+void watchOnSignals(const std::string& path) {
   if (path.size() >= kPathBytes) return;
   for (SignalSlot& slot : signalSlots) {
     if (slot.used.load()) continue;
@@ -47,11 +104,13 @@ void watch(const std::string& path) {
   }
 }
 
-void unwatch(const std::string& path) {
+void unwatchOnSignals(const std::string& path) {
   for (SignalSlot& slot : signalSlots) {
     if (slot.used.load() && path == slot.path) slot.used.store(false);
   }
 }
+
+namespace {
 
 std::string reasonOf(int error) { return std::strerror(error != 0 ? error : EIO); }
 
@@ -120,11 +179,7 @@ std::optional<StageFailure> StagedFile::open(const fs::path& target, StagedFile&
   if (target.filename().empty() || fs::is_directory(target, ec)) {
     return StageFailure{StageFailure::Kind::targetIsFolder, reasonOf(EISDIR)};
   }
-  fs::path finalPath = target;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    const fs::path resolved = fs::weakly_canonical(target, ec);
-    if (!ec) finalPath = resolved;
-  }
+  const fs::path finalPath = followOutputLinks(target);
   staged.target_ = target;
   staged.finalPath_ = finalPath;
   if (isSpecialFile(finalPath)) {
@@ -135,21 +190,32 @@ std::optional<StageFailure> StagedFile::open(const fs::path& target, StagedFile&
     if (staged.stream_ == nullptr) return failure(StageFailure::Kind::other, errno);
     return std::nullopt;
   }
+  if (isReadOnlyFile(finalPath)) return StageFailure{StageFailure::Kind::readOnly, reasonOf(EACCES)};
   const fs::path folder = finalPath.has_parent_path() ? finalPath.parent_path() : fs::path(".");
   std::string hidden = ".";
   hidden += finalPath.filename().string();
   hidden += ".ostrel-XXXXXX";
   std::string pattern = (folder / hidden).string();
-  const int descriptor = mkstemp(pattern.data());
+  int descriptor = -1;
+  {
+    const WatchingFile watching;
+    descriptor = mkstemp(pattern.data());
+    if (descriptor >= 0) watchOnSignals(pattern);
+  }
   if (descriptor < 0) {
     const int error = errno;
     return failure(error == ENOENT ? StageFailure::Kind::folderMissing : StageFailure::Kind::other, error);
   }
-  watch(pattern);
-  // mkstemp makes the file private; give it what a new file of that name gets.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(descriptor, static_cast<mode_t>(0666 & ~mask));
+  // mkstemp makes the file private; give it the mode of the file it replaces, or what a new
+  // file of that name gets.
+  struct stat existing {};
+  if (::stat(finalPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    fchmod(descriptor, existing.st_mode & 07777);
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(descriptor, static_cast<mode_t>(0666 & ~mask));
+  }
   staged.mode_ = Mode::beside;
   staged.temporaryPath_ = pattern;
   staged.stream_ = fdopen(descriptor, "wb");
@@ -210,7 +276,7 @@ std::optional<std::string> StagedFile::commit() {
     discard();
     return reasonOf(error);
   }
-  unwatch(temporaryPath_);
+  unwatchOnSignals(temporaryPath_);
   temporaryPath_.clear();
   return std::nullopt;
 }
@@ -240,9 +306,46 @@ void StagedFile::discard() {
   stream_ = nullptr;
   if (!temporaryPath_.empty()) {
     unlink(temporaryPath_.c_str());
-    unwatch(temporaryPath_);
+    unwatchOnSignals(temporaryPath_);
     temporaryPath_.clear();
   }
+}
+
+fs::path followOutputLinks(const fs::path& target) {
+  constexpr int kMostLinks = 40;
+  fs::path at = target;
+  std::error_code ec;
+  for (int hop = 0; hop < kMostLinks && fs::is_symlink(fs::symlink_status(at, ec)); ++hop) {
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) return target;
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+  if (fs::is_symlink(fs::symlink_status(at, ec))) return target;
+  if (at == target) return target;
+  const fs::path resolved = fs::weakly_canonical(at, ec);
+  return ec ? at : resolved;
+}
+
+bool isReadOnlyFile(const fs::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  return (status.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+WatchingFile::WatchingFile() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaddset(&held, signalNumber);
+  pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  filesBeingWatched.fetch_add(1);
+  if (signalState.load() == kDying) {
+    for (;;) pause();  // a signal is ending the process: make no new file
+  }
+}
+
+WatchingFile::~WatchingFile() {
+  filesBeingWatched.fetch_sub(1);
+  pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 std::string cannotWrite(const fs::path& target, const std::string& reason) {
@@ -259,6 +362,8 @@ std::string plainReason(const StageFailure& failure) {
       return "it is a folder";
     case StageFailure::Kind::folderMissing:
       return "no such folder";
+    case StageFailure::Kind::readOnly:
+      return "it is read-only; remove it or make it writable first";
     case StageFailure::Kind::other:
       break;
   }
@@ -280,6 +385,9 @@ std::optional<std::string> stageFile(std::vector<StagedFile>& staged, const fs::
 }
 
 std::optional<std::string> commitTogether(std::vector<StagedFile>& staged) {
+  if (!beginHoldingSignals()) {
+    for (;;) pause();  // a signal is ending the process: no file of the set is renamed
+  }
   std::vector<fs::path> renamed;
   for (StagedFile& file : staged) {
     const bool intoDevice = file.writesThrough();
@@ -291,11 +399,13 @@ std::optional<std::string> commitTogether(std::vector<StagedFile>& staged) {
         fs::remove(done, ignored);
       }
       staged.clear();  // the rest are dropped as they go
+      endHoldingSignals();
       return message;
     }
     if (!intoDevice) renamed.push_back(placedAt);
   }
   staged.clear();
+  endHoldingSignals();
   return std::nullopt;
 }
 

@@ -3,17 +3,21 @@
 // its final name and put in place only when complete, so a failed or
 // interrupted run never leaves half a file under the name asked for, and a
 // file already there survives it. Used for every file both programs write.
-//  - A new or regular target: a hidden temporary file beside it (with the
-//    permissions a new file of that name gets), synced and renamed over it.
-//  - A symbolic link: followed; the file it points to gets the content, the
-//    link stays.
+//  - A new or regular target: a hidden temporary file beside it (with the mode
+//    of the file it replaces, else the permissions a new file of that name
+//    gets), synced and renamed over it. A read-only file is not replaced.
+//  - A symbolic link: followed, also when its file does not exist yet; the
+//    file it points to gets the content, the link stays.
 //  - A device, a pipe or a socket (/dev/null, /dev/stdout, a named pipe): a
 //    rename would replace it, so the content waits in an anonymous temporary
 //    file and is written through into it at the commit.
 //  - No target at all (standard output): the content waits in an anonymous
 //    temporary file until copyTo() hands it to a stream.
 // A staged file neither committed nor copied is removed when it goes, and on
-// SIGINT, SIGTERM, SIGHUP and SIGPIPE (see removeStagedFilesOnSignals).
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE (see removeStagedFilesOnSignals); while
+// commitTogether renames a set, such a signal waits for the last rename.
+#include <signal.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -30,6 +34,7 @@ struct StageFailure {
   enum class Kind {
     targetIsFolder,  // the name given is a folder
     folderMissing,   // the folder of the name does not exist
+    readOnly,        // an existing file without write permission: not replaced
     other,           // no permission, too many open files, ...
   };
   Kind kind = Kind::other;
@@ -86,6 +91,14 @@ class StagedFile {
   std::string temporaryPath_;        // the hidden file beside finalPath_; empty for anonymous content
 };
 
+// Where an output named `target` goes: its symbolic links followed, also a dangling one (its file
+// is then created where it points); a loop of links, or no link, gives `target` itself.
+std::filesystem::path followOutputLinks(const std::filesystem::path& target);
+
+// An existing regular file (links followed) that no one may write (mode 0444) or this process may
+// not: an output that is not replaced, as cp refuses without -f.
+bool isReadOnlyFile(const std::filesystem::path& path);
+
 // The words ostrel uses for `failure`: "it is a folder", "no such folder", or the system's.
 std::string plainReason(const StageFailure& failure);
 
@@ -100,11 +113,32 @@ std::optional<std::string> stageFile(std::vector<StagedFile>& staged, const std:
 
 // Commits the files in order, all of them or none: should one fail, the targets this call already
 // renamed are removed again (what a device took cannot be taken back) and the other staged files
-// dropped; the message names the file.
+// dropped; the message names the file. A signal that comes during the renames takes effect after
+// the last of them, so an interrupted run leaves the whole old set or the whole new one.
 std::optional<std::string> commitTogether(std::vector<StagedFile>& staged);
 
-// On SIGINT, SIGTERM, SIGHUP and SIGPIPE, the temporary files still staged are removed before the
-// process ends by the signal. Call once, before staging any file.
+// On SIGINT, SIGTERM, SIGHUP and SIGPIPE, the temporary files still staged (and the files named
+// to watchOnSignals) are removed before the process ends by the signal; during commitTogether's
+// renames the signal is held until the last one is done. Call once, before staging any file.
 void removeStagedFilesOnSignals();
+
+// Names a file the signal handler removes (a lock file, say), until unwatchOnSignals; at most a
+// few dozen at a time, each shorter than 4096 bytes.
+void watchOnSignals(const std::string& path);
+void unwatchOnSignals(const std::string& path);
+
+// Held while a file the signal handler is to remove is made and watched: a signal is delivered as
+// a system call returns, so one could otherwise come between the two. This thread holds
+// SIGINT, SIGTERM, SIGHUP and SIGPIPE meanwhile, and a handler on another thread waits for it.
+class WatchingFile {
+ public:
+  WatchingFile();
+  ~WatchingFile();
+  WatchingFile(const WatchingFile&) = delete;
+  WatchingFile& operator=(const WatchingFile&) = delete;
+
+ private:
+  sigset_t previous_{};
+};
 
 }  // namespace ostrel
