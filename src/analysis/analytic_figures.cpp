@@ -76,14 +76,35 @@ struct Task {
   std::int32_t second = 0;
 };
 
+// The markers both populations have data at.
+std::vector<std::int32_t> sharedMarkers(const RunView& input, std::int32_t first, std::int32_t second) {
+  std::vector<std::int32_t> shared;
+  for (std::int32_t m = 0; m < input.data.nMarkers; ++m) {
+    if (input.counts.hasData[popMarker(input.counts, first, m)] != 0 &&
+        input.counts.hasData[popMarker(input.counts, second, m)] != 0) {
+      shared.push_back(m);
+    }
+  }
+  return shared;
+}
+
+bool runSeriesPair(const RunView& input, const Task& task, std::int32_t k, RatioKind kind,
+                   const std::vector<std::int32_t>& shared, std::int32_t alphaDivisor, AnalyticPowerCell& cell);
+
 void runPairTask(const RunView& input, const Task& task, std::int32_t classes, std::int32_t alphaDivisor,
                  AnalyticFigures& figures) {
   PowerMatrix layout;
   layout.nPopulations = input.data.nPopulations;
   layout.generationClasses = classes;
+  const std::vector<std::int32_t> shared = sharedMarkers(input, task.first, task.second);
   for (std::int32_t k = 0; k < classes; ++k) {
     // Class 0 holds the pure test; the classes above, the mixture test of their class.
     const RatioKind kind = k >= 1 ? RatioKind::kMixture : RatioKind::kPure;
+    if (shared.size() >= kSeriesMarkers &&
+        runSeriesPair(input, task, k, kind, shared, alphaDivisor,
+                      figures.cells[powerCell(layout, task.first, task.second, k)])) {
+      continue;
+    }
     const TestLaws laws = pairTestLaws(input.data, input.counts, task.first, task.second, k, kind);
     const PreparedTest prepared = prepare(laws, alphaDivisor, SearchStarts{});
     AnalyticPowerCell& cell = figures.cells[powerCell(layout, task.first, task.second, k)];
@@ -173,21 +194,62 @@ std::size_t variableMarkers(const SaddlepointParts& parts, std::span<const std::
   return variable;
 }
 
+std::size_t variableMarkers(const SaddlepointParts& parts) {
+  std::size_t variable = 0;
+  for (const SaddlepointParts::Marker& m : parts.markers) variable += m.outcomes.from != m.outcomes.to;
+  return variable;
+}
+
+// A test of many markers from its block's expanded cumulants: the critical value, the power
+// there, and the saddlepoint roots of both (to start the members' searches).
+struct SeriesTest {
+  double critical = 0.0;
+  TailProbability power;
+  SearchStarts roots;
+};
+
+SeriesTest seriesTest(BlockSaddlepoint& null, BlockSaddlepoint& alternative, std::int32_t alphaDivisor,
+                      const SearchStarts& starts, MemberSaddlepoint& nullMember, MemberSaddlepoint& alternativeMember) {
+  const CumulantsAt nullAt = [&null, &nullMember](double t) { return memberCumulants(null, nullMember, t); };
+  const CumulantsAt alternativeAt = [&alternative, &alternativeMember](double t) {
+    return memberCumulants(alternative, alternativeMember, t);
+  };
+  SeriesTest test;
+  const SaddlepointLaw& nullLaw = nullMember.law;
+  const SaddlepointQuantile critical = saddlepointQuantileRoot(nullLaw, nullAt, 1.0 / static_cast<double>(alphaDivisor),
+                                                               SaddlepointStart{starts.critical.t, {}});
+  test.critical = critical.value;
+  test.roots.critical.t = critical.t;
+  const SaddlepointLaw& alternativeLaw = alternativeMember.law;
+  test.power =
+      saddlepointLowerTail(alternativeLaw, alternativeAt, critical.value, SaddlepointStart{starts.power.t, {}});
+  if (alternativeLaw.minSum < critical.value && critical.value < alternativeLaw.maxSum) {
+    test.roots.power.t =
+        solveSaddlepoint(alternativeLaw, alternativeAt, critical.value, SaddlepointStart{starts.power.t, {}});
+  }
+  // The edges of the support are attainable sums, found exactly.
+  if (critical.value != nullLaw.minSum && critical.value != nullLaw.maxSum)
+    test.power.method = TailMethod::kSaddlepoint;
+  return test;
+}
+
 // The members' figures of a block of many markers, from its expanded
 // cumulants; false, leaving the figures to the general path, where a member's
 // sum could be enumerated exactly.
-bool runSeriesBlock(const RunView& input, const Task& task, const TestLaws& block, const BlockParts& parts,
-                    const SearchStarts& starts, std::int32_t alphaDivisor, AnalyticFigures& figures) {
+bool runSeriesBlock(const RunView& input, const Task& task, const std::vector<std::int32_t>& shared,
+                    std::int32_t alphaDivisor, AnalyticFigures& figures) {
   const TestSchedule& schedule = input.schedule;
   const std::vector<std::int32_t>& members = input.counts.popMembers[static_cast<std::size_t>(task.first)];
+  const RatioKind kind = task.generationClass >= 1 ? RatioKind::kMixture : RatioKind::kPure;
+  const TestParts parts = approximateTestParts(input.data, input.counts, task.first, task.second, task.generationClass,
+                                               kind, LawGuard::kFirstPositive, shared);
   std::vector<std::int64_t> position(static_cast<std::size_t>(input.data.nMarkers), -1);
-  for (std::size_t at = 0; at < block.markers.size(); ++at)
-    position[static_cast<std::size_t>(block.markers[at])] = static_cast<std::int64_t>(at);
+  for (std::size_t at = 0; at < shared.size(); ++at) {
+    position[static_cast<std::size_t>(shared[at])] = static_cast<std::int64_t>(at);
+  }
   std::vector<std::vector<std::size_t>> missingOf(members.size());
-  std::size_t allVariableNull = 0;
-  std::size_t allVariableAlternative = 0;
-  for (const auto& m : parts.null.markers) allVariableNull += m.outcomes.from != m.outcomes.to;
-  for (const auto& m : parts.alternative.markers) allVariableAlternative += m.outcomes.from != m.outcomes.to;
+  const std::size_t allVariableNull = variableMarkers(parts.null);
+  const std::size_t allVariableAlternative = variableMarkers(parts.alternative);
   for (std::size_t n = 0; n < members.size(); ++n) {
     for (const std::int32_t m : input.untyped[static_cast<std::size_t>(members[n])]) {
       const std::int64_t at = position[static_cast<std::size_t>(m)];
@@ -202,29 +264,48 @@ bool runSeriesBlock(const RunView& input, const Task& task, const TestLaws& bloc
   BlockSaddlepoint alternativeBlock = blockSaddlepoint(parts.alternative);
   MemberSaddlepoint nullMember;
   MemberSaddlepoint alternativeMember;
+  // The block's own roots first, where the members' lie near: every thread finds them alike.
+  setMember(nullBlock, {}, nullMember);
+  setMember(alternativeBlock, {}, alternativeMember);
+  const SearchStarts starts =
+      seriesTest(nullBlock, alternativeBlock, alphaDivisor, SearchStarts{}, nullMember, alternativeMember).roots;
   const CumulantsAt nullAt = [&nullBlock, &nullMember](double t) { return memberCumulants(nullBlock, nullMember, t); };
-  const CumulantsAt alternativeAt = [&alternativeBlock, &alternativeMember](double t) {
-    return memberCumulants(alternativeBlock, alternativeMember, t);
-  };
-  const double level = 1.0 / static_cast<double>(alphaDivisor);
   for (std::size_t n = 0; n < members.size(); ++n) {
     const std::size_t row =
         individualTestIndex(schedule, task.generationClass, task.first, n, task.second) - schedule.firstIndividualTest;
     setMember(nullBlock, missingOf[n], nullMember);
     setMember(alternativeBlock, missingOf[n], alternativeMember);
-    const SaddlepointLaw& null = nullMember.law;
-    const double critical = saddlepointQuantileRoot(null, nullAt, level, SaddlepointStart{starts.critical.t, {}}).value;
-    const bool edge = critical == null.minSum || critical == null.maxSum;
-    TailProbability power =
-        saddlepointLowerTail(alternativeMember.law, alternativeAt, critical, SaddlepointStart{starts.power.t, {}});
-    if (!edge) power.method = TailMethod::kSaddlepoint;
-    const TailProbability alpha = saddlepointLowerTail(null, nullAt, input.rows[row].row.observedRatio);
+    const SeriesTest test =
+        seriesTest(nullBlock, alternativeBlock, alphaDivisor, starts, nullMember, alternativeMember);
+    const TailProbability alpha = saddlepointLowerTail(nullMember.law, nullAt, input.rows[row].row.observedRatio);
     AnalyticRowFigures& out = figures.rows[row];
     out.pValue = alpha.lower;
     out.logPValue = alpha.logLower;
-    out.power = power.lower;
-    out.method = worse(alpha.method, power.method);
+    out.power = test.power.lower;
+    out.method = worse(alpha.method, test.power.method);
   }
+  return true;
+}
+
+// A pair test of many markers from its expanded cumulants; false where the
+// exact enumeration could reach it.
+bool runSeriesPair(const RunView& input, const Task& task, std::int32_t k, RatioKind kind,
+                   const std::vector<std::int32_t>& shared, std::int32_t alphaDivisor, AnalyticPowerCell& cell) {
+  const TestParts parts = approximateTestParts(input.data, input.counts, task.first, task.second, k, kind,
+                                               LawGuard::kDivisorPositive, shared);
+  if (variableMarkers(parts.null) <= kBeyondExactMarkers || variableMarkers(parts.alternative) <= kBeyondExactMarkers) {
+    return false;
+  }
+  BlockSaddlepoint null = blockSaddlepoint(parts.null);
+  BlockSaddlepoint alternative = blockSaddlepoint(parts.alternative);
+  MemberSaddlepoint nullWhole;
+  MemberSaddlepoint alternativeWhole;
+  setMember(null, {}, nullWhole);
+  setMember(alternative, {}, alternativeWhole);
+  const SeriesTest test = seriesTest(null, alternative, alphaDivisor, SearchStarts{}, nullWhole, alternativeWhole);
+  cell.critical = test.critical;
+  cell.power = test.power.lower;
+  cell.method = test.power.method;
   return true;
 }
 
@@ -234,21 +315,12 @@ void runIndividualBlock(const RunView& input, const Task& task, std::int32_t alp
   std::size_t cachedSums = 0;
   const std::vector<std::int32_t>& members = input.counts.popMembers[static_cast<std::size_t>(task.first)];
   const RatioKind kind = task.generationClass >= 1 ? RatioKind::kMixture : RatioKind::kPure;
-  std::vector<std::int32_t> shared;
-  for (std::int32_t m = 0; m < input.data.nMarkers; ++m) {
-    if (input.counts.hasData[popMarker(input.counts, task.first, m)] != 0 &&
-        input.counts.hasData[popMarker(input.counts, task.second, m)] != 0) {
-      shared.push_back(m);
-    }
-  }
+  const std::vector<std::int32_t> shared = sharedMarkers(input, task.first, task.second);
+  if (shared.size() >= kSeriesMarkers && runSeriesBlock(input, task, shared, alphaDivisor, figures)) return;
   const TestLaws block = testLaws(input.data, input.counts, task.first, task.second, task.generationClass, kind,
                                   LawGuard::kFirstPositive, shared);
   const BlockParts parts{saddlepointParts(block.null), saddlepointParts(block.alternative)};
   const SearchStarts starts = blockStarts(block, parts, alphaDivisor);
-  if (block.markers.size() >= kSeriesMarkers &&
-      runSeriesBlock(input, task, block, parts, starts, alphaDivisor, figures)) {
-    return;
-  }
   TestLaws laws;
   std::vector<std::int32_t> markers;
   std::vector<std::size_t> kept;

@@ -1,5 +1,7 @@
 #include "analytic/ratio_laws.h"
 
+#include <cmath>
+
 #include "model/genotype_model.h"
 #include "model/log_ratio.h"
 #include "util/invariant.h"
@@ -66,6 +68,39 @@ TestLaws testLaws(const GenotypeData& data, const PopulationCounts& counts, std:
     laws.alternative.push_back(markerLaw(alternativeProbabilities, terms));
   }
   return laws;
+}
+
+TestParts approximateTestParts(const GenotypeData& data, const PopulationCounts& counts, std::int32_t first,
+                               std::int32_t second, std::int32_t generationClass, RatioKind kind, LawGuard guard,
+                               const std::vector<std::int32_t>& markers) {
+  OSTREL_INVARIANT(kind == RatioKind::kPure || generationClass >= 1, "a mixture ratio belongs to a class >= 1");
+  const double weight = mixWeight(generationClass);
+  PartsBuilder null;
+  PartsBuilder alternative;
+  std::vector<double> nullProbabilities;
+  std::vector<double> alternativeProbabilities;
+  std::vector<double> terms;
+  for (const std::int32_t m : markers) {
+    OSTREL_INVARIANT(bothHaveData(counts, first, second, m), "a test's markers have data in both populations");
+    const MarkerModel model = markerModel(data, counts, first, second, m);
+    nullProbabilities.clear();
+    alternativeProbabilities.clear();
+    terms.clear();
+    for (std::int32_t a = 0; a < model.k; ++a) {
+      for (std::int32_t b = a; b < model.k; ++b) {
+        const Genotype g{a, b};
+        const double pure = model.first(g);
+        const double divisor = kind == RatioKind::kPure ? model.second(g) : model.mixture(g, pure, weight);
+        const bool counted = guard == LawGuard::kDivisorPositive ? divisor > 0.0 : pure > 0.0;
+        nullProbabilities.push_back(pure);
+        alternativeProbabilities.push_back(divisor);
+        terms.push_back(counted ? std::log(pure) - std::log(divisor) : 0.0);
+      }
+    }
+    addMarker(null, nullProbabilities, terms);
+    addMarker(alternative, alternativeProbabilities, terms);
+  }
+  return TestParts{finishedParts(null), finishedParts(alternative)};
 }
 
 TestLaws pairTestLaws(const GenotypeData& data, const PopulationCounts& counts, std::int32_t first, std::int32_t second,

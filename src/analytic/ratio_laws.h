@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analytic/marker_law.h"
+#include "analytic/saddlepoint.h"
 #include "data/genotype_data.h"
 #include "data/population_counts.h"
 
@@ -41,6 +42,18 @@ struct TestLaws {
 TestLaws testLaws(const GenotypeData& data, const PopulationCounts& counts, std::int32_t first, std::int32_t second,
                   std::int32_t generationClass, RatioKind kind, LawGuard guard,
                   const std::vector<std::int32_t>& markers);
+
+// The saddlepoint parts of the laws testLaws gives, built straight from the
+// model (see PartsBuilder) with double logarithms: for tests of many markers,
+// whose sums the saddlepoint approximates anyway, where two long double
+// logarithms per term and a law per marker would cost more than the tails.
+struct TestParts {
+  SaddlepointParts null;
+  SaddlepointParts alternative;
+};
+TestParts approximateTestParts(const GenotypeData& data, const PopulationCounts& counts, std::int32_t first,
+                               std::int32_t second, std::int32_t generationClass, RatioKind kind, LawGuard guard,
+                               const std::vector<std::int32_t>& markers);
 
 // A pair test of `first` against `second` at class generationClass: the
 // markers both populations have data at; the pure ratio, or the mixture ratio

@@ -198,6 +198,71 @@ SaddlepointParts saddlepointParts(std::span<const MarkerLaw> laws) {
   return parts;
 }
 
+void addMarker(PartsBuilder& builder, std::span<const double> probabilities, std::span<const double> terms) {
+  OSTREL_INVARIANT(probabilities.size() == terms.size(), "one term per genotype probability");
+  std::vector<LawOutcome>& raw = builder.scratch;
+  raw.clear();
+  for (std::size_t g = 0; g < probabilities.size(); ++g) {
+    const double p = probabilities[g];
+    OSTREL_INVARIANT(std::isfinite(p) && p >= 0.0, "genotype probabilities are finite and not negative");
+    if (p == 0.0) continue;
+    OSTREL_INVARIANT(std::isfinite(terms[g]), "a genotype that can be drawn has a finite term");
+    raw.push_back(LawOutcome{terms[g], p, 0.0L});
+  }
+  OSTREL_INVARIANT(!raw.empty(), "some genotype can be drawn");
+  std::sort(raw.begin(), raw.end(), [](const LawOutcome& x, const LawOutcome& y) { return x.term < y.term; });
+  std::size_t kept = 0;
+  double total = 0.0;
+  for (std::size_t j = 0; j < raw.size(); ++j) {
+    total += raw[j].probability;
+    if (kept > 0 && raw[kept - 1].term == raw[j].term) {
+      raw[kept - 1].probability += raw[j].probability;
+    } else {
+      raw[kept++] = raw[j];
+    }
+  }
+  raw.resize(kept);
+  SaddlepointParts& parts = builder.parts;
+  SaddlepointOutcomes& outcomes = *builder.outcomes;
+  SaddlepointParts::Marker marker;
+  marker.lowest = raw.front().term;
+  marker.highest = raw.back().term;
+  marker.magnitude = std::max(std::abs(marker.lowest), std::abs(marker.highest));
+  double mean = 0.0;
+  for (LawOutcome& o : raw) {
+    o.probability /= total;
+    mean += o.probability * o.term;
+  }
+  marker.mean = mean;
+  parts.logMassAtLowest.push_back(std::log(raw.front().probability));
+  parts.logMassAtHighest.push_back(std::log(raw.back().probability));
+  OSTREL_INVARIANT(outcomes.centred.size() + raw.size() <= std::numeric_limits<std::uint32_t>::max(),
+                   "outcome positions fit 32 bits");
+  marker.outcomes.from = static_cast<std::uint32_t>(outcomes.centred.size());
+  if (raw.size() >= 2) {
+    marker.lowGap = raw[1].term - raw[0].term;
+    marker.highGap = raw[raw.size() - 1].term - raw[raw.size() - 2].term;
+    for (const LawOutcome& o : raw) {
+      const double d = o.term - mean;
+      outcomes.centred.push_back(d);
+      outcomes.probability.push_back(o.probability);
+      outcomes.logProbability.push_back(std::log(o.probability));
+      parts.varianceShare.push_back(o.probability * d * d);
+      parts.thirdShare.push_back(o.probability * d * d * d);
+    }
+  }
+  marker.outcomes.to = static_cast<std::uint32_t>(outcomes.centred.size());
+  parts.markers.push_back(marker);
+}
+
+SaddlepointParts finishedParts(PartsBuilder& builder) {
+  builder.parts.outcomes = std::move(builder.outcomes);
+  builder.outcomes = std::make_shared<SaddlepointOutcomes>();
+  SaddlepointParts parts = std::move(builder.parts);
+  builder.parts = SaddlepointParts{};
+  return parts;
+}
+
 namespace {
 
 // A sum of the markers' log masses in marker order, alone in its loop: beside

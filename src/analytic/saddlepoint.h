@@ -79,6 +79,19 @@ struct SaddlepointParts {
 
 SaddlepointParts saddlepointParts(std::span<const MarkerLaw> laws);
 
+// Parts built marker by marker straight from each marker's genotype weights and
+// terms, as saddlepointParts(markerLaw(...) for each marker) would give them
+// (zero weights dropped, equal terms merged, weights normalised) but in double
+// precision throughout and without a law per marker: for the blocks of many
+// markers, whose sums the saddlepoint approximates anyway.
+struct PartsBuilder {
+  SaddlepointParts parts;
+  std::shared_ptr<SaddlepointOutcomes> outcomes = std::make_shared<SaddlepointOutcomes>();
+  std::vector<LawOutcome> scratch;  // one marker's outcomes while they are sorted
+};
+void addMarker(PartsBuilder& builder, std::span<const double> probabilities, std::span<const double> terms);
+SaddlepointParts finishedParts(PartsBuilder& builder);
+
 // The law of the markers `kept` (indices into parts.markers, ascending): bit for
 // bit saddlepointLaw of those markers' laws, reading the outcomes of `parts`.
 SaddlepointLaw saddlepointLaw(const SaddlepointParts& parts, std::span<const std::size_t> kept);

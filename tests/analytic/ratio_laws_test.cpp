@@ -122,6 +122,42 @@ TEST(TestLaws, ObservedRatiosFromSharedTermsAreTheDirectOnesBitForBit) {
   EXPECT_GT(compared, 0u);
 }
 
+// The parts built straight from the model in double precision are those of the exact laws
+// to within a few roundings, for pure and mixture ratios under either guard.
+TEST(TestLaws, ApproximatePartsAreThoseOfTheExactLaws) {
+  const auto f = analysis_test::loadFixture(sampleData(), 3);
+  std::vector<std::int32_t> all(static_cast<std::size_t>(f.data.nMarkers));
+  for (std::int32_t m = 0; m < f.data.nMarkers; ++m) all[static_cast<std::size_t>(m)] = m;
+  const auto close = [](double a, double b, double scale) { return std::abs(a - b) <= 1e-13 * (scale + std::abs(b)); };
+  for (const LawGuard guard : {LawGuard::kDivisorPositive, LawGuard::kFirstPositive}) {
+    for (std::int32_t k = 0; k < 3; ++k) {
+      const RatioKind kind = k >= 1 ? RatioKind::kMixture : RatioKind::kPure;
+      const TestLaws laws = testLaws(f.data, f.counts, 0, 1, k, kind, guard, all);
+      const TestParts approximate = approximateTestParts(f.data, f.counts, 0, 1, k, kind, guard, all);
+      for (const bool alternative : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "class " << k << (alternative ? ", alternative" : ", null"));
+        const SaddlepointParts exact = saddlepointParts(alternative ? laws.alternative : laws.null);
+        const SaddlepointParts& got = alternative ? approximate.alternative : approximate.null;
+        ASSERT_EQ(got.markers.size(), exact.markers.size());
+        for (std::size_t i = 0; i < exact.markers.size(); ++i) {
+          const SaddlepointParts::Marker& a = got.markers[i];
+          const SaddlepointParts::Marker& b = exact.markers[i];
+          ASSERT_EQ(a.outcomes.to - a.outcomes.from, b.outcomes.to - b.outcomes.from) << "marker " << i;
+          EXPECT_TRUE(close(a.lowest, b.lowest, b.magnitude)) << "marker " << i;
+          EXPECT_TRUE(close(a.highest, b.highest, b.magnitude)) << "marker " << i;
+          EXPECT_TRUE(close(a.mean, b.mean, b.magnitude)) << "marker " << i;
+          for (std::uint32_t j = 0; j < a.outcomes.to - a.outcomes.from; ++j) {
+            EXPECT_TRUE(close(got.outcomes->centred[a.outcomes.from + j], exact.outcomes->centred[b.outcomes.from + j],
+                              b.magnitude));
+            EXPECT_TRUE(close(got.outcomes->probability[a.outcomes.from + j],
+                              exact.outcomes->probability[b.outcomes.from + j], 0.0));
+          }
+        }
+      }
+    }
+  }
+}
+
 // A simulated tail fraction of R draws lies within 5 binomial standard
 // deviations of its probability (and one draw of granularity).
 double allowedGap(double p, std::int32_t replications) {
