@@ -28,6 +28,8 @@ class GenotypeBuilder : public convert::CallSink {
   GenotypeData finish();
 
  private:
+  std::int32_t newAllele(int index);  // numbers an allele of the current marker at its first call
+
   struct Call {
     std::int32_t individual;  // 0-based
     Genotype genotype;        // the marker's own allele numbers
@@ -44,6 +46,7 @@ class GenotypeBuilder : public convert::CallSink {
   bool markerNumbered_ = false;
   std::vector<std::int32_t> alleleOf_;  // the marker's allele number by GT index, -1 before its first call
   std::vector<Call> calls_;             // the current marker's
+  unsigned hetOrders_ = 0;              // which of 0/1 and 1/0 the current marker holds (bits 0 and 1)
 
   // Every marker's cells so far, indexed by individual, packed in the marker's width.
   std::vector<GenotypeWidth> widths_;
