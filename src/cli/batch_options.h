@@ -37,7 +37,8 @@ struct BatchOptions {
   double fdr = kDefaultFdr;  // --fdr: the page's calls by q_individual
   std::optional<std::string> tablesDir;
   std::optional<std::string> htmlPath;
-  std::optional<ShardSelection> shard;  // --shard K/N: compute only shard K's tests (with partialPath)
+  std::optional<std::string> populationOrderPath;  // --population-order: the page's order of the populations
+  std::optional<ShardSelection> shard;             // --shard K/N: compute only shard K's tests (with partialPath)
   std::optional<std::string> partialPath;
   std::vector<std::string> mergeParts;  // --merge: the partial files of every shard
 };
