@@ -58,6 +58,19 @@ void GenotypeBuilder::call(std::size_t sample, int first, int second) {
     ++data_.nMarkers;
     markerNumbered_ = true;
   }
+  const std::int32_t individual = individualOf(sample);
+  const auto allele = [&](int index) {
+    const auto k = static_cast<std::size_t>(index);
+    return k < alleleOf_.size() && alleleOf_[k] >= 0 ? alleleOf_[k] : newAllele(index);
+  };
+  const std::int32_t a = allele(first);
+  const std::int32_t b = allele(second);
+  if (a != b && a <= 1 && b <= 1) hetOrders_ |= a < b ? 1u : 2u;
+  calls_.push_back(Call{individual - 1, Genotype{a, b}});
+  ++data_.genotypeLines;
+}
+
+std::int32_t GenotypeBuilder::individualOf(std::size_t sample) {
   std::int32_t& individual = individualOf_[sample];
   if (individual == 0) {
     individual = insert(data_.individualNames, names_[sample]);
@@ -69,15 +82,59 @@ void GenotypeBuilder::call(std::size_t sample, int first, int second) {
     }
     data_.popOf.push_back(population - 1);
   }
-  const auto allele = [&](int index) {
-    const auto k = static_cast<std::size_t>(index);
-    return k < alleleOf_.size() && alleleOf_[k] >= 0 ? alleleOf_[k] : newAllele(index);
+  return individual;
+}
+
+// The calls of call() for each code, packed at once: a .bed's heterozygotes are all 0/1, so
+// the marker always fits two bits, the order of its heterozygotes set by which allele comes
+// first. A test holds this path to the one call at a time.
+void GenotypeBuilder::plinkMarker(const std::string& name, const unsigned char* bytes,
+                                  const std::vector<std::size_t>& columns) {
+  const auto codeOf = [&](std::size_t k) {
+    const std::size_t column = columns[k];
+    return (static_cast<unsigned>(bytes[column >> 2]) >> (2 * (column & 3))) & 3u;
   };
-  const std::int32_t a = allele(first);
-  const std::int32_t b = allele(second);
-  if (a != b && a <= 1 && b <= 1) hetOrders_ |= a < b ? 1u : 2u;
-  calls_.push_back(Call{individual - 1, Genotype{a, b}});
-  ++data_.genotypeLines;
+  std::size_t firstCalled = 0;
+  while (firstCalled < columns.size() && codeOf(firstCalled) == 1) ++firstCalled;
+  if (firstCalled == columns.size()) return;  // no call: the marker is not known
+  marker(name);
+  // Index 1 (the .bim's first allele) is numbered first when the first call is its homozygote.
+  const bool firstAlleleFirst = codeOf(firstCalled) == 0;
+  bool seen[2] = {false, false};  // GT indices 0 and 1
+  // The store's two-bit code of each .bed code: 0/0 is 1, a heterozygote 2, 1/1 3, by the numbering.
+  const unsigned storeCode[4] = {firstAlleleFirst ? 1u : 3u, 0u, 2u, firstAlleleFirst ? 3u : 1u};
+  std::vector<std::uint32_t> called;
+  called.reserve(columns.size());
+  for (std::size_t k = firstCalled; k < columns.size(); ++k) {
+    const unsigned code = codeOf(k);
+    if (code == 1) continue;
+    const std::int32_t individual = individualOf(k);
+    called.push_back(static_cast<std::uint32_t>(individual - 1) << 2 | code);
+    seen[0] = seen[0] || code != 0;
+    seen[1] = seen[1] || code != 3;
+  }
+  insert(data_.markerNames, markerName_);
+  data_.alleleNames.emplace_back();
+  data_.nalleles.push_back(0);
+  ++data_.nMarkers;
+  const std::size_t m = data_.alleleNames.size() - 1;
+  const int order[2] = {firstAlleleFirst ? 1 : 0, firstAlleleFirst ? 0 : 1};
+  for (const int index : order) {
+    if (!seen[index]) continue;
+    insert(data_.alleleNames[m], std::to_string(index));
+    ++data_.nalleles[m];
+    ++data_.nMarkerAlleles;
+  }
+  data_.genotypeLines += static_cast<std::int64_t>(called.size());
+  const auto individuals = static_cast<std::size_t>(data_.nIndividuals);
+  std::vector<std::uint8_t> column((individuals * 2 + 7) / 8, 0);
+  for (const std::uint32_t entry : called) {
+    const std::size_t bit = static_cast<std::size_t>(entry >> 2) * 2;
+    column[bit >> 3] = static_cast<std::uint8_t>(column[bit >> 3] | (storeCode[entry & 3u] << (bit & 7)));
+  }
+  widths_.push_back(firstAlleleFirst ? GenotypeWidth::kTwoBitsFlipped : GenotypeWidth::kTwoBits);
+  columns_.push_back(std::move(column));
+  markerNumbered_ = false;
 }
 
 std::int32_t GenotypeBuilder::newAllele(int index) {

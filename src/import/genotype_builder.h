@@ -23,12 +23,16 @@ class GenotypeBuilder : public convert::CallSink {
   void marker(const std::string& name) override;
   void call(std::size_t sample, int first, int second) override;
   void endMarker() override;
+  void plinkMarker(const std::string& name, const unsigned char* bytes,
+                   const std::vector<std::size_t>& columns) override;
 
   // The data, once every marker has ended.
   GenotypeData finish();
 
  private:
-  std::int32_t newAllele(int index);  // numbers an allele of the current marker at its first call
+  std::int32_t newAllele(int index);
+  std::int32_t individualOf(std::size_t sample);  // numbers a sample at its first call  // numbers an allele of the
+                                                  // current marker at its first call
 
   struct Call {
     std::int32_t individual;  // 0-based
