@@ -24,6 +24,7 @@
 #include "results/result_tables.h"
 #include "results/run_results.h"
 #include "run/analytic_run.h"
+#include "run/binary_data.h"
 #include "run/draw_failure_messages.h"
 #include "run/final_prompt.h"
 #include "run/foreign_data_advice.h"
@@ -60,6 +61,7 @@ RunParameters parametersOf(const BatchOptions& options) {
   RunParameters params;
   params.listData = options.listData;
   params.comment = options.comment;
+  if (options.dataPath != "-") params.dataPath = options.dataPath;
   params.answers = options.answers;
   params.tuning.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
   return params;
@@ -229,6 +231,7 @@ std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_c
     return failure("cannot read the data file '" + options.dataPath + "': it is a folder; give a genotype data file");
   }
   if (std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) return failure(std::move(*advice));
+  if (std::optional<std::string> binary = notTextAdvice(options.dataPath)) return failure(std::move(*binary));
   // Held until the run ends: a second run with one of these outputs is refused, not mixed in.
   OutputLocks locks;
   if (std::optional<std::string> taken = locks.lock(outputsOf(options), utcTimestampNow())) {
