@@ -29,14 +29,15 @@ std::optional<Error> loadRun(const RunParameters& params, const OutputChannels& 
     const std::string name = params.dataPath.empty() ? std::string("standard input") : "'" + params.dataPath + "'";
     return refuseOversizedRun(name, counted, size, memoryLimitBytes());
   };
-  Result<GenotypeData> loaded = loadGenotypeData(
-      params.inputFile,
-      [&](const GenotypeData& counted) {
-        allocatePopulationCounts(counted, run.counts);
-        allocatePowerMatrix(run.power, counted.nPopulations, params.answers.generationClasses);
-      },
-      std::tmpfile, fitsInMemory);
+  const auto allocate = [&](const GenotypeData& counted) {
+    allocatePopulationCounts(counted, run.counts);
+    allocatePowerMatrix(run.power, counted.nPopulations, params.answers.generationClasses);
+  };
+  Result<GenotypeData> loaded = params.genotypeFile
+                                    ? readGenotypeFile(*params.genotypeFile, params.readingMessages)
+                                    : loadGenotypeData(params.inputFile, allocate, std::tmpfile, fitsInMemory);
   if (!loaded) return loaded.error();
+  if (params.genotypeFile) allocate(*loaded);
   run.data = std::move(*loaded);
   if (run.data.shortLineCount > 0) {
     writeConsole(out, "\n Warning: %d data lines with fewer than five fields were skipped (the first is line %d).\n",
