@@ -4,6 +4,7 @@
 
 #include "analysis/test_outcomes.h"
 #include "results/individual_calls.h"
+#include "util/control_bytes.h"
 #include "util/number_text.h"
 
 namespace ostrel {
@@ -49,12 +50,13 @@ struct TableLine {
 
 constexpr std::string_view kNotAvailable = "NA";
 
-std::string_view populationName(const ResultsInput& input, std::int32_t p) {
-  return nameOf(input.data.populationNames, p + 1);
+// Names as the tables show them: control bytes escaped (\x1b), so none reaches a terminal raw.
+std::string populationName(const ResultsInput& input, std::int32_t p) {
+  return withControlBytesEscaped(nameOf(input.data.populationNames, p + 1));
 }
 
-std::string_view individualName(const ResultsInput& input, std::int32_t i) {
-  return nameOf(input.data.individualNames, i + 1);
+std::string individualName(const ResultsInput& input, std::int32_t i) {
+  return withControlBytesEscaped(nameOf(input.data.individualNames, i + 1));
 }
 
 std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.answers.generationClasses); }
