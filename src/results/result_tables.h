@@ -21,8 +21,8 @@ inline constexpr const char* kBestFitTable = "best_fit.tsv";
 inline constexpr const char* kRunRecord = "run.json";
 // Every file --tables writes into its folder, in the order run.json lists them.
 inline constexpr const char* kTablesFolderFiles[] = {kPairMarkersTable,       kPowerTable,       kIndividualsTable,
-                                                     kIndividualSummaryTable, kCalibrationTable,
-                                                     kPopulationsTable,       kBestFitTable,     kRunRecord};
+                                                     kIndividualSummaryTable, kCalibrationTable, kPopulationsTable,
+                                                     kBestFitTable,           kRunRecord};
 
 // The direction column's values: closer_to_source, atypical_of_sample_only.
 std::string_view directionCode(Direction direction);
