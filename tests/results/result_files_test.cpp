@@ -38,8 +38,8 @@ TEST(ResultFiles, WriteTheTablesIntoANewFolderAndThePageBesideIt) {
   const ResultsRequest request{dir.path() / "deep" / "tables", dir.path() / "page.html"};
   ASSERT_EQ(writeResultFiles(request, run.input()), std::nullopt);
   EXPECT_EQ(fileNamesIn(dir.path() / "deep" / "tables"),
-            (std::vector<std::string>{"calibration.tsv", "individual_summary.tsv", "individuals.tsv",
-                                      "pair_markers.tsv", "power.tsv", "run.json"}));
+            (std::vector<std::string>{"best_fit.tsv", "calibration.tsv", "individual_summary.tsv", "individuals.tsv",
+                                      "pair_markers.tsv", "populations.tsv", "power.tsv", "run.json"}));
   EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"deep", "page.html"}));
   const auto record = nlohmann::json::parse(readFile(dir.path() / "deep" / "tables" / "run.json"));
   EXPECT_EQ(record["files"].size(), 8u);
