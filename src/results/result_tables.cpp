@@ -289,4 +289,47 @@ bool writeCalibrationTable(std::FILE* out, const ResultsInput& input, const Deri
   return ok;
 }
 
+bool writePopulationsTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
+  TableLine line;
+  bool ok = line.field("population")
+                .field("members")
+                .field("typed_markers_median")
+                .field("missing_share")
+                .field("expected_heterozygosity")
+                .field("self_assignment")
+                .writeTo(out);
+  for (const PopulationSummary& row : derived.populations) {
+    if (!ok) break;
+    line.field(populationName(input, row.population))
+        .integer(row.members)
+        .number(row.typedMarkersMedian)
+        .number(row.missingShare)
+        .measured(row.expectedHeterozygosity)
+        .measured(row.selfAssignment);
+    ok = line.writeTo(out);
+  }
+  return ok;
+}
+
+bool writeBestFitTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
+  TableLine line;
+  bool ok = line.field("population").field("fits_best").field("members").field("share").writeTo(out);
+  for (const PopulationSummary& row : derived.populations) {
+    std::int32_t assigned = 0;
+    for (const std::int32_t n : row.fitsBest) assigned += n;
+    for (std::size_t q = 0; q < row.fitsBest.size() && ok; ++q) {
+      line.field(populationName(input, row.population))
+          .field(populationName(input, static_cast<std::int32_t>(q)))
+          .integer(row.fitsBest[q]);
+      if (assigned > 0) {
+        line.number(static_cast<double>(row.fitsBest[q]) / assigned);
+      } else {
+        line.field(kNotAvailable);
+      }
+      ok = line.writeTo(out);
+    }
+  }
+  return ok;
+}
+
 }  // namespace ostrel
