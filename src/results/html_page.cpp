@@ -11,6 +11,7 @@
 #include "analysis/test_outcomes.h"
 #include "results/calibration_section.h"
 #include "results/page_assets.h"
+#include "results/population_section.h"
 #include "util/formatted_text.h"
 #include "util/html_text.h"
 #include "util/number_text.h"
@@ -900,6 +901,7 @@ std::string htmlPageText(const ResultsInput& input, const DerivedResults& derive
   appendPowerSection(page, shown);
   appendFlaggedSection(page, input, derived, counts);
   appendStrongestTestSection(page, input, derived);
+  appendPopulationsSection(page, input, derived.populations);
   appendCalibrationSection(page, input, derived);
   page += "<footer>Written by ostrel ";
   appendHtmlEscaped(page, input.info.programVersion);
