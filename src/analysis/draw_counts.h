@@ -23,10 +23,9 @@
 // Every pair test comes before every individual test, and one number more or
 // fewer anywhere changes every later number of the report. The fast engine
 // keeps this order by walking the generator on the calling thread through each
-// test's count: it runs the test there, or hands the workers the test's words
-// (handed_words.h), or keeps the state the test starts from
-// (advanceUniformRandom), from which a worker walks it again
-// (ordered_groups.h); a test then draws its numbers in the order above. The
+// test's count (stream_walk.h): it runs the test there, or hands the workers
+// the test's words, or keeps the state the test starts from, from which a
+// worker walks it again; a test then draws its numbers in the order above. The
 // plainly written engine (tests/oracle/straightforward_engine.cpp) is the
 // executable description: one test after another, one number after another.
 #include <cstdint>

@@ -27,25 +27,29 @@ constexpr std::int32_t kMaxThreads = 256;
 // others exist for tests: every group, or none (each handed to the pool).
 enum class WalkerRuns { kTheRest, kEveryGroup, kNoGroup };
 
+// What the walk of the exact stream may keep (analysis/stream_walk.h), and
+// the knob that overrides its rule for tests.
+struct WalkBudgets {
+  // The individual tests of a sample may be walked once on this thread while
+  // the sample's tables against every source fit this; beyond it their states
+  // are handed over and the stream is walked twice.
+  std::int64_t sampleTables = kDefaultSampleTablesBudget;
+  // Several threads: the tests are handed their words, walked already, while
+  // those waiting for a worker fit this many bytes.
+  std::int64_t handedWords = kDefaultHandedWordsBudget;
+  // Several threads: the walk runs through a whole phase ahead of the pool
+  // while the generator states it keeps for the phase fit this many bytes.
+  std::int64_t states = kDefaultStatesBudget;
+  WalkerRuns walkerRuns = WalkerRuns::kTheRest;
+};
+
 struct EngineTuning {
   std::int32_t threads = 1;                                    // worker threads; the report does not depend on it
   std::int64_t tableMemoryBudget = kDefaultTableMemoryBudget;  // beyond it, markers are drawn the long way
   std::int32_t testsPerGroup = kDefaultTestsPerGroup;  // individual tests prepared together: bounds the tests in flight
   std::int32_t replicatesPerTask = kDefaultReplicatesPerTask;  // independent pair tests: replicates one task computes
   std::int64_t replicateMemoryBudget = kDefaultReplicateMemoryBudget;  // independent pair tests in flight
-  // Exact stream walked once on this thread: the individual tests of a sample
-  // walk the stream in its order while the sample's tables against every
-  // source fit this; beyond it the stream is walked twice (see individual_tests.cpp).
-  std::int64_t sampleTablesBudget = kDefaultSampleTablesBudget;
-  // Exact stream on several threads: the walking thread hands the tests their
-  // generator words, walked already, while those waiting for a worker fit
-  // this many bytes (see handed_words.h).
-  std::int64_t handedWordsBudget = kDefaultHandedWordsBudget;
-  // Exact stream on several threads: the walk runs through a whole phase ahead
-  // of the pool while the generator states it keeps for the phase fit this
-  // many bytes (see ordered_groups.h).
-  std::int64_t statesBudget = kDefaultStatesBudget;
-  WalkerRuns walkerRuns = WalkerRuns::kTheRest;
+  WalkBudgets walk;  // the exact stream's walk (analysis/stream_walk.h)
   // Independent streams: by test index, whether the test is computed (a share
   // of the run's tests, such as a shard's); none: every test. The outcomes of
   // the others are placeholders, told like any other, for the caller to pass by.

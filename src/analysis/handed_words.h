@@ -1,8 +1,8 @@
 #pragma once
 // Words of the exact stream that the thread walking it hands to the pool's
-// tasks, walked already (walkUniformWordsPastCache): a task that draws from
-// them walks nothing. Their buffers, and how many wait for the pool, which a
-// budget bounds.
+// tasks, walked already (stream_walk.h): a task that draws from them walks
+// nothing. Their buffers, and how many wait for the pool, which a budget
+// bounds (the walk's rule reads it).
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/engine_tuning.h"
-#include "analysis/run_answers.h"
 #include "util/invariant.h"
 
 namespace ostrel {
@@ -81,26 +79,6 @@ struct HandedWords {
   std::atomic<std::uint64_t> givenBack{0};  // by the tasks done
   WordBuffers buffers;
 };
-
-// The buffers that may wait for the pool: none, so that nothing is handed
-// over, where fewer than two fit the budget: with one, the pool would wait
-// while this thread runs a test itself.
-inline std::uint64_t waitingBuffersAllowed(const EngineTuning& tuning, const HandedWords& handed) {
-  const auto budget = static_cast<std::uint64_t>(std::max<std::int64_t>(tuning.handedWordsBudget, 0));
-  const std::uint64_t bufferBytes = std::max<std::uint64_t>(handed.bufferWords, 1) * sizeof(std::int32_t);
-  const std::uint64_t buffers = budget / bufferBytes;
-  return buffers >= 2 ? buffers : 0;
-}
-
-inline bool handsWordsOver(const EngineTuning& tuning, const HandedWords& handed) {
-  return waitingBuffersAllowed(tuning, handed) > 0;
-}
-
-// Whether one more buffer may wait now.
-inline bool roomForWords(const EngineTuning& tuning, const HandedWords& handed) {
-  const std::uint64_t waiting = handed.handedOut - handed.givenBack.load(std::memory_order_relaxed);
-  return waiting < waitingBuffersAllowed(tuning, handed);
-}
 
 // A buffer to hand `words` over in, and the buffer of a task that is done, given back.
 inline WordBuffer handOutBuffer(HandedWords& handed, std::uint64_t words) {

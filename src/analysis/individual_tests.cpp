@@ -17,6 +17,7 @@
 #include "analysis/replicate_arrays.h"
 #include "analysis/replicate_draws.h"
 #include "analysis/schedule.h"
+#include "analysis/stream_walk.h"
 #include "model/draw_kernels.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
@@ -77,24 +78,6 @@ struct NumberStretch {
   std::array<double, kNumbersAtOnce> first;
   std::array<double, kNumbersAtOnce> second;
   std::array<double, kNumbersAtOnce> mixture;
-};
-
-// The numbers of the exact stream: the test's generator, opened for the
-// loop, two or three numbers a replicate, in order. They are drawn from one
-// replicate after the other: the generator is a chain of dependent steps,
-// which the draws of the replicate before run beside; drawn in stretches, the
-// two would take turns.
-template <bool kMixtureClass>
-struct ExactNumbers {
-  static constexpr bool kInStretches = false;
-  UniformRandomCursor cursor;
-  MarkerStreamNumbers operator()(std::int32_t) {
-    MarkerStreamNumbers u{};
-    u.first = streamNumber(cursor);
-    u.second = streamNumber(cursor);
-    if constexpr (kMixtureClass) u.mixture = streamNumber(cursor);
-    return u;
-  }
 };
 
 // The numbers of the exact stream from the words another thread walked for
@@ -304,9 +287,9 @@ bool replicatesAtMarkerOfClass(const RunAnswers& answers, const EngineTuning& tu
     return drawn;
   }
   if (answers.streams == RandomStreams::kExact) {
-    ExactNumbers<mixtureClass> numbers{openUniformRandom(test.rng)};
+    WalkedNumbers<mixtureClass> numbers = walkNumbersFrom<mixtureClass>(test.rng);
     const bool drawn = replicatesOf<mixtureClass>(tuning.drawKernel, at, s, weight, replications, numbers, ahead, test);
-    closeUniformRandom(numbers.cursor, test.rng);
+    endWalk(numbers, test.rng);
     return drawn;
   }
   IndependentNumbers numbers(
@@ -606,22 +589,9 @@ struct IndividualPhaseState {
   std::vector<std::unique_ptr<SampleGroup>> groups;
   SampleSources sources;  // walking the stream once on this thread: the current sample's
   BlockScratch walker;    // and its test
-  HandedWords handed;     // several threads: the words of the tests handed over
-  bool walkStopped = false;
-  StreamBacklog backlog;  // several threads: the pool's share of the walk
+  StreamWalk walk;        // the exact stream's
   std::size_t slots() const { return static_cast<std::size_t>(populations - 1); }
 };
-
-// Whether this thread walks the exact stream once through the group of class
-// s that begins `remaining` numbers before the stream's end: on one thread, and
-// at the phase's end on several, when the tables of a sample against every
-// source fit their budget.
-bool walksOnce(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
-               const TableLayout& layout, std::int32_t s, std::uint64_t remaining, const StreamBacklog& backlog) {
-  return answers.streams == RandomStreams::kExact &&
-         sampleTablesBytes(data, layout, s >= 1) <= tuning.sampleTablesBudget &&
-         (tuning.threads <= 1 || runsTheRestHere(backlog, remaining));
-}
 
 // Where walkSampleGroup hands tests to the pool.
 struct HandOver {
@@ -637,8 +607,7 @@ void handTestOver(const RunAnswers& answers, const EngineTuning& tuning, const G
                   const PopulationCounts& counts, const PopulationTables& tables, SampleGroup& group,
                   const std::int32_t* member, std::shared_ptr<SourceTables> sourceTables, std::size_t at,
                   std::uint64_t draws, UniformRandom& rng, IndividualPhaseState& phase, HandOver& hand) {
-  group.handed[at] = handOutBuffer(phase.handed, draws);
-  walkUniformWordsPastCache(rng, group.handed[at].data(), draws);
+  group.handed[at] = handWordsOver(phase.walk, rng, draws);
   hand.pool.submit(hand.batch, [&answers, &tuning, &data, &counts, &tables, &phase, &scratch = hand.scratch,
                                 held = &group, against = std::move(sourceTables), member, at](std::int32_t worker) {
     const std::vector<MarkerDraws>& markers = builtMarkers(data, counts, tables, *against);
@@ -649,25 +618,24 @@ void handTestOver(const RunAnswers& answers, const EngineTuning& tuning, const G
     test.handed = held->handed[at].data();
     advanceTests(answers, tuning, data, member, held->generationClass, 1, markers, &test);
     held->outcomes[at] = decide(answers, held->generationClass >= 1, test);
-    giveBufferBack(phase.handed, std::move(held->handed[at]));
+    wordsGivenBack(phase.walk, std::move(held->handed[at]));
   });
 }
 
 // Walks the exact stream once through a group on this thread: member after
-// member, each against every source, as the stream runs, each test drawing
-// from the run's generator as it goes. With `hand`, the tests are handed
-// their words while those waiting fit the budget, and run here when they do
-// not: the pool then has work enough. Stops at a failed test run here: the
-// phase ends there, and the stream after it is never read.
+// member, each against every source, as the stream runs. Each test is run
+// here, drawing from the run's generator as it goes, or handed its words, as
+// the walk's rule says (howNumbersReach). Stops at a failed test run here:
+// the phase ends there, and the stream after it is never read.
 void walkSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
                      const PopulationCounts& counts, const PopulationTables& tables, SampleGroup& group,
-                     UniformRandom& rng, IndividualPhaseState& phase, HandOver* hand) {
+                     UniformRandom& rng, IndividualPhaseState& phase, HandOver& hand) {
   const std::int32_t s = group.generationClass;
   const std::int32_t g = group.sample;
   const std::size_t slots = phase.slots();
   keepSampleSources(s, g, slots, phase.sources);
   makeRoomForTests(answers, 1, phase.walker);
-  if (hand != nullptr) group.handed.resize(group.outcomes.size());
+  group.handed.resize(group.outcomes.size());
   TestInProgress& test = phase.walker.tests.front();
   const std::int32_t* members = counts.popMembers[static_cast<std::size_t>(g)].data() + group.firstMember;
   for (std::size_t n = 0; n < group.memberCount; ++n) {
@@ -677,9 +645,8 @@ void walkSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, cons
       const std::size_t at = n * slots + slot;
       const std::shared_ptr<SourceTables>& against = sourceTables(phase.sources, gg, slot);
       const std::uint64_t draws = phase.schedule->tests[group.firstTest + at].draws;
-      if (hand != nullptr && draws > 0 &&
-          (tuning.walkerRuns == WalkerRuns::kNoGroup || roomForWords(tuning, phase.handed))) {
-        handTestOver(answers, tuning, data, counts, tables, group, members + n, against, at, draws, rng, phase, *hand);
+      if (howNumbersReach(tuning, phase.walk, GroupToWalk{draws, 0, true}) == NumbersReach::kWordsHandedOver) {
+        handTestOver(answers, tuning, data, counts, tables, group, members + n, against, at, draws, rng, phase, hand);
         continue;
       }
       startTest(rng, group.firstTest + at, test);
@@ -687,34 +654,21 @@ void walkSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, cons
       rng = test.rng;
       group.outcomes[at] = decide(answers, s >= 1, test);
       if (group.outcomes[at].failed) {
-        phase.walkStopped = true;
+        phase.walk.stopped = true;
         return;
       }
     }
   }
 }
 
-// Whether this thread walks the exact stream through the groups of class s
-// handing their tests their words (walkSampleGroup): on several threads,
-// where the tables of a sample against every source fit their budget and the
-// words of a test fit theirs. (With two or more workers, handing the states
-// and walking again was 3 % faster on eHGDP's first 30 populations, 3.85
-// against 3.98 s on 3 and 4 threads, for 17 % more processor time.)
-bool handsTestsOver(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
-                    const TableLayout& layout, std::int32_t s, const IndividualPhaseState& phase) {
-  return answers.streams == RandomStreams::kExact && tuning.threads >= 2 &&
-         tuning.walkerRuns != WalkerRuns::kEveryGroup &&
-         sampleTablesBytes(data, layout, s >= 1) <= tuning.sampleTablesBudget && handsWordsOver(tuning, phase.handed);
-}
-
-// Hands the group's tests to the pool. Where the tables allow, the exact
-// stream is walked once through the group on this thread (walkSampleGroup):
-// on several threads handing the tests their words, on one running them all.
-// Otherwise it is walked through the group's tests, member by member and
-// source by source, keeping the state each starts from, and the tasks, one
-// per source population, walk it again from there; at the phase's end,
-// as the pool's backlog allows, this thread runs the rest itself. The
-// independent streams need no walk.
+// Hands the group's tests to the pool. The exact stream's numbers reach them
+// as the walk's rule says (howNumbersReach): where the tables of the sample
+// against every source fit their budget, the stream may be walked once
+// through the group on this thread (walkSampleGroup), each test run here or
+// handed its words; otherwise the states are handed over, the group's tests
+// in stream order, member by member and source by source, and the tasks, one
+// per source population, walk it again from there. The independent streams
+// need no walk.
 void prepareSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
                         const PopulationCounts& counts, const PopulationTables& tables, std::size_t index,
                         UniformRandom& rng, IndividualPhaseState& phase, std::vector<BlockScratch>& scratch,
@@ -732,33 +686,27 @@ void prepareSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, c
       phase.schedule->sampleBlockStart[static_cast<std::size_t>(place.generationClass * phase.populations + g)] +
       place.firstMember * slots;
   state->outcomes.resize(tests);
-  if (phase.walkStopped) {  // a test walked here failed: the phase ends before this group
+  if (phase.walk.stopped) {  // a test walked here failed: the phase ends before this group
     phase.groups[index] = std::move(state);
     return;
   }
   const std::vector<ScheduledTest>& scheduled = phase.schedule->tests;
   const std::uint64_t remaining =  // a lone population has no test
       state->firstTest < scheduled.size() ? phase.schedule->totalDraws - scheduled[state->firstTest].streamOffset : 0;
-  if (handsTestsOver(answers, tuning, data, tables.layout, place.generationClass, phase)) {
-    SampleGroup* held = state.get();
-    phase.groups[index] = std::move(state);
-    HandOver hand{pool, batch, scratch};
-    walkSampleGroup(answers, tuning, data, counts, tables, *held, rng, phase, &hand);
-    return;
-  }
-  if (walksOnce(answers, tuning, data, tables.layout, place.generationClass, remaining, phase.backlog)) {
-    SampleGroup* held = state.get();
-    phase.groups[index] = std::move(state);
-    walkSampleGroup(answers, tuning, data, counts, tables, *held, rng, phase, nullptr);
-    return;
-  }
   if (answers.streams == RandomStreams::kExact) {
-    state->starts.resize(tests);
-    for (std::size_t t = 0; t < tests; ++t) {
-      state->starts[t] = rng;
-      advanceUniformRandom(rng, scheduled[state->firstTest + t].draws);
-      phase.backlog.handedOut += scheduled[state->firstTest + t].draws;
+    std::uint64_t groupDraws = 0;
+    for (std::size_t t = 0; t < tests; ++t) groupDraws += scheduled[state->firstTest + t].draws;
+    const bool tablesFit =
+        sampleTablesBytes(data, tables.layout, place.generationClass >= 1) <= tuning.walk.sampleTables;
+    if (howNumbersReach(tuning, phase.walk, GroupToWalk{groupDraws, remaining, tablesFit}) !=
+        NumbersReach::kStateHandedOver) {
+      SampleGroup* held = state.get();
+      phase.groups[index] = std::move(state);
+      HandOver hand{pool, batch, scratch};
+      walkSampleGroup(answers, tuning, data, counts, tables, *held, rng, phase, hand);
+      return;
     }
+    handStatesOver(phase.walk, rng, scheduled.data() + state->firstTest, tests, state->starts);
   }
   SampleGroup* held = state.get();
   phase.groups[index] = std::move(state);
@@ -774,7 +722,7 @@ void prepareSampleGroup(const RunAnswers& answers, const EngineTuning& tuning, c
                         draws](std::int32_t worker) {
       runSourceBlock(answers, tuning, data, counts, tables, *held, gg, slot, slots,
                      scratch[static_cast<std::size_t>(worker)]);
-      phase.backlog.consumed.fetch_add(draws, std::memory_order_relaxed);
+      statesWalked(phase.walk, draws);
     });
   }
 }
@@ -841,15 +789,14 @@ PhaseEnd individualAncestryTests(const RunAnswers& answers, const EngineTuning& 
   // The walk runs ahead only where this thread can take over any class's
   // groups: where the tables of a sample against every source fit their budget.
   const bool runsAhead = walkRunsAhead(answers, tuning, schedule.tests.size() - schedule.firstIndividualTest) &&
-                         (populations < 2 || sampleTablesBytes(data, layout, classes > 1) <= tuning.sampleTablesBudget);
+                         (populations < 2 || sampleTablesBytes(data, layout, classes > 1) <= tuning.walk.sampleTables);
   if (populations >= 2) {
     TaskPool builders(workers);  // every thread builds the tables: no walk has begun
     buildPopulationTables(data, counts, std::move(layout), builders, tables, drawsFromWords(answers));
   }
   TaskPool pool(phasePoolWorkers(tuning, runsAhead));
-  phase.backlog.poolWorkers = pool.threads();
-  phase.backlog.walkerRuns = tuning.walkerRuns;
-  phase.handed.bufferWords = static_cast<std::size_t>(individualTestDraws(answers, classes - 1, data.nMarkers));
+  beginWalk(phase.walk, static_cast<std::size_t>(individualTestDraws(answers, classes - 1, data.nMarkers)),
+            pool.threads());
 
   const auto groups = static_cast<std::int64_t>(phase.places.size());
   return runPhaseInOrder(

@@ -30,7 +30,7 @@ PhaseEnd individualAncestryTests(const RunAnswers& answers, const EngineTuning& 
 // a test uses it (on one thread), or walked into the test's words, which a
 // worker draws from (on several). The tables of the sample against every
 // source are then kept at once; these are the bytes they take at most, and a
-// class whose figure exceeds tuning.sampleTablesBudget walks the stream
+// class whose figure exceeds tuning.walk.sampleTables walks the stream
 // twice: once for the state each test starts from, once in the tests, which
 // then run source by source with the sample's members side by side.
 std::int64_t sampleTablesBytes(const GenotypeData& data, const TableLayout& layout, bool mixtureClass);

@@ -14,6 +14,7 @@
 #include "analysis/replicate_arrays.h"
 #include "analysis/replicate_draws.h"
 #include "analysis/schedule.h"
+#include "analysis/stream_walk.h"
 #include "model/draw_kernels.h"
 #include "model/genotype_model.h"
 #include "model/genotype_simulation.h"
@@ -226,9 +227,7 @@ PairTestOutcome runExactPairTest(const RunAnswers& answers, const EngineTuning& 
   for (std::size_t first = 0; first < replications && perReplicate > 0; first += side) {
     const std::size_t count = std::min(side, replications - first);
     if (from.rng != nullptr) {
-      UniformRandomCursor cursor = openUniformRandom(*from.rng);
-      for (std::size_t w = 0; w < count * perReplicate; ++w) words[w] = nextUniformWord(cursor);
-      closeUniformRandom(cursor, *from.rng);
+      walkWords(*from.rng, words.data(), count * perReplicate);
     } else {
       // The words lie in memory, written past the cache: read in order, they
       // come fast, where the draws' reads, a replicate's length apart, waited.
@@ -367,44 +366,15 @@ struct PairPhaseState {
   const TestSchedule* schedule = nullptr;
   std::vector<std::unique_ptr<PairGroup>> groups;  // one per ordered pair, in schedule order
   PairScratch walker;                              // the tests run here as the stream is walked
-  bool walkStopped = false;                        // one of them failed: the phase ends there
   std::uint64_t streamEnd = 0;                     // the exact stream's offset at the phase's end
-  StreamBacklog backlog;                           // several threads: the pool's share of the walk
-  HandedWords handed;                              // several threads: the words of the groups handed over
+  StreamWalk walk;                                 // the exact stream's
 };
 
-// How this thread takes a pair group of the exact stream.
-enum class PairGroupWalk {
-  kRunHere,     // runs its tests, drawing from the run's generator as it goes: walked once
-  kHandWords,   // walks its words and hands them to the pool: walked once
-  kHandStates,  // keeps the state each test starts from, and the task walks it again
-};
-
-// A pair test walks its words first and then draws from them, so handing the
-// words over costs this thread no more than walking for the states, and the
-// worker no walk. So on several threads the words are handed over while
-// those waiting fit the budget; when they do not, the pool has work enough,
-// and this thread runs the group itself. Where two groups' words exceed the
-// budget, the groups are handed over as states, and those at the phase's end
-// run here as the pool's backlog allows (runsTheRestHere).
-PairGroupWalk pairGroupWalk(const EngineTuning& tuning, const PairPhaseState& phase, std::uint64_t groupDraws,
-                            std::uint64_t remaining) {
-  if (tuning.threads <= 1 || phase.walkStopped || tuning.walkerRuns == WalkerRuns::kEveryGroup) {
-    return PairGroupWalk::kRunHere;
-  }
-  if (groupDraws > 0 && handsWordsOver(tuning, phase.handed)) {
-    if (roomForWords(tuning, phase.handed)) return PairGroupWalk::kHandWords;
-    return tuning.walkerRuns == WalkerRuns::kNoGroup ? PairGroupWalk::kHandStates : PairGroupWalk::kRunHere;
-  }
-  return runsTheRestHere(phase.backlog, remaining) ? PairGroupWalk::kRunHere : PairGroupWalk::kHandStates;
-}
-
-// Hands the tests of the pair with place `index` to the pool. The exact stream
-// is walked through them on this thread: into their words, which the task
-// draws from, or for the state each test starts from, from which the task
-// walks it again (pairGroupWalk). On one thread, and where the pool has work
-// enough on several, they run here instead, drawing from the run's generator
-// as it goes. The independent streams need no walk.
+// Hands the tests of the pair with place `index` to the pool. The exact
+// stream's numbers reach them as the walk's rule says (howNumbersReach): they
+// run here, drawing from the run's generator as it goes, or the group's words
+// or the states its tests start from are handed to a task. The independent
+// streams need no walk.
 void preparePairGroup(const RunAnswers& answers, const EngineTuning& tuning, const GenotypeData& data,
                       const PopulationCounts& counts, const PopulationTables& tables, std::size_t index,
                       UniformRandom& rng, PairPhaseState& phase, std::vector<PairScratch>& scratch, TaskPool& pool,
@@ -423,32 +393,28 @@ void preparePairGroup(const RunAnswers& answers, const EngineTuning& tuning, con
     std::uint64_t draws = 0;
     for (std::int32_t k = 0; k < classes; ++k)
       draws += schedule.tests[held->firstTest + static_cast<std::size_t>(k)].draws;
-    const PairGroupWalk walk = pairGroupWalk(tuning, phase, draws, phase.streamEnd - test.streamOffset);
-    if (walk == PairGroupWalk::kRunHere) {
-      if (phase.walkStopped) return;  // the phase ends before this group
+    if (phase.walk.stopped) return;  // a test run here failed: the phase ends before this group
+    const NumbersReach reach =
+        howNumbersReach(tuning, phase.walk, GroupToWalk{draws, phase.streamEnd - test.streamOffset, true});
+    if (reach == NumbersReach::kRunHere) {
       runExactPairTests(answers, tuning, data, counts, tables, *held, classes, phase.walker, &rng);
-      for (const PairTestOutcome& outcome : held->outcomes) phase.walkStopped = phase.walkStopped || outcome.failed;
+      for (const PairTestOutcome& outcome : held->outcomes) phase.walk.stopped = phase.walk.stopped || outcome.failed;
       return;
     }
-    if (walk == PairGroupWalk::kHandWords) {
-      held->words = handOutBuffer(phase.handed, draws);
-      walkUniformWordsPastCache(rng, held->words.data(), draws);
+    if (reach == NumbersReach::kWordsHandedOver) {
+      held->words = handWordsOver(phase.walk, rng, draws);
     } else {
-      held->starts.resize(static_cast<std::size_t>(classes));
-      for (std::int32_t k = 0; k < classes; ++k) {
-        held->starts[static_cast<std::size_t>(k)] = rng;
-        advanceUniformRandom(rng, schedule.tests[held->firstTest + static_cast<std::size_t>(k)].draws);
-      }
-      phase.backlog.handedOut += draws;
+      handStatesOver(phase.walk, rng, schedule.tests.data() + held->firstTest, static_cast<std::size_t>(classes),
+                     held->starts);
     }
     pool.submit(batch, [&answers, &tuning, &data, &counts, &tables, &scratch, &phase, held, classes, draws,
-                        walk](std::int32_t worker) {
+                        reach](std::int32_t worker) {
       runExactPairTests(answers, tuning, data, counts, tables, *held, classes,
                         scratch[static_cast<std::size_t>(worker)], nullptr);
-      if (walk == PairGroupWalk::kHandWords) {
-        giveBufferBack(phase.handed, std::move(held->words));
+      if (reach == NumbersReach::kWordsHandedOver) {
+        wordsGivenBack(phase.walk, std::move(held->words));
       } else {
-        phase.backlog.consumed.fetch_add(draws, std::memory_order_relaxed);
+        statesWalked(phase.walk, draws);
       }
     });
     return;
@@ -564,9 +530,7 @@ PhaseEnd pairwisePowerAnalysis(const RunAnswers& answers, const EngineTuning& tu
   }
   const bool runsAhead = walkRunsAhead(answers, tuning, schedule.firstIndividualTest);
   TaskPool pool(phasePoolWorkers(tuning, runsAhead));
-  phase.backlog.poolWorkers = pool.threads();
-  phase.backlog.walkerRuns = tuning.walkerRuns;
-  phase.handed.bufferWords = static_cast<std::size_t>(classes) * pairTestDraws(answers, data.nMarkers);
+  beginWalk(phase.walk, static_cast<std::size_t>(classes) * pairTestDraws(answers, data.nMarkers), pool.threads());
   phase.streamEnd = schedule.firstIndividualTest < schedule.tests.size()
                         ? schedule.tests[schedule.firstIndividualTest].streamOffset
                         : schedule.totalDraws;

@@ -147,7 +147,8 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
                  "1/X cut to a whole number at most N of -r (default 0.05)")
       ->type_name("X");
   app.add_option("-c,--comment", options.comment, "the report's comment line, at most 100 bytes")->type_name("TEXT");
-  app.add_flag("-l,--list-data", options.listData, "list the data in the report");
+  app.add_flag("-l,--list-data", options.listData, "list the data in the report")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   app.add_option("-t,--threads", threads,
                  "worker threads, 1 to 256 (default: OSTREL_THREADS, else\n"
                  "every hardware thread); the report never depends on it")
@@ -194,12 +195,14 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       ->expected(1, -1);
   app.add_flag("--no-analytic", options.noAnalytic,
                "the tables and the page without the analytic p-values and\n"
-               "powers (NA): they cost time on data with many markers");
+               "powers (NA): they cost time on data with many markers")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   app.add_option("--fdr", fdr,
                  "false-discovery rate at which the page calls an individual\n"
                  "by its q_individual, in (0, 1) (default 0.05)")
       ->type_name("X");
-  app.add_flag("-q,--quiet", options.quiet, "no progress display on standard error");
+  app.add_flag("-q,--quiet", options.quiet, "no progress display on standard error")
+      ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   app.add_option("--tables", tables, "also write the results as tables and run.json into DIR")->type_name("DIR");
   app.add_option("--html", html, "also write the results as one HTML page into FILE")->type_name("FILE");
   app.set_version_flag("-V,--version", "ostrel " + std::string(programVersion()), "print the version and exit");
@@ -330,6 +333,13 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     return refuse(std::string(sharded ? "--shard" : "--merge") +
                   " needs DATA as a file: every shard and the merge read it and compare its fingerprint");
   }
+  // CLI11 hands --merge the word after it even when that is an option.
+  for (const std::string& part : options.mergeParts) {
+    if (part.size() > 1 && part.front() == '-') {
+      return refuse("--merge: '" + part +
+                    "' is an option, not a partial file; give the parts right after --merge (--merge parts/*.part)");
+    }
+  }
   if (sharded && merging) return refuse("--shard and --merge are not accepted together; a run is one or the other");
   if (sharded != partialGiven) {
     return refuse(sharded ? "--shard needs --partial FILE, the file its results go to"
@@ -340,6 +350,9 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
     const std::optional<ShardSelection> selection = readShardSelection(shard, error);
     if (!selection) return refuse("--shard: '" + shard + "' is not accepted; " + error);
     if (partial.empty()) return refuse("--partial: '' is not accepted; give the name of the partial file");
+    if (partial == "-") {
+      return refuse("--partial: '-' is not accepted: a part is a file the merge reads; give its name");
+    }
     if (options.reportPath || options.tablesDir || options.htmlPath) {
       return refuse("--output, --tables and --html are not accepted with --shard; the merge writes them");
     }

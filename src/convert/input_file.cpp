@@ -31,6 +31,7 @@ InputFile openInput(const std::string& path, int standardInput) {
     }
   } else {
     input.name = path;
+    input.path = path;
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
       throw usageError("cannot read " + inQuotes(path) +

@@ -17,6 +17,7 @@ struct HFileCloser {
 struct InputFile {
   std::unique_ptr<hFILE, HFileCloser> stream;
   std::string name;     // as messages show it: the path as given, or "standard input"
+  std::string path;     // the path as given; empty for standard input
   StreamFormat format;  // what its first bytes show
 };
 

@@ -165,6 +165,41 @@ bool nextReadFails(htsFile* file) {
   return hts_getline(file, KS_SEP_LINE, &probe.text) < -1;
 }
 
+// Why htslib could not read the header of the text VCF at `path`, where its '#CHROM' line shows
+// it: a FORMAT column without samples, or a sample named twice. Empty when it does not.
+std::string columnsLineFault(const std::string& path) {
+  const std::unique_ptr<htsFile, int (*)(htsFile*)> file(hts_open(path.c_str(), "r"), hts_close);
+  if (!file) return "";
+  OwnedLine line;
+  while (hts_getline(file.get(), KS_SEP_LINE, &line.text) >= 0) {
+    const std::string_view text(line.text.s, line.text.l);
+    if (text.starts_with("##")) continue;
+    if (!text.starts_with("#CHROM")) return "";
+    std::vector<std::string_view> columns;
+    for (std::size_t from = 0;;) {
+      const std::size_t tab = text.find('\t', from);
+      columns.push_back(text.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
+      if (tab == std::string_view::npos) break;
+      from = tab + 1;
+    }
+    if (columns.size() == kFormatColumn + 1) {
+      return "its '#CHROM' line has a FORMAT column but no sample after it; expected one column of genotypes per "
+             "sample after FORMAT (a sites-only VCF ends at INFO)";
+    }
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (std::size_t column = kFormatColumn + 1; column < columns.size(); ++column) {
+      const auto [earlier, added] = seen.emplace(columns[column], column);
+      if (!added) {
+        return "sample " + inQuotes(columns[column]) + " is named twice in its '#CHROM' line (columns " +
+               std::to_string(earlier->second + 1) + " and " + std::to_string(column + 1) +
+               "); expected every sample once";
+      }
+    }
+    return "";
+  }
+  return "";
+}
+
 VariantFile openVariantFile(InputFile& input) {
   VariantFile opened;
   opened.file.reset(hts_hopen(input.stream.get(), input.name.c_str(), "r"));
@@ -177,6 +212,9 @@ VariantFile openVariantFile(InputFile& input) {
   opened.header.reset(bcf_hdr_read(opened.file.get()));
   if (!opened.header) {
     if (opened.compressed && nextReadFails(opened.file.get())) failTruncated(input.name);
+    if (opened.isText && !input.path.empty()) {
+      if (const std::string fault = columnsLineFault(input.path); !fault.empty()) failFile(input.name, fault);
+    }
     failFile(input.name, "its header cannot be read; expected '##' lines and then the '#CHROM' line of the columns");
   }
   if (bcf_hdr_nsamples(opened.header.get()) == 0) {

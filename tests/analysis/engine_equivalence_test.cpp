@@ -314,7 +314,7 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
     const analysis_test::Fixture fixture = analysis_test::loadFixture(*data, row.generations, row.replications);
     const TableLayout layout = planTables(fixture.data, 1, kDefaultTableMemoryBudget);
     for (const std::int64_t budget : {std::int64_t{0}, sampleTablesBytes(fixture.data, layout, false)}) {
-      params.tuning.sampleTablesBudget = budget;
+      params.tuning.walk.sampleTables = budget;
       for (const WalkerRuns runs : {WalkerRuns::kEveryGroup, WalkerRuns::kNoGroup}) {
         for (const std::int32_t threads : {1, 2}) {
           if (threads == 1 && runs == WalkerRuns::kNoGroup) continue;  // one thread ignores it
@@ -322,12 +322,12 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
                                             << budget << " bytes, the walking thread runs "
                                             << (runs == WalkerRuns::kEveryGroup ? "every" : "no") << " group");
           params.tuning.threads = threads;
-          params.tuning.walkerRuns = runs;
+          params.tuning.walk.walkerRuns = runs;
           expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
         }
       }
     }
-    params.tuning.sampleTablesBudget = kDefaultSampleTablesBudget;
+    params.tuning.walk.sampleTables = kDefaultSampleTablesBudget;
     // On several threads the walking thread hands the pair tests their words
     // while those waiting fit a budget; when they do not, it runs the group
     // itself, or, running none, hands over its states. Here without a budget
@@ -336,24 +336,24 @@ TEST_P(EngineEquivalence, ReportConsoleGeneratorAndPowersMatchThePlainEngineForE
     const std::int64_t groupBytes = std::int64_t{3} * row.replications * fixture.data.nMarkers * row.generations *
                                     static_cast<std::int64_t>(sizeof(std::int32_t));
     for (const std::int64_t budget : {std::int64_t{0}, 2 * groupBytes, kDefaultHandedWordsBudget}) {
-      params.tuning.handedWordsBudget = budget;
+      params.tuning.walk.handedWords = budget;
       for (const WalkerRuns runs : {WalkerRuns::kTheRest, WalkerRuns::kNoGroup}) {
         for (const std::int32_t threads : {2, 3}) {
           SCOPED_TRACE(::testing::Message() << threads << " threads, pair words handed over within " << budget
                                             << " bytes, the walking thread runs "
                                             << (runs == WalkerRuns::kTheRest ? "the rest" : "no group"));
           params.tuning.threads = threads;
-          params.tuning.walkerRuns = runs;
+          params.tuning.walk.walkerRuns = runs;
           expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
         }
       }
     }
-    params.tuning.handedWordsBudget = kDefaultHandedWordsBudget;
-    params.tuning.walkerRuns = WalkerRuns::kTheRest;
+    params.tuning.walk.handedWords = kDefaultHandedWordsBudget;
+    params.tuning.walk.walkerRuns = WalkerRuns::kTheRest;
     params.tuning.threads = 1;
     // Walked once with every marker drawn the long way (no tables at all).
     SCOPED_TRACE("1 thread, no draw tables");
-    params.tuning.sampleTablesBudget = kDefaultSampleTablesBudget;
+    params.tuning.walk.sampleTables = kDefaultSampleTablesBudget;
     params.tuning.tableMemoryBudget = 0;
     expectSameOutcome(runInProcess(*data, params, row.reportOnConsole, AnalysisEngine{}), oracle);
     return;
@@ -513,8 +513,8 @@ FailedRun failedRun(const Tampering& row, const AnalysisEngine& engine, std::int
   params.tuning.threads = threads;
   params.answers.streams = row.streams;
   params.tuning.drawKernel = drawKernel;
-  params.tuning.walkerRuns = walkerRuns;
-  params.tuning.handedWordsBudget = handedWordsBudget;
+  params.tuning.walk.walkerRuns = walkerRuns;
+  params.tuning.walk.handedWords = handedWordsBudget;
   RunRecords run;
   loadRun(params, out, run);
   const PhaseEnd end = writeRunReport(params, out, run, tampered(row, run, engine));
