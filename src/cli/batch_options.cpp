@@ -133,7 +133,20 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   std::string report;
   std::string tables;
   std::string html;
-  app.add_option("DATA", options.dataPath, "genotype data file; - reads standard input")->required()->type_name("");
+  app.add_option("DATA", options.dataPath,
+                 "genotype data: ostrel's text file (- reads standard input),\n"
+                 "VCF, VCF.gz, BCF, or a PLINK PREFIX.bed/.bim/.fam by its .bed")
+      ->required()
+      ->type_name("");
+  app.add_option("--popmap", options.popmap,
+                 "VCF, BCF or PLINK data: the file of 'sample population'\n"
+                 "lines, or fam for the .fam's family IDs (default: every\n"
+                 "sample in pop1)")
+      ->type_name("MAP");
+  app.add_flag("--pass-only", options.passOnly, "VCF or BCF data: only records whose FILTER is PASS or '.'");
+  app.add_flag("--rename-markers", options.renameMarkers,
+               "VCF, BCF or PLINK data: map blanks, tabs and '*' in marker\n"
+               "names to '_' and number repeats, instead of refusing them");
   app.add_option("-o,--output", report, "report file (default: standard output)")->type_name("FILE");
   app.add_option("-g,--generations", generations, "generations into the past, 0 to 4 (default 0)")
       ->type_name("N")
@@ -205,6 +218,11 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
       ->multi_option_policy(CLI::MultiOptionPolicy::Throw);
   app.add_option("--tables", tables, "also write the results as tables and run.json into DIR")->type_name("DIR");
   app.add_option("--html", html, "also write the results as one HTML page into FILE")->type_name("FILE");
+  std::string populationOrder;
+  app.add_option("--population-order", populationOrder,
+                 "show the page's populations in the order of the names in\n"
+                 "FILE (blank- or line-separated; the others follow)")
+      ->type_name("FILE");
   app.set_version_flag("-V,--version", "ostrel " + std::string(programVersion()), "print the version and exit");
   app.set_help_flag("-h,--help", "print this help and exit");
 
@@ -275,6 +293,16 @@ CommandLine parseCommandLine(int argc, const char* const* argv) {
   if (app.count("--html") > 0) {
     if (html.empty()) return refuse("--html: '' is not accepted; give the name of the page file");
     options.htmlPath = html;
+  }
+
+  if (app.count("--population-order") > 0) {
+    if (populationOrder.empty()) {
+      return refuse("--population-order: '' is not accepted; give the name of a file of population names");
+    }
+    if (!options.htmlPath) {
+      return refuse("--population-order orders the populations of the page; give --html FILE too");
+    }
+    options.populationOrderPath = populationOrder;
   }
 
   options.answers.method = method == "analytic" ? RunMethod::kAnalytic : RunMethod::kSimulation;

@@ -18,7 +18,11 @@ constexpr std::int32_t kMinSeed = 1;
 constexpr std::int32_t kMaxSeed = 2147483646;  // 2^31 - 2: every state of the generator
 
 struct BatchOptions {
-  std::string dataPath;                   // "-": standard input
+  std::string dataPath;  // "-": standard input
+  // VCF, BCF and PLINK data, read directly: the converter's options of the same names.
+  std::string popmap;  // "fam": the .fam's family IDs
+  bool passOnly = false;
+  bool renameMarkers = false;
   std::optional<std::string> reportPath;  // none: standard output
   // Generations (0 ... 4 into the past), replications (100 ... 10000, or up to 1000000 with
   // independent streams), the level in (0, 1] with 1/level cut to a whole number <= replications,
@@ -33,7 +37,8 @@ struct BatchOptions {
   double fdr = kDefaultFdr;  // --fdr: the page's calls by q_individual
   std::optional<std::string> tablesDir;
   std::optional<std::string> htmlPath;
-  std::optional<ShardSelection> shard;  // --shard K/N: compute only shard K's tests (with partialPath)
+  std::optional<std::string> populationOrderPath;  // --population-order: the page's order of the populations
+  std::optional<ShardSelection> shard;             // --shard K/N: compute only shard K's tests (with partialPath)
   std::optional<std::string> partialPath;
   std::vector<std::string> mergeParts;  // --merge: the partial files of every shard
 };

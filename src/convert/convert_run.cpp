@@ -15,6 +15,7 @@
 #include "convert/options.h"
 #include "convert/ostrel_writer.h"
 #include "convert/output_naming.h"
+#include "convert/plink_reader.h"
 #include "convert/population_map.h"
 #include "convert/structure_reader.h"
 #include "convert/text_source.h"
@@ -34,6 +35,8 @@ std::string formatName(SourceFormat format) {
       return "GENEPOP";
     case SourceFormat::structure:
       return "STRUCTURE";
+    case SourceFormat::plink:
+      return "PLINK";
     default:
       return "VCF";
   }
@@ -85,8 +88,8 @@ std::string plural(std::size_t count, std::string_view one, std::string_view man
 
 // The line of names renamed and genotypes not written, with only the counts that are not 0
 // ("1 marker renamed ...; 2 genotypes missing, not written"); no line when all are 0.
-void writeRenamedAndMissing(std::ostream& err, std::size_t renamed, std::string_view one, std::string_view many,
-                            std::size_t missing, std::size_t halfMissing) {
+void writeRenamedAndMissing(std::ostream& err, std::string_view program, std::size_t renamed, std::string_view one,
+                            std::string_view many, std::size_t missing, std::size_t halfMissing) {
   std::string line;
   if (renamed > 0) line = plural(renamed, one, many) + " renamed for a name already taken (name_2, name_3, ...)";
   if (missing > 0 || halfMissing > 0) {
@@ -96,19 +99,19 @@ void writeRenamedAndMissing(std::ostream& err, std::size_t renamed, std::string_
     if (missing == 0) line += plural(halfMissing, "genotype", "genotypes") + " half-missing";
     line += ", not written";
   }
-  if (!line.empty()) err << kProgram << line << '\n';
+  if (!line.empty()) err << program << line << '\n';
 }
 
 // The first line of both summaries: what was read, and as which format.
-void writeReadLine(std::ostream& err, const std::string& sourceName, std::string_view format,
+void writeReadLine(std::ostream& err, std::string_view program, const std::string& sourceName, std::string_view format,
                    const std::string& contents) {
-  err << kProgram << "read " << inQuotes(sourceName) << " as " << format << ": " << contents << '\n';
+  err << program << "read " << inQuotes(sourceName) << " as " << format << ": " << contents << '\n';
 }
 
 // What both summaries say was written; `markers` is empty or " at N markers".
-void writeWroteLine(std::ostream& err, std::size_t genotypes, std::size_t individuals, std::size_t populations,
-                    const std::string& markers, const std::string& destination) {
-  err << kProgram << "wrote " << plural(genotypes, "genotype", "genotypes") << " of "
+void writeWroteLine(std::ostream& err, std::string_view program, std::size_t genotypes, std::size_t individuals,
+                    std::size_t populations, const std::string& markers, const std::string& destination) {
+  err << program << "wrote " << plural(genotypes, "genotype", "genotypes") << " of "
       << plural(individuals, "individual", "individuals") << " in " << plural(populations, "population", "populations")
       << markers << " to " << destination << '\n';
 }
@@ -117,10 +120,11 @@ void writeSummary(std::ostream& err, const std::string& sourceName, const std::s
                   const std::string& destination, const ConversionCounts& counts, const NamingCounts& naming,
                   const std::vector<std::string>& warnings) {
   writeReadLine(
-      err, sourceName, format,
+      err, kProgram, sourceName, format,
       plural(counts.individualsRead, "individual", "individuals") + ", " + plural(counts.markers, "marker", "markers"));
-  writeWroteLine(err, counts.genotypesWritten, counts.individualsWritten, counts.populationsWritten, "", destination);
-  writeRenamedAndMissing(err, naming.individualsRenamed, "individual", "individuals", counts.genotypesMissing,
+  writeWroteLine(err, kProgram, counts.genotypesWritten, counts.individualsWritten, counts.populationsWritten, "",
+                 destination);
+  writeRenamedAndMissing(err, kProgram, naming.individualsRenamed, "individual", "individuals", counts.genotypesMissing,
                          counts.genotypesHalfMissing);
   if (naming.namesMadeBlankFree > 0) {
     err << kProgram << plural(naming.namesMadeBlankFree, "name", "names")
@@ -160,8 +164,8 @@ constexpr double kLinkedShareToPrune = 0.05;
 
 // The linkage note: how many neighbouring pairs are linked and, where many are, how to prune them
 // with the field's tools before converting. A note, not an error: the conversion stands.
-void writeLinkageNote(std::ostream& err, const InputFile& input, const LinkageSettings& settings,
-                      const LinkageSummary& linkage) {
+void writeLinkageNote(std::ostream& err, std::string_view program, const std::string& sourceName,
+                      const LinkageSettings& settings, const LinkageSummary& linkage) {
   if (linkage.snps == 0) return;
   const std::string window = std::to_string(settings.maxDistance / 1000) + " kb";
   std::ostringstream frequency;
@@ -171,7 +175,7 @@ void writeLinkageNote(std::ostream& err, const InputFile& input, const LinkageSe
                           " on its chromosome; r^2 of genotype dosages within populations, over " +
                           std::to_string(settings.minSamples) + " samples or more";
   if (linkage.pairs == 0) {
-    err << kProgram << "linkage: no pair of neighbouring SNPs to measure (" << how << ")\n";
+    err << program << "linkage: no pair of neighbouring SNPs to measure (" << how << ")\n";
     return;
   }
   std::ostringstream share;
@@ -181,49 +185,57 @@ void writeLinkageNote(std::ostream& err, const InputFile& input, const LinkageSe
         << " of neighbouring SNPs have r^2 above " << settings.threshold;
   share.precision(3);
   share << " (mean r^2 " << linkage.meanR2 << "; " << how << ")";
-  err << kProgram << "linkage: " << share.str() << '\n';
+  err << program << "linkage: " << share.str() << '\n';
   if (linkage.linkedShare() <= kLinkedShareToPrune) return;
-  const std::string in = input.name == "standard input" ? std::string("INPUT.vcf.gz") : shellWord(input.name);
+  const std::string in = sourceName == "standard input" ? std::string("INPUT.vcf.gz") : shellWord(sourceName);
   const std::string kb = std::to_string(settings.maxDistance / 1000) + "kb";
   std::ostringstream r2;
   r2 << settings.threshold;
-  err << kProgram << "note: ostrel's tests assume unlinked markers, and linked ones make its p-values too small; "
+  err << program << "note: ostrel's tests assume unlinked markers, and linked ones make its p-values too small; "
       << "prune them before converting, with bcftools:\n"
-      << kProgram << "  bcftools +prune -m " << r2.str() << " -w " << kb << " " << in << " -Oz -o pruned.vcf.gz\n"
-      << kProgram << "or with plink2:\n"
-      << kProgram << "  plink2 --vcf " << in << " --allow-extra-chr --set-all-var-ids '@:#' --indep-pairwise " << kb
+      << program << "  bcftools +prune -m " << r2.str() << " -w " << kb << " " << in << " -Oz -o pruned.vcf.gz\n"
+      << program << "or with plink2:\n"
+      << program << "  plink2 --vcf " << in << " --allow-extra-chr --set-all-var-ids '@:#' --indep-pairwise " << kb
       << " 1 " << r2.str() << " --out pruned\n"
-      << kProgram << "  plink2 --vcf " << in
+      << program << "  plink2 --vcf " << in
       << " --allow-extra-chr --set-all-var-ids '@:#' --extract pruned.prune.in --export vcf bgz --out pruned\n";
 }
 
-void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& options, const std::string& destination,
-                     const VcfCounts& counts, const LinkageSettings& linkage) {
-  writeReadLine(err, input.name, ostrel::formatName(input.format),
+}  // namespace
+
+void writeVcfSummary(std::ostream& err, std::string_view program, const std::string& sourceName,
+                     const std::string& format, const std::string& popmap, bool passOnly,
+                     const std::string& destination, const VcfCounts& counts, const LinkageSettings& linkage) {
+  const std::string source = format == "PLINK" ? "the .fam" : "the VCF";
+  writeReadLine(err, program, sourceName, format,
                 plural(counts.samples, "sample", "samples") + ", " + plural(counts.records, "record", "records"));
-  if (options.popmap.empty()) {
-    err << kProgram << "no population map (--popmap): every sample in population pop1\n";
+  if (popmap.empty()) {
+    err << program << "no population map (--popmap): every sample in population pop1\n";
+  } else if (format == "PLINK" && popmap == kFamPopulations) {
+    err << program << "populations from the .fam's family IDs: " << plural(counts.samplesConverted, "sample", "samples")
+        << " in " << plural(counts.populationsInMap, "population", "populations") << '\n';
   } else {
-    err << kProgram << "population map " << inQuotes(options.popmap) << ": "
+    err << program << "population map " << inQuotes(popmap) << ": "
         << plural(counts.samplesConverted, "sample", "samples") << " in "
         << plural(counts.populationsInMap, "population", "populations");
     if (counts.samplesNotInMap > 0) {
-      err << "; " << plural(counts.samplesNotInMap, "sample", "samples") << " of the VCF not in the map, left out "
+      err << "; " << plural(counts.samplesNotInMap, "sample", "samples") << " of " << source
+          << " not in the map, left out "
           << "(the first is " << inQuotes(counts.firstSampleNotInMap) << ")";
     }
     err << '\n';
   }
-  if (options.passOnly) {
-    err << kProgram << plural(counts.recordsFiltered, "record", "records")
+  if (passOnly) {
+    err << program << plural(counts.recordsFiltered, "record", "records")
         << " left out by --pass-only (FILTER neither PASS nor '.')\n";
   }
-  writeWroteLine(err, counts.genotypesWritten, counts.individualsWritten, counts.populationsWritten,
+  writeWroteLine(err, program, counts.genotypesWritten, counts.individualsWritten, counts.populationsWritten,
                  " at " + plural(counts.markersWritten, "marker", "markers"), destination);
-  writeRenamedAndMissing(err, counts.markersRenamed, "marker", "markers", counts.genotypesMissing,
+  writeRenamedAndMissing(err, program, counts.markersRenamed, "marker", "markers", counts.genotypesMissing,
                          counts.genotypesHalfMissing);
   const std::size_t haploid = counts.haploidRecords.calls + counts.mixedRecords.calls;
   if (haploid > 0) {
-    err << kProgram << plural(haploid, "haploid call", "haploid calls") << " left out:";
+    err << program << plural(haploid, "haploid call", "haploid calls") << " left out:";
     const char* separator = " ";
     if (counts.haploidRecords.calls > 0) {
       err << separator << counts.haploidRecords.calls << " in "
@@ -239,19 +251,19 @@ void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& o
     err << '\n';
   }
   if (counts.individualsRenamed > 0) {
-    err << kProgram << plural(counts.individualsRenamed, "individual", "individuals")
+    err << program << plural(counts.individualsRenamed, "individual", "individuals")
         << " renamed for a name already taken (name_2, name_3, ...)\n";
   }
   if (counts.namesMadeBlankFree > 0) {
-    err << kProgram << plural(counts.namesMadeBlankFree, "name", "names")
+    err << program << plural(counts.namesMadeBlankFree, "name", "names")
         << " had blanks, tabs or a leading '%' replaced by '_'\n";
   }
   if (counts.markersMapped > 0) {
-    err << kProgram << plural(counts.markersMapped, "marker", "markers") << " renamed by --rename-markers\n";
+    err << program << plural(counts.markersMapped, "marker", "markers") << " renamed by --rename-markers\n";
   }
   if (counts.mapNamesNotInVcf > 0) {
-    err << kProgram << "warning: " << plural(counts.mapNamesNotInVcf, "name", "names") << " of the population map "
-        << (counts.mapNamesNotInVcf == 1 ? "is not a sample" : "are not samples") << " of the VCF: ";
+    err << program << "warning: " << plural(counts.mapNamesNotInVcf, "name", "names") << " of the population map "
+        << (counts.mapNamesNotInVcf == 1 ? "is not a sample" : "are not samples") << " of " << source << ": ";
     for (std::size_t k = 0; k < counts.firstMapNamesNotInVcf.size(); ++k) {
       err << (k > 0 ? ", " : "") << inQuotes(counts.firstMapNamesNotInVcf[k]);
     }
@@ -262,17 +274,19 @@ void writeVcfSummary(std::ostream& err, const InputFile& input, const Options& o
   }
   const std::size_t untypedMarkers = counts.markers - counts.markersWritten;
   if (untypedMarkers > 0) {
-    err << kProgram << "warning: " << plural(untypedMarkers, "record has", "records have")
+    err << program << "warning: " << plural(untypedMarkers, "record has", "records have")
         << " no typed diploid genotype and so no line (the first is " << counts.firstUntypedMarker
         << "); ostrel will not know of " << (untypedMarkers == 1 ? "it" : "them") << '\n';
   }
   if (counts.individualsUntyped > 0) {
-    err << kProgram << "warning: " << plural(counts.individualsUntyped, "individual has", "individuals have")
+    err << program << "warning: " << plural(counts.individualsUntyped, "individual has", "individuals have")
         << " no typed genotype and so no line (the first is " << inQuotes(counts.firstUntypedIndividual)
         << "); ostrel will not know of them\n";
   }
-  writeLinkageNote(err, input, linkage, counts.linkage);
+  writeLinkageNote(err, program, sourceName, linkage, counts.linkage);
 }
+
+namespace {
 
 void convertVcfInput(const Options& options, InputFile& input, std::ostream& out, std::ostream& err) {
   std::optional<PopulationMap> map;
@@ -282,8 +296,26 @@ void convertVcfInput(const Options& options, InputFile& input, std::ostream& out
   const VcfSettings settings{map ? &*map : nullptr, options.passOnly, options.renameMarkers, LinkageSettings{}};
   const VcfCounts counts = convertVcf(input, settings, output);
   deliverConverted(output, out);
-  writeVcfSummary(err, input, options, toStandardOutput ? "standard output" : inQuotes(options.output), counts,
-                  settings.linkage);
+  writeVcfSummary(err, kProgram, input.name, ostrel::formatName(input.format), options.popmap, options.passOnly,
+                  toStandardOutput ? "standard output" : inQuotes(options.output), counts, settings.linkage);
+}
+
+void convertPlinkInput(const Options& options, std::ostream& out, std::ostream& err) {
+  if (!isPlinkBed(options.input)) {
+    throw usageError("cannot read " + inQuotes(options.input) +
+                     " as PLINK: name the set PREFIX.bed/.bim/.fam by its .bed");
+  }
+  if (options.passOnly) throw usageError("option '--pass-only' is for VCF input; a PLINK .bed has no FILTER");
+  std::optional<PopulationMap> map;
+  const bool famPopulations = options.popmap == kFamPopulations;
+  if (!options.popmap.empty() && !famPopulations) map = readPopulationMap(options.popmap);
+  const bool toStandardOutput = options.output.empty() || options.output == "-";
+  StagedFile output = openConvertedOutput(options.output);
+  const PlinkSettings settings{map ? &*map : nullptr, famPopulations, options.renameMarkers};
+  const VcfCounts counts = convertPlink(options.input, settings, output);
+  deliverConverted(output, out);
+  writeVcfSummary(err, kProgram, options.input, "PLINK", options.popmap, false,
+                  toStandardOutput ? "standard output" : inQuotes(options.output), counts, LinkageSettings{});
 }
 
 // The output may be neither the input nor the population map: the run would replace what it reads.
@@ -300,6 +332,13 @@ void refuseOutputClash(const Options& options) {
 
 void convert(const Options& options, int standardInput, std::ostream& out, std::ostream& err) {
   refuseOutputClash(options);
+  if (options.from == SourceFormat::plink || (options.from == SourceFormat::detect && isPlinkBed(options.input))) {
+    Options plink = options;
+    plink.vcfOption.clear();  // --popmap serves both; convertPlinkInput refuses --pass-only
+    checkOptionsFit(plink, SourceFormat::plink, options.input);
+    convertPlinkInput(options, out, err);
+    return;
+  }
   InputFile input = openInput(options.input, standardInput);
   SourceFormat format = chooseFormat(options, input);
   if (format == SourceFormat::vcf) {

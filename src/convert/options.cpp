@@ -49,7 +49,8 @@ SourceFormat parseFrom(const std::string& value) {
   if (equalsIgnoringCase(value, "structure")) return SourceFormat::structure;
   // BCF is VCF's binary encoding; either word reads all three encodings.
   if (equalsIgnoringCase(value, "vcf") || equalsIgnoringCase(value, "bcf")) return SourceFormat::vcf;
-  failUsage("--from needs 'genepop', 'structure' or 'vcf', not " + inQuotes(value));
+  if (equalsIgnoringCase(value, "plink")) return SourceFormat::plink;
+  failUsage("--from needs 'genepop', 'structure', 'vcf' or 'plink', not " + inQuotes(value));
 }
 
 PopulationNaming parsePopulationNaming(const std::string& value) {
@@ -209,7 +210,8 @@ name gets _2, _3, ..., and alleles are GT indices (0 = REF, 1 = first ALT, ...).
 A genotype with a missing allele gives no line. A summary goes to standard error.
 
 Exit status: 0 converted; 1 the input's content is not valid for its format;
-2 bad command line, undetectable format, or a file that cannot be read or written.
+2 a bad command line, an undetectable format, a file that cannot be read or
+written, or an output that is the input or the population map.
 )";
 }
 

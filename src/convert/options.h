@@ -8,7 +8,7 @@
 
 namespace ostrel::convert {
 
-enum class SourceFormat { detect, genepop, structure, vcf };
+enum class SourceFormat { detect, genepop, structure, vcf, plink };
 
 // The command line, as parseOptions understands it.
 struct Options {

@@ -17,6 +17,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "convert/call_lines.h"
 #include "convert/convert_error.h"
 #include "convert/converted_output.h"
 #include "convert/ostrel_writer.h"
@@ -27,7 +28,6 @@ namespace ostrel::convert {
 
 namespace {
 
-constexpr std::size_t kFlushBytes = 1 << 20;
 constexpr std::size_t kMapNamesInWarning = 5;
 constexpr std::string_view kDefaultPopulation = "pop1";
 constexpr std::size_t kColumnsBeforeSamples = 9;  // CHROM ... INFO, then FORMAT
@@ -229,9 +229,8 @@ VariantFile openVariantFile(InputFile& input) {
 
 // One sample that goes into the output.
 struct OutputSample {
-  int column = 0;          // its index among the VCF's samples
-  std::string name;        // as ostrel will know it
-  std::string linePrefix;  // "name population "
+  int column = 0;    // its index among the VCF's samples
+  std::string name;  // as ostrel will know it
   std::size_t population = 0;
   bool typed = false;
 };
@@ -256,7 +255,6 @@ void makeNamesUnique(SampleSelection& selection, VcfCounts& counts) {
     auto [name, renamed] = namer.give(sample.name);
     if (renamed) ++counts.individualsRenamed;
     sample.name = std::move(name);
-    sample.linePrefix = sample.name + ' ' + selection.populations[sample.population] + ' ';
   }
 }
 
@@ -370,18 +368,26 @@ bool gtIsReadable(const bcf_hdr_t* header, bcf1_t* record) {
   return gt->type == BCF_BT_INT8 || gt->type == BCF_BT_INT16 || gt->type == BCF_BT_INT32 || gt->type == BCF_BT_FLOAT;
 }
 
-// Turns records into output lines: names markers, counts calls, buffers lines for `output`.
+// Turns records into calls for `sink`: names markers, counts calls.
 class RecordConverter {
  public:
-  RecordConverter(const bcf_hdr_t* header, const VcfSettings& settings, SampleSelection selection, StagedFile& output,
+  RecordConverter(const bcf_hdr_t* header, const VcfSettings& settings, SampleSelection selection, CallSink& sink,
                   VcfCounts& counts)
       : header_(header),
         settings_(settings),
         selection_(std::move(selection)),
         populationTyped_(selection_.populations.size(), false),
         linkage_(populationsOf(selection_), selection_.populations.size(), settings.linkage),
-        output_(output),
-        counts_(counts) {}
+        sink_(sink),
+        counts_(counts) {
+    std::vector<std::string> names;
+    std::vector<std::size_t> populationOf;
+    for (const OutputSample& sample : selection_.samples) {
+      names.push_back(sample.name);
+      populationOf.push_back(sample.population);
+    }
+    sink_.samples(names, selection_.populations, populationOf);
+  }
   ~RecordConverter() { std::free(genotypes_); }
   RecordConverter(const RecordConverter&) = delete;
   RecordConverter& operator=(const RecordConverter&) = delete;
@@ -405,15 +411,17 @@ class RecordConverter {
     ++counts_.markers;
 
     CallTally tally;
-    for (OutputSample& sample : selection_.samples) convertCall(record, place, marker, ploidy, sample, tally);
+    sink_.marker(marker);
+    for (std::size_t k = 0; k < selection_.samples.size(); ++k) {
+      convertCall(record, place, k, ploidy, selection_.samples[k], tally);
+    }
+    sink_.endMarker();
     recordTally(place, tally);
     if (record->n_allele == 2 && ploidy >= 2) measureLinkage(record, ploidy);
-    if (buffer_.size() >= kFlushBytes) flush();
   }
 
-  // Hands the rest to the output and counts the individuals and populations written.
+  // Counts the individuals and populations written.
   void finish() {
-    flush();
     for (const OutputSample& sample : selection_.samples) {
       if (sample.typed) {
         ++counts_.individualsWritten;
@@ -432,17 +440,6 @@ class RecordConverter {
     std::size_t diploid = 0;
     std::size_t written = 0;
   };
-
-  void flush() {
-    writeConverted(output_, buffer_);
-    buffer_.clear();
-  }
-
-  const std::string& alleleName(int index) {
-    while (alleleNames_.size() <= static_cast<std::size_t>(index))
-      alleleNames_.push_back(std::to_string(alleleNames_.size()));
-    return alleleNames_[static_cast<std::size_t>(index)];
-  }
 
   std::string markerName(const bcf1_t* record, const RecordPlace& place) {
     std::string base = std::string_view(record->d.id) != "."
@@ -477,8 +474,8 @@ class RecordConverter {
                           "; expected GT, the genotype of each sample");
   }
 
-  void convertCall(const bcf1_t* record, const RecordPlace& place, const std::string& marker, int ploidy,
-                   OutputSample& sample, CallTally& tally) {
+  void convertCall(const bcf1_t* record, const RecordPlace& place, std::size_t kept, int ploidy, OutputSample& sample,
+                   CallTally& tally) {
     const std::int32_t* call = genotypes_ + static_cast<std::ptrdiff_t>(sample.column) * ploidy;
     int alleles = 0;
     while (alleles < ploidy && !isVectorEnd(call[alleles])) ++alleles;
@@ -520,13 +517,7 @@ class RecordConverter {
                               " (the ALTs)");
       }
     }
-    buffer_ += sample.linePrefix;
-    buffer_ += marker;
-    buffer_ += ' ';
-    buffer_ += alleleName(alleleIndex(call[0]));
-    buffer_ += ' ';
-    buffer_ += alleleName(alleleIndex(call[1]));
-    buffer_ += '\n';
+    sink_.call(kept, alleleIndex(call[0]), alleleIndex(call[1]));
     ++counts_.genotypesWritten;
     ++tally.written;
     sample.typed = true;
@@ -570,13 +561,11 @@ class RecordConverter {
   SampleSelection selection_;
   std::vector<bool> populationTyped_;
   LinkageScan linkage_;
-  StagedFile& output_;
+  CallSink& sink_;
   VcfCounts& counts_;
   UniqueNamer markerNamer_;
-  std::vector<std::string> alleleNames_;  // "0", "1", ... as far as needed
-  std::int32_t* genotypes_ = nullptr;     // htslib's buffer, grown by bcf_get_genotypes
+  std::int32_t* genotypes_ = nullptr;  // htslib's buffer, grown by bcf_get_genotypes
   int genotypesCapacity_ = 0;
-  std::string buffer_;  // output not yet handed to `output_`
 };
 
 // ---- Reading the records ----
@@ -734,13 +723,13 @@ void readBinaryRecords(const std::string& name, VariantFile& variants, RecordCon
 
 }  // namespace
 
-VcfCounts convertVcf(InputFile& input, const VcfSettings& settings, StagedFile& output) {
+VcfCounts readVcf(InputFile& input, const VcfSettings& settings, CallSink& sink) {
   const std::string name = input.name;
   VariantFile variants = openVariantFile(input);
+  if (settings.threads > 1) hts_set_threads(variants.file.get(), settings.threads);
   VcfCounts counts;
   RecordConverter converter(variants.header.get(), settings,
-                            chooseSamples(variants.header.get(), settings, name, counts), output, counts);
-  writeConverted(output, headerText(name, settings));
+                            chooseSamples(variants.header.get(), settings, name, counts), sink, counts);
   if (variants.isText) {
     readTextRecords(name, variants, converter);
   } else {
@@ -748,6 +737,14 @@ VcfCounts convertVcf(InputFile& input, const VcfSettings& settings, StagedFile& 
   }
   if (counts.records == 0) failFile(name, "no records after the header; expected at least one line of genotype calls");
   converter.finish();
+  return counts;
+}
+
+VcfCounts convertVcf(InputFile& input, const VcfSettings& settings, StagedFile& output) {
+  writeConverted(output, headerText(input.name, settings));
+  LineWriter lines(output);
+  const VcfCounts counts = readVcf(input, settings, lines);
+  lines.flush();
   return counts;
 }
 

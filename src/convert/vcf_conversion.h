@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/call_sink.h"
 #include "convert/input_file.h"
 #include "convert/linkage_scan.h"
 #include "convert/population_map.h"
@@ -16,6 +17,7 @@ struct VcfSettings {
   bool passOnly = false;                         // keep only records whose FILTER is PASS or '.'
   bool renameMarkers = false;                    // map blanks and '*' in marker names to '_'
   LinkageSettings linkage;                       // how neighbouring SNPs are compared
+  int threads = 1;                               // htslib's decompression threads; 1: none beside the reader
 };
 
 // Haploid calls (a single allele) of one kind of record, left out.
@@ -75,5 +77,8 @@ struct VcfCounts {
 // naming the file, the line (VCF text) and the record (CHROM:POS), and what was expected.
 // The lines go to `output` (see convert/converted_output.h), which the caller delivers.
 VcfCounts convertVcf(InputFile& input, const VcfSettings& settings, StagedFile& output);
+
+// The same reading, with the calls handed to `sink` instead of written (no header lines).
+VcfCounts readVcf(InputFile& input, const VcfSettings& settings, CallSink& sink);
 
 }  // namespace ostrel::convert

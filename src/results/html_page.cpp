@@ -27,6 +27,16 @@ std::string_view individualName(const ResultsInput& input, std::int32_t i) {
 
 std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.answers.generationClasses); }
 
+// The populations in the order the heat maps and plots show them.
+std::vector<std::int32_t> shownOrder(const ResultsInput& input) {
+  if (input.info.populationOrder.size() == static_cast<std::size_t>(input.data.nPopulations)) {
+    return input.info.populationOrder;
+  }
+  std::vector<std::int32_t> order(static_cast<std::size_t>(std::max(input.data.nPopulations, 0)));
+  for (std::size_t p = 0; p < order.size(); ++p) order[p] = static_cast<std::int32_t>(p);
+  return order;
+}
+
 std::string classTitle(std::int32_t k) {
   return k == 0 ? std::string("Generation 0 (no mixture)") : "Mixture generation " + std::to_string(k);
 }
@@ -241,22 +251,35 @@ void appendNote(std::string& page, const char* note, const char* id = nullptr) {
   page += "</p>\n";
 }
 
-// Where a power falls on the colour scale: 1 - power (the share of immigrants missed) on a log
-// scale from 1 (power 0, left) to 1 / R (right), the smallest share R replications can show,
-// so that 0.9, 0.99 and 0.999 lie equally far apart.
-double powerShade(double power, std::int32_t replications) {
+// The colour scale of the powers: 1 - power (the share of immigrants missed) on a log scale from
+// 1 (power 0, left) to `floor` (right), so that 0.9, 0.99 and 0.999 lie equally far apart.
+struct PowerScale {
+  double floor = 0.01;  // the smallest share of immigrants missed the scale tells apart
+};
+
+// A simulation tells shares down to 1 / R; analytic powers are exact, so their scale reaches
+// the decade of the largest power shown (its share missed, from 1e-2 to 1e-6).
+PowerScale powerScaleOf(const ResultsInput& input) {
+  if (input.info.simulated) {
+    return PowerScale{std::min(1.0 / static_cast<double>(std::max(input.info.answers.replications, 2)), 0.5)};
+  }
+  double leastMissed = 1.0;
+  for (const double power : input.power.values) {
+    if (!std::isnan(power)) leastMissed = std::min(leastMissed, 1.0 - power);
+  }
+  const double decades = std::clamp(std::ceil(-std::log10(std::max(leastMissed, 1e-300)) - 1e-9), 2.0, 6.0);
+  return PowerScale{std::pow(10.0, -decades)};
+}
+
+double powerShade(double power, PowerScale scale) {
   if (std::isnan(power)) return 0.0;
-  if (replications < 2) return std::clamp(power, 0.0, 1.0);
-  const double floor = 1.0 / static_cast<double>(replications);
-  const double missed = std::max(1.0 - power, floor);
-  return std::clamp(std::log10(missed) / std::log10(floor), 0.0, 1.0);
+  const double missed = std::max(1.0 - power, scale.floor);
+  return std::clamp(std::log10(missed) / std::log10(scale.floor), 0.0, 1.0);
 }
 
-std::string powerColour(double power, std::int32_t replications) {
-  return hexColour(scaleColour(powerShade(power, replications)));
-}
+std::string powerColour(double power, PowerScale scale) { return hexColour(scaleColour(powerShade(power, scale))); }
 
-void appendLegend(std::string& page, std::int32_t replications) {
+void appendLegend(std::string& page, PowerScale scale) {
   constexpr int kLeft = 50;
   constexpr int kWidth = 320;
   page +=
@@ -271,13 +294,13 @@ void appendLegend(std::string& page, std::int32_t replications) {
   page += "<text x=\"0\" y=\"12\" font-size=\"12\">power</text>\n";
   appendFormatted(page, "<rect x=\"%d\" y=\"2\" width=\"%d\" height=\"14\" fill=\"url(#scale)\" stroke=\"#999\"/>\n",
                   kLeft, kWidth);
-  // A tick at every power 1 - 10^-d the replications can tell from 1, and the scale's end.
-  const double floor = replications > 1 ? 1.0 / static_cast<double>(replications) : 1.0;
+  // A tick at every power 1 - 10^-d the scale tells from 1, and the scale's end.
+  const double floor = scale.floor;
   std::vector<std::pair<double, std::string>> ticks;
   for (int d = 0; std::pow(10.0, -d) > floor * 1.0000001; ++d) {
     std::string label;
     appendFormatted(label, "%.*f", d, 1.0 - std::pow(10.0, -d));
-    ticks.emplace_back(powerShade(1.0 - std::pow(10.0, -d), replications), d == 0 ? "0" : label);
+    ticks.emplace_back(powerShade(1.0 - std::pow(10.0, -d), scale), d == 0 ? "0" : label);
   }
   std::string end = "\xE2\x89\xA5 ";  // "≥ "
   appendFormatted(end, "%g", 1.0 - floor);
@@ -307,9 +330,9 @@ void openPicture(std::string& page, const char* svgClass, std::int32_t k, int wi
                   titleRotation > 0 ? 6 : kTitleColumn - 6, titleMiddle, titleRotation, yTitle);
 }
 
-void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k) {
+void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k, PowerScale scale) {
   const std::int32_t populations = input.data.nPopulations;
-  const std::int32_t replications = input.info.answers.replications;
+  const std::vector<std::int32_t> order = shownOrder(input);
   // Small matrices show their values in the squares; large ones keep squares of at least 10 px.
   const bool valuesInside = populations <= 12;
   const int cellSize = valuesInside ? 44 : std::clamp(800 / std::max(populations, 1), 10, 30);
@@ -328,16 +351,18 @@ void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k)
               "tested population (row) &#8594;", 90);
   appendFormatted(page, "<text x=\"%d\" y=\"12\" font-size=\"12\">source population (column) &#8594;</text>\n", left);
   page += "<g class=\"cells\">\n";
-  for (std::int32_t p = 0; p < populations; ++p) {
-    for (std::int32_t q = 0; q < populations; ++q) {
-      const int x = left + q * cellSize;
-      const int y = top + p * cellSize;
+  for (std::int32_t row = 0; row < populations; ++row) {
+    for (std::int32_t column = 0; column < populations; ++column) {
+      const std::int32_t p = order[static_cast<std::size_t>(row)];
+      const std::int32_t q = order[static_cast<std::size_t>(column)];
+      const int x = left + column * cellSize;
+      const int y = top + row * cellSize;
       if (q == p) {
         appendFormatted(page, "<rect class=\"diag\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\"/>", x, y, cellSize,
                         cellSize);
       } else {
         appendFormatted(page, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>", x, y, cellSize,
-                        cellSize, powerColour(powerAt(input.power, p, q, k), replications).c_str());
+                        cellSize, powerColour(powerAt(input.power, p, q, k), scale).c_str());
       }
     }
     page += '\n';
@@ -345,29 +370,31 @@ void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k)
   page += "</g>\n";
   if (valuesInside) {
     page += "<g class=\"values\" font-size=\"11\" text-anchor=\"middle\" pointer-events=\"none\">\n";
-    for (std::int32_t p = 0; p < populations; ++p) {
-      for (std::int32_t q = 0; q < populations; ++q) {
-        if (q == p) continue;
-        const double value = powerAt(input.power, p, q, k);
+    for (std::int32_t row = 0; row < populations; ++row) {
+      for (std::int32_t column = 0; column < populations; ++column) {
+        if (column == row) continue;
+        const double value =
+            powerAt(input.power, order[static_cast<std::size_t>(row)], order[static_cast<std::size_t>(column)], k);
         appendFormatted(page, "<text x=\"%d\" y=\"%d\" style=\"fill:%s\">%.4f</text>",
-                        left + q * cellSize + cellSize / 2, top + p * cellSize + cellSize / 2 + 4,
-                        powerShade(value, replications) < 0.6 ? "#fff" : "#111", value);
+                        left + column * cellSize + cellSize / 2, top + row * cellSize + cellSize / 2 + 4,
+                        powerShade(value, scale) < 0.6 ? "#fff" : "#111", value);
       }
     }
     page += "\n</g>\n";
   }
   appendFormatted(page, "<g class=\"rows y-labels\" font-size=\"%d\" text-anchor=\"end\">\n", fontSize);
-  for (std::int32_t p = 0; p < populations; ++p) {
-    appendFormatted(page, "<text x=\"%d\" y=\"%d\">", left - 4, top + p * cellSize + cellSize / 2 + fontSize * 7 / 20);
-    appendLabel(page, populationName(input, p));
+  for (std::int32_t row = 0; row < populations; ++row) {
+    appendFormatted(page, "<text x=\"%d\" y=\"%d\">", left - 4,
+                    top + row * cellSize + cellSize / 2 + fontSize * 7 / 20);
+    appendLabel(page, populationName(input, order[static_cast<std::size_t>(row)]));
     page += "</text>\n";
   }
   page += "</g>\n";
   appendFormatted(page, "<g class=\"columns\" font-size=\"%d\">\n", fontSize);
-  for (std::int32_t q = 0; q < populations; ++q) {
+  for (std::int32_t column = 0; column < populations; ++column) {
     appendFormatted(page, "<text transform=\"translate(%d,%d) rotate(-90)\">",
-                    left + q * cellSize + cellSize / 2 + fontSize * 7 / 20, top - 4);
-    appendLabel(page, populationName(input, q));
+                    left + column * cellSize + cellSize / 2 + fontSize * 7 / 20, top - 4);
+    appendLabel(page, populationName(input, order[static_cast<std::size_t>(column)]));
     page += "</text>\n";
   }
   page += "</g>\n</g>\n</svg>\n</figure>\n";
@@ -376,9 +403,10 @@ void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k)
 void appendPowerSection(std::string& page, const ResultsInput& input) {
   page += "<section id=\"power\">\n<h2>Power of the pair tests</h2>\n";
   appendNote(page, kPowerMapNote);
-  if (classesOf(input) > 0 && input.data.nPopulations > 0) appendLegend(page, input.info.answers.replications);
+  const PowerScale scale = powerScaleOf(input);
+  if (classesOf(input) > 0 && input.data.nPopulations > 0) appendLegend(page, scale);
   page += "<div class=\"maps\">\n";
-  for (std::int32_t k = 0; k < classesOf(input); ++k) appendHeatMap(page, input, k);
+  for (std::int32_t k = 0; k < classesOf(input); ++k) appendHeatMap(page, input, k, scale);
   page += "</div>\n</section>\n";
 }
 
@@ -544,9 +572,14 @@ const char* listTableId(FlaggedList list) {
   return list == FlaggedList::kCandidates ? "flagged-table" : "atypical-table";
 }
 
-// The style of the lists' columns, by their place.
+// A long list shows its first rows; a box above it shows all (no script needed).
+constexpr std::size_t kRowsShown = 200;
+
+// The style of the lists' columns, by their place, and the rows a long list hides.
 std::string listStyle(const ResultsInput& input, const DerivedResults& derived) {
   std::string style;
+  appendFormatted(style, ".show-all:not(:checked)~.list-scroll tbody tr:nth-child(n+%zu){display:none}\n",
+                  kRowsShown + 1);
   for (const FlaggedList list : {FlaggedList::kCandidates, FlaggedList::kAtypical}) {
     const std::vector<ListColumn> columns = listColumns(input, derived, list);
     const char* id = listTableId(list);
@@ -562,15 +595,25 @@ std::string listStyle(const ResultsInput& input, const DerivedResults& derived) 
 void appendFlaggedTable(std::string& page, const ResultsInput& input, const DerivedResults& derived,
                         const std::vector<const IndividualSummary*>& flagged, FlaggedList list) {
   const std::vector<ListColumn> columns = listColumns(input, derived, list);
-  appendFormatted(page, "<table class=\"list\" id=\"%s\">\n<thead><tr>", listTableId(list));
+  const Direction wanted =
+      list == FlaggedList::kCandidates ? Direction::kCloserToSource : Direction::kAtypicalOfSampleOnly;
+  const auto rows = static_cast<std::size_t>(std::count_if(
+      flagged.begin(), flagged.end(), [&](const IndividualSummary* summary) { return summary->direction == wanted; }));
+  page += "<div class=\"list-box\">\n";
+  if (rows > kRowsShown) {
+    appendFormatted(page,
+                    "<input type=\"checkbox\" class=\"show-all\" id=\"all-%s\"><label for=\"all-%s\"> show all "
+                    "%s rows (the first %zu are shown)</label>\n",
+                    listTableId(list), listTableId(list), withThousands(rows).c_str(), kRowsShown);
+  }
+  appendFormatted(page, "<div class=\"list-scroll\">\n<table class=\"list\" id=\"%s\">\n<thead><tr>",
+                  listTableId(list));
   for (const ListColumn& column : columns) {
     page += "<th>";
     page += column.heading;
     page += "</th>";
   }
   page += "</tr></thead>\n<tbody>\n";
-  const Direction wanted =
-      list == FlaggedList::kCandidates ? Direction::kCloserToSource : Direction::kAtypicalOfSampleOnly;
   for (const IndividualSummary* summary : flagged) {
     if (summary->direction != wanted) continue;
     const std::size_t at = *summary->strongestRow;
@@ -586,7 +629,7 @@ void appendFlaggedTable(std::string& page, const ResultsInput& input, const Deri
     }
     page += "</tr>\n";
   }
-  page += "</tbody>\n</table>\n";
+  page += "</tbody>\n</table>\n</div>\n</div>\n";
 }
 
 void appendFlaggedSection(std::string& page, const ResultsInput& input, const DerivedResults& derived,
@@ -639,6 +682,8 @@ void appendFlaggedSection(std::string& page, const ResultsInput& input, const De
 }
 
 constexpr double kSmallestPlotted = 1e-300;
+constexpr double kPointRadius = 2.6;
+constexpr double kPointRoom = 2 * kPointRadius;  // pixels between the lowest point's centre and the axis's end
 
 void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const DerivedResults& derived,
                              std::int32_t k) {
@@ -658,10 +703,24 @@ void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const
     if (summary.generationClass != k || !summary.strongestRow) continue;
     smallest = std::min(smallest, std::max(pageFigures(derived, *summary.strongestRow).pValue, kSmallestPlotted));
   }
-  const double depth = std::max(-std::log10(smallest), 1.0);
-  // At most about a dozen labelled decades.
-  const int decadeStep = std::max(1, static_cast<int>(std::ceil(depth / 12.0)));
+  // The axis ends on a labelled decade below the smallest point, with room for the point's disc:
+  // nothing is drawn on or beyond the bottom edge. At most about a dozen labelled decades.
+  const double needed = std::max(-std::log10(smallest), 1.0);
+  const int decadeStep = std::max(1, static_cast<int>(std::ceil(needed / 12.0)));
+  const double withRoom = needed * height / (height - kPointRoom);
+  const double depth = decadeStep * std::ceil(withRoom / decadeStep - 1e-9);
   const auto yOf = [&](double p) { return top + -std::log10(p) / depth * height; };
+  // By the decade, as its power of ten may lie below the smallest double.
+  const auto yOfDecade = [&](int decade) { return top + decade / depth * height; };
+  const auto decadeLabel = [](int decade) {
+    std::string label;
+    if (decade <= 300) {
+      appendFormatted(label, "%g", std::pow(10.0, -decade));
+    } else {
+      appendFormatted(label, "1e-%d", decade);
+    }
+    return label;
+  };
 
   page += "<figure>\n<figcaption>";
   page += classTitle(k);
@@ -673,15 +732,15 @@ void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const
                     left + g * columnWidth, top, columnWidth, height);
   }
   page += "\n<g class=\"grid\">\n";
-  for (int decade = 0; decade <= static_cast<int>(depth); decade += decadeStep) {
-    const double y = yOf(std::pow(10.0, -decade));
+  for (int decade = 0; decade <= static_cast<int>(std::lround(depth)); decade += decadeStep) {
+    const double y = yOfDecade(decade);
     appendFormatted(page, "<line x1=\"%d\" y1=\"%.1f\" x2=\"%d\" y2=\"%.1f\" stroke=\"#ccc\"/>\n", left, y,
                     left + plotWidth, y);
   }
   page += "</g>\n<g class=\"y-labels\" font-size=\"11\" text-anchor=\"end\">\n";
-  for (int decade = 0; decade <= static_cast<int>(depth); decade += decadeStep) {
-    appendFormatted(page, "<text x=\"%d\" y=\"%.1f\">%g</text>\n", left - 4, yOf(std::pow(10.0, -decade)) + 4,
-                    std::pow(10.0, -decade));
+  for (int decade = 0; decade <= static_cast<int>(std::lround(depth)); decade += decadeStep) {
+    appendFormatted(page, "<text x=\"%d\" y=\"%.1f\">%s</text>\n", left - 4, yOfDecade(decade) + 4,
+                    decadeLabel(decade).c_str());
   }
   page += "</g>\n";
   const struct {
@@ -702,7 +761,9 @@ void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const
   // flagged ones, the rows of the list, in the colour of their stars.
   page += "<g class=\"points\" fill=\"#3f6ea8\" fill-opacity=\"0.75\">\n";
   std::vector<const IndividualSummary*> ofPopulation;
-  for (std::int32_t g = 0; g < populations; ++g) {
+  const std::vector<std::int32_t> order = shownOrder(input);
+  for (std::int32_t column = 0; column < populations; ++column) {
+    const std::int32_t g = order[static_cast<std::size_t>(column)];
     ofPopulation.clear();
     for (const IndividualSummary& summary : derived.summaries) {
       if (summary.generationClass == k && summary.sample == g && summary.strongestRow) {
@@ -715,8 +776,8 @@ void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const
       const IndividualResult& result = input.rows[at];
       const double p = std::max(pageFigures(derived, at).pValue, kSmallestPlotted);
       const double spread = (static_cast<double>(n) + 0.5) / static_cast<double>(ofPopulation.size()) - 0.5;
-      const double x = left + (g + 0.5 + 0.8 * spread) * columnWidth;
-      appendFormatted(page, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.6\"", x, yOf(p));
+      const double x = left + (column + 0.5 + 0.8 * spread) * columnWidth;
+      appendFormatted(page, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%g\"", x, yOf(p), kPointRadius);
       if (summary.flagged) {
         const bool candidate = summary.direction == Direction::kCloserToSource;
         appendFormatted(page, " class=\"flagged\" data-row=\"%zu\" fill=\"%s\"", at, candidate ? "#c0182a" : "#d97a00");
@@ -732,10 +793,10 @@ void appendStrongestTestPlot(std::string& page, const ResultsInput& input, const
   }
   page += "</g>\n";
   appendFormatted(page, "<g class=\"columns\" font-size=\"%d\" text-anchor=\"end\">\n", fontSize);
-  for (std::int32_t g = 0; g < populations; ++g) {
+  for (std::int32_t column = 0; column < populations; ++column) {
     appendFormatted(page, "<text transform=\"translate(%d,%d) rotate(-90)\">",
-                    left + g * columnWidth + columnWidth / 2 + fontSize * 7 / 20, top + height + 6);
-    appendLabel(page, populationName(input, g));
+                    left + column * columnWidth + columnWidth / 2 + fontSize * 7 / 20, top + height + 6);
+    appendLabel(page, populationName(input, order[static_cast<std::size_t>(column)]));
     page += "</text>\n";
   }
   page += "</g>\n</g>\n</svg>\n</figure>\n";
@@ -755,13 +816,14 @@ void appendStrongestTestSection(std::string& page, const ResultsInput& input, co
 // The data of the hover texts: whole names, the power of every cell (null on the diagonal)
 // per class, and the shared markers of every cell.
 void appendHoverData(std::string& page, const ResultsInput& input) {
-  const std::int32_t populations = input.data.nPopulations;
+  // In the order the maps show: the script finds a square's row and column from its place.
+  const std::vector<std::int32_t> order = shownOrder(input);
   nlohmann::json data;
   data["populations"] = nlohmann::json::array();
-  for (std::int32_t p = 0; p < populations; ++p) data["populations"].push_back(std::string(populationName(input, p)));
+  for (const std::int32_t p : order) data["populations"].push_back(std::string(populationName(input, p)));
   nlohmann::json markers = nlohmann::json::array();
-  for (std::int32_t p = 0; p < populations; ++p) {
-    for (std::int32_t q = 0; q < populations; ++q) {
+  for (const std::int32_t p : order) {
+    for (const std::int32_t q : order) {
       markers.push_back(q == p ? 0 : sharedMarkers(input.data, input.counts, std::min(p, q), std::max(p, q)));
     }
   }
@@ -769,8 +831,8 @@ void appendHoverData(std::string& page, const ResultsInput& input) {
   data["power"] = nlohmann::json::array();
   for (std::int32_t k = 0; k < classesOf(input); ++k) {
     nlohmann::json values = nlohmann::json::array();
-    for (std::int32_t p = 0; p < populations; ++p) {
-      for (std::int32_t q = 0; q < populations; ++q) {
+    for (const std::int32_t p : order) {
+      for (const std::int32_t q : order) {
         values.push_back(q == p ? nlohmann::json(nullptr) : nlohmann::json(powerAt(input.power, p, q, k)));
       }
     }
@@ -787,6 +849,24 @@ void appendHoverData(std::string& page, const ResultsInput& input) {
     }
   }
   page += "</script>\n";
+}
+
+// The contents bar: a link to every section of `page`, in order, by its heading; put at the top
+// of the body, after the run's header, it stays in view as the page scrolls.
+std::string contentsBar(const std::string& page) {
+  std::string bar = "<nav id=\"contents\" aria-label=\"contents\"><a href=\"#run\">Run</a>";
+  const std::string open = "<section id=\"";
+  for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at + 1)) {
+    const std::size_t idStart = at + open.size();
+    const std::size_t idEnd = page.find('"', idStart);
+    const std::size_t heading = page.find("<h2>", idEnd);
+    const std::size_t headingEnd = page.find("</h2>", heading);
+    if (idEnd == std::string::npos || heading == std::string::npos || headingEnd == std::string::npos) break;
+    // Headings and ids are the page's own text, escaped already.
+    bar += " <a href=\"#" + page.substr(idStart, idEnd - idStart) + "\">" +
+           page.substr(heading + 4, headingEnd - heading - 4) + "</a>";
+  }
+  return bar + "</nav>\n";
 }
 
 }  // namespace
@@ -817,6 +897,8 @@ std::string htmlPageText(const ResultsInput& input, const DerivedResults& derive
   page += "<script>\n";
   page += kPageScript;
   page += "</script>\n</body>\n</html>\n";
+  const std::size_t headerEnd = page.find("</header>\n");
+  if (headerEnd != std::string::npos) page.insert(headerEnd + 10, contentsBar(page));
   return page;
 }
 

@@ -17,7 +17,9 @@ inline constexpr const char* kPowerMapNote =
     "class: first-generation hybrids of the two populations at k = 1, and one more generation of crossing back "
     "into the tested population at each further class. The colour shows 1 - power, the share of such "
     "individuals the test misses, on a log scale: powers of 0, 0.9, 0.99 and 0.999 lie equally far apart, and "
-    "the brightest yellow stands for 1 - 1 / replications or more, as close to 1 as the replications can tell. "
+    "the brightest yellow stands for 1 - 1 / replications or more, as close to 1 as the replications can tell "
+    "(in an analytic run, which simulates nothing, for 1 - 10^-d, d from 2 to 6 the decade of its largest "
+    "power). "
     "Dark squares mark pairs between which an immigrant would often go unnoticed. The diagonal is grey. Hover "
     "over a square for the full names, the power and the number of shared markers.";
 

@@ -36,6 +36,9 @@ struct RunInfo {
   std::uint64_t randomNumbers = 0;  // every number the run drew
   std::string startTimeUtc;         // ISO 8601, "2024-05-01T09:30:00Z"
   double wallTimeSeconds = 0.0;
+  // The order of the populations in the page's heat maps and plots (--population-order), as
+  // 0-based indices, each once; empty: the data's own order.
+  std::vector<std::int32_t> populationOrder;
 };
 
 // What the tables and the page are made from: the run's records after a complete run.

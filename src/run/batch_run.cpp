@@ -20,6 +20,7 @@
 #include "analysis/schedule.h"
 #include "cli/output_folders.h"
 #include "formats/gzip_magic.h"
+#include "results/population_order.h"
 #include "results/result_files.h"
 #include "results/result_tables.h"
 #include "results/run_results.h"
@@ -103,7 +104,8 @@ std::vector<std::filesystem::path> filesWritten(const BatchOptions& options) {
 // found on `pool` first, so that the wall time the files record covers them.
 std::optional<Error> stageResults(const BatchOptions& options, const RunParameters& params, const RunRecords& run,
                                   const TestSchedule& schedule, TaskPool& pool, const std::string& startTime,
-                                  std::chrono::steady_clock::time_point start, StagedResults& staged) {
+                                  std::chrono::steady_clock::time_point start,
+                                  const std::vector<std::int32_t>& populationOrder, StagedResults& staged) {
   std::optional<AnalyticFigures> analytic;
   if (!options.noAnalytic) {
     analytic = analyticFigures(run.data, run.counts, schedule, run.individualRows, params.answers.levelDivisor, pool);
@@ -116,6 +118,7 @@ std::optional<Error> stageResults(const BatchOptions& options, const RunParamete
   info.fdr = options.fdr;
   if (!info.simulated) info.randomNumbers = 0;
   info.startTimeUtc = startTime;
+  info.populationOrder = populationOrder;
   ResultsRequest request;
   // From the program's start to the making of the last files, which state it.
   request.wallTime = [start] {
@@ -130,7 +133,8 @@ std::optional<Error> stageResults(const BatchOptions& options, const RunParamete
 
 // The run once the streams are open; the caller owns and closes them.
 std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& params, StagedFile* reportFile,
-                                    std::chrono::steady_clock::time_point start) {
+                                    std::chrono::steady_clock::time_point start,
+                                    const std::vector<OrderName>& orderNames) {
   const std::string startTime = utcTimestampNow();
   RunProgress progress;
   std::unique_ptr<ProgressDisplay> display;
@@ -159,12 +163,31 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
     stopDisplay();
     return failure("no genotype lines in " + dataName(options));
   }
+  std::vector<std::int32_t> populationOrder;
+  if (options.populationOrderPath) {
+    Result<PopulationOrder> resolved =
+        resolvePopulationOrder(orderNames, run.data.populationNames, *options.populationOrderPath);
+    if (!resolved) {
+      stopDisplay();
+      return resolved.error();
+    }
+    if (!resolved->leftOut.empty()) {
+      std::string names;
+      for (const std::string& name : resolved->leftOut) names += (names.empty() ? "" : ", ") + name;
+      tell(out.liveLine,
+           "warning: --population-order '%s' leaves out %zu of the %d populations (%s); they follow in "
+           "the data's order",
+           options.populationOrderPath->c_str(), resolved->leftOut.size(), run.data.nPopulations, names.c_str());
+    }
+    populationOrder = std::move(resolved->order);
+  }
   if (options.answers.method == RunMethod::kAnalytic) {
     stopDisplay();
     TaskPool pool(std::max(params.tuning.threads, 1));
     const TestSchedule schedule = prepareAnalyticRun(params.answers, run, pool);
     StagedResults results;
-    if (std::optional<Error> failed = stageResults(options, params, run, schedule, pool, startTime, start, results)) {
+    if (std::optional<Error> failed =
+            stageResults(options, params, run, schedule, pool, startTime, start, populationOrder, results)) {
       return failed;
     }
     return commitResultFiles(results);
@@ -194,7 +217,8 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
   if (run.keepIndividualRows) {
     TaskPool pool(std::max(params.tuning.threads, 1));
     const TestSchedule schedule = scheduleTests(params.answers, run.data, run.counts);
-    if (std::optional<Error> failed = stageResults(options, params, run, schedule, pool, startTime, start, results)) {
+    if (std::optional<Error> failed =
+            stageResults(options, params, run, schedule, pool, startTime, start, populationOrder, results)) {
       return failed;
     }
   }
@@ -224,11 +248,28 @@ std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_c
   RunParameters params = parametersOf(options);
   // A name that cannot be written is found before the data are read, not after the run.
   if (std::optional<std::string> unwritable = findUnwritableOutput(options)) return failure(std::move(*unwritable));
+  std::vector<OrderName> orderNames;
+  if (options.populationOrderPath) {
+    Result<std::vector<OrderName>> read = readPopulationOrder(*options.populationOrderPath);
+    if (!read) return read.error();
+    orderNames = std::move(*read);
+  }
   std::error_code notAFolder;
   if (options.dataPath != "-" && std::filesystem::is_directory(options.dataPath, notAFolder)) {
     return failure("cannot read the data file '" + options.dataPath + "': it is a folder; give a genotype data file");
   }
-  if (std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) return failure(std::move(*advice));
+  const GenotypeFileKind kind = genotypeFileKind(options.dataPath);
+  const bool shapingOptions = !options.popmap.empty() || options.passOnly || options.renameMarkers;
+  if (kind != GenotypeFileKind::kText) {
+    params.genotypeFile = GenotypeFileOptions{options.dataPath, options.popmap, options.passOnly, options.renameMarkers,
+                                              std::max(params.tuning.threads, 1)};
+    params.inputFile = nullptr;
+  } else if (shapingOptions) {
+    return Error{kExitUsage, "--popmap, --pass-only and --rename-markers are for VCF, BCF or PLINK data; " +
+                                 dataName(options) + " is read as ostrel's text format"};
+  } else if (std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) {
+    return failure(std::move(*advice));
+  }
   // Held until the run ends: a second run with one of these outputs is refused, not mixed in.
   OutputLocks locks;
   if (std::optional<std::string> taken = locks.lock(outputsOf(options), utcTimestampNow())) {
@@ -240,7 +281,9 @@ std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_c
       return failure("cannot write '" + output.string() + "': it is read-only; remove it or make it writable first");
     }
   }
-  if (options.dataPath == "-") {
+  if (params.genotypeFile) {
+    // Read directly by loadRun.
+  } else if (options.dataPath == "-") {
     // A named file is recognised by foreignDataAdvice; a pipe is looked at here, by its first bytes.
     const std::optional<bool> gzipped = startsWithGzipMagic(stdin);
     if (!gzipped) return failure("cannot read standard input: its first bytes could not be put back for reading");
@@ -264,13 +307,13 @@ std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_c
     discarded.reset(std::fopen("/dev/null", "w"));
     if (!discarded) {
       Error failed = failure(std::string("cannot open /dev/null: ") + std::strerror(errno));
-      if (params.inputFile != stdin) std::fclose(params.inputFile);
+      if (params.inputFile != stdin && params.inputFile != nullptr) std::fclose(params.inputFile);
       return failed;
     }
     params.outputFile = discarded.get();
   } else if (options.reportPath) {
     if (const std::optional<StageFailure> failed = StagedFile::open(*options.reportPath, reportFile)) {
-      if (params.inputFile != stdin) std::fclose(params.inputFile);
+      if (params.inputFile != stdin && params.inputFile != nullptr) std::fclose(params.inputFile);
       return failure("cannot create the report '" + *options.reportPath + "': " + plainReason(*failed));
     }
     params.outputFile = reportFile.stream();
@@ -279,7 +322,8 @@ std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_c
   }
 
   try {
-    return runWithStreams(options, params, options.reportPath && !options.shard ? &reportFile : nullptr, start);
+    return runWithStreams(options, params, options.reportPath && !options.shard ? &reportFile : nullptr, start,
+                          orderNames);
   } catch (const std::bad_alloc&) {
     return failure("not enough memory for these data");
   }

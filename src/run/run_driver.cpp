@@ -19,11 +19,14 @@ namespace ostrel {
 
 std::optional<Error> loadRun(const RunParameters& params, const OutputChannels& out, RunRecords& run) {
   writeProgress(out, "\n Reading data file ... \n");
-  Result<GenotypeData> loaded = loadGenotypeData(params.inputFile, [&](const GenotypeData& counted) {
+  const auto allocate = [&](const GenotypeData& counted) {
     allocatePopulationCounts(counted, run.counts);
     allocatePowerMatrix(run.power, counted.nPopulations, params.answers.generationClasses);
-  });
+  };
+  Result<GenotypeData> loaded = params.genotypeFile ? readGenotypeFile(*params.genotypeFile, params.readingMessages)
+                                                    : loadGenotypeData(params.inputFile, allocate);
   if (!loaded) return loaded.error();
+  if (params.genotypeFile) allocate(*loaded);
   run.data = std::move(*loaded);
   if (run.data.shortLineCount > 0) {
     writeConsole(out, "\n Warning: %d data lines with fewer than five fields were skipped (the first is line %d).\n",

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
             "more than one INPUT given ('a.gen' and 'b.txt'); expected one file, and -o before the output's name"},
         BadUsageCase{{"a", "-o"}, "option '-o' needs a value"},
         BadUsageCase{{"a", "--from"}, "option '--from' needs a value"},
-        BadUsageCase{{"--from", "fstat", "a"}, "--from needs 'genepop', 'structure' or 'vcf', not 'fstat'"},
+        BadUsageCase{{"--from", "fstat", "a"}, "--from needs 'genepop', 'structure', 'vcf' or 'plink', not 'fstat'"},
         BadUsageCase{{"--pop-names=middle", "a"}, "--pop-names needs 'first' or 'last', not 'middle'"},
         BadUsageCase{{"--extracols", "two", "a"}, "--extracols needs a whole number from 0 to 10000, not 'two'"},
         BadUsageCase{{"--extracols", "-1", "a"}, "--extracols needs a whole number from 0 to 10000, not '-1'"},

@@ -73,20 +73,10 @@ TEST(Pipeline, ConvertedCallsPipedIntoOstrelGiveTheReportOfTheConvertedFile) {
   EXPECT_NE(report.find(" Analyses of data for 18 individuals and 12 polymorphisms."), std::string::npos) << report;
 }
 
-TEST(Pipeline, OstrelGivenAVcfGenepopOrStructureFileSaysHowToConvertIt) {
+// A VCF ostrel reads itself (tests/import); GENEPOP and STRUCTURE go through the converter.
+TEST(Pipeline, OstrelGivenAGenepopOrStructureFileSaysHowToConvertIt) {
   TempDir work;
-  convert::testing::writeVariantFile(work.path() / "calls.vcf.gz", threePopulationCalls(),
-                                     convert::testing::VcfEncoding::bgzip);
   fs::copy_file(testSourceDir() / "convert" / "fixtures" / "cats_small.gen", work.path() / "cats.gen");
-
-  const ProgramRun vcf = runProgram(ostrelExecutable(), {"-o", "report.txt", "calls.vcf.gz"}, work.path(), "");
-  EXPECT_EQ(vcf.exitStatus, 1);
-  EXPECT_EQ(vcf.console, "");
-  EXPECT_EQ(vcf.errors,
-            "ostrel: calls.vcf.gz is a VCF (bgzip-compressed) file, not ostrel's genotype data; convert it first, "
-            "with your file of 'sample population' lines in place of POPMAP: ostrel-convert calls.vcf.gz --popmap "
-            "POPMAP -o calls.txt\n");
-  EXPECT_FALSE(fs::exists(work.path() / "report.txt"));
 
   const ProgramRun genepop = runProgram(ostrelExecutable(), {"cats.gen"}, work.path(), "");
   EXPECT_EQ(genepop.exitStatus, 1);

@@ -237,11 +237,17 @@ TEST(AnalyticPage, ListsAndPlotsTheAnalyticValuesBesideTheMonteCarloOnes) {
   }
   ASSERT_LT(smallest, 1e-3) << "the fixture should hold a strong result";
   EXPECT_GT(flagged, 0U);
-  for (const char* piece : {"id=\"analytic-note\"", "<th>Monte-Carlo p</th>", "<th>Monte-Carlo q</th>",
-                            "<th>Method</th>", ">0.001</text>"}) {
+  for (const char* piece :
+       {"id=\"analytic-note\"", "<th>Monte-Carlo p</th>", "<th>Monte-Carlo q</th>", "<th>Method</th>"}) {
     EXPECT_NE(page.find(piece), std::string::npos) << piece;
     EXPECT_EQ(plain.find(piece), std::string::npos) << piece;
   }
+  // The plots' axis reaches the decade below the smallest analytic p-value; the Monte-Carlo one
+  // ends a decade below its own floor, 1 / (replications + 1).
+  char deepest[32];
+  std::snprintf(deepest, sizeof deepest, ">%g</text>", std::pow(10.0, -std::ceil(-std::log10(smallest))));
+  EXPECT_NE(page.find(deepest), std::string::npos) << deepest;
+  EXPECT_EQ(plain.find(deepest), std::string::npos) << deepest;
 }
 
 }  // namespace

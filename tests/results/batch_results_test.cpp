@@ -93,6 +93,34 @@ TEST(BatchResults, TheWallTimeIsTheWholeRunsAsTimedFromOutside) {
   }
 }
 
+// --population-order: the page shows the populations in the file's order, says which it left
+// out, and a name the data do not have stops the run before anything is written.
+TEST(BatchResults, ThePopulationOrderReachesThePage) {
+  TempDir work;
+  fs::copy_file(sampleData(), work.path() / "sample.txt");
+  writeFile(work.path() / "order.txt", "% the lakes\nsouth\n");
+  const ProgramRun run =
+      runProgram(ostrelExecutable(),
+                 {"-q", "--method", "analytic", "--html", "p.html", "--population-order", "order.txt", "sample.txt"},
+                 work.path(), "");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_EQ(run.errors,
+            "ostrel: warning: --population-order 'order.txt' leaves out 1 of the 2 populations (north); they follow in "
+            "the data's order\n");
+  EXPECT_NE(readFile(work.path() / "p.html").find("\"populations\":[\"south\",\"north\"]"), std::string::npos);
+
+  writeFile(work.path() / "order.txt", "south\nnorht\n");
+  const ProgramRun wrong =
+      runProgram(ostrelExecutable(),
+                 {"-q", "--method", "analytic", "--html", "q.html", "--population-order", "order.txt", "sample.txt"},
+                 work.path(), "");
+  EXPECT_EQ(wrong.exitStatus, 1);
+  EXPECT_EQ(wrong.errors,
+            "ostrel: --population-order 'order.txt': line 2 names 'norht', no population of the data; did you mean "
+            "'north'?\n");
+  EXPECT_FALSE(fs::exists(work.path() / "q.html"));
+}
+
 TEST(BatchResults, TablesToStandardOutputRunToo) {
   TempDir work;
   fs::copy_file(sampleData(), work.path() / "sample.txt");

@@ -179,7 +179,65 @@ std::vector<std::string> attributeValues(const std::string& html, const std::str
   return values;
 }
 
-void checkPageInBrowser(const std::string& name, const ResultsInput& input, int screenshotHeight) {
+// Measures the laid-out page and writes what it found into attributes of the root element.
+const char* const kLayoutProbe = R"(
+(function () {
+  var root = document.documentElement;
+  // Points of the p-value plots against the lowest line of their grid (the axis's end).
+  var points = 0, below = 0;
+  Array.prototype.forEach.call(document.querySelectorAll('svg.pplot'), function (svg) {
+    var end = -Infinity;
+    Array.prototype.forEach.call(svg.querySelectorAll('g.grid line'), function (line) {
+      end = Math.max(end, line.getBoundingClientRect().bottom);
+    });
+    Array.prototype.forEach.call(svg.querySelectorAll('circle'), function (c) {
+      ++points;
+      if (c.getBoundingClientRect().bottom > end + 0.01) ++below;
+    });
+  });
+  root.setAttribute('data-probe-points', String(points));
+  root.setAttribute('data-probe-points-below', String(below));
+  // A list whose last column lies beyond its box or the window is cut off.
+  var cut = 0;
+  Array.prototype.forEach.call(document.querySelectorAll('table.list'), function (t) {
+    var heads = t.querySelectorAll('thead th');
+    var right = heads[heads.length - 1].getBoundingClientRect().right;
+    var box = t.parentNode.getBoundingClientRect();
+    if (right > Math.min(box.right, window.innerWidth) + 0.5) ++cut;
+  });
+  root.setAttribute('data-probe-lists-cut', String(cut));
+  var broken = 0;
+  Array.prototype.forEach.call(document.querySelectorAll('nav#contents a'), function (a) {
+    if (!document.getElementById(a.getAttribute('href').slice(1))) ++broken;
+  });
+  root.setAttribute('data-probe-broken-links', String(broken));
+  // Long lists: 200 rows shown, all once the box is ticked.
+  var long = 0, right = 0;
+  Array.prototype.forEach.call(document.querySelectorAll('input.show-all'), function (box) {
+    ++long;
+    var rows = box.parentNode.querySelectorAll('tbody tr');
+    var shown = function () {
+      return Array.prototype.filter.call(rows, function (r) { return r.getClientRects().length > 0; }).length;
+    };
+    var before = shown();
+    box.click();
+    if (before === 200 && shown() === rows.length) ++right;
+  });
+  root.setAttribute('data-probe-long-lists', String(long));
+  root.setAttribute('data-probe-long-lists-right', String(right));
+  root.setAttribute('data-probe-done', '1');
+})();
+)";
+
+std::string probeValue(const std::string& html, const std::string& name) {
+  const std::size_t at = html.find(name + "=\"");
+  if (at == std::string::npos) return "(none)";
+  const std::size_t value = at + name.size() + 2;
+  return html.substr(value, html.find('"', value) - value);
+}
+
+void checkPageInBrowser(const std::string& name, const ResultsInput& input, int screenshotHeight,
+                        bool withAnalytic = false) {
   const fs::path browser = browserPath();
   if (browser.empty()) {
     if (browserRequired()) FAIL() << "OSTREL_REQUIRE_BROWSER=1 but no Chromium was found (/usr/bin/chromium)";
@@ -187,6 +245,7 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   }
   DerivedResults derived;
   ASSERT_EQ(deriveResults(input, derived), std::nullopt);
+  if (withAnalytic) useAnalyticFigures(input, results_test::analyticFiguresOn(input, 1), derived);
   const std::string text = htmlPageText(input, derived);
   const Expected expected = expectedOf(input, derived);
   TempDir work;
@@ -247,6 +306,32 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   }
   EXPECT_EQ(measured, expected.populations >= 2 ? 2u * static_cast<std::size_t>(expected.classes)
                                                 : static_cast<std::size_t>(expected.classes));
+
+  // Laid out at 1,400 px: no point of a plot on or below its axis's end, no list wider than its
+  // box, every link of the contents bar leading to its section, and a long list showing its first
+  // 200 rows until its box is ticked. A probe added to a copy of the page measures them.
+  {
+    std::string probed = text;
+    probed.insert(probed.rfind("</body>"), std::string("<script>\n") + kLayoutProbe + "</script>\n");
+    const fs::path probePage = work.path() / (name + "-probe.html");
+    writeFile(probePage, probed);
+    const BrowserRun probeRun = runBrowser(browser, probePage, {"--window-size=1400,1000", "--dump-dom"}, work.path());
+    ASSERT_EQ(probeRun.exitStatus, 0) << probeRun.log;
+    const std::string& laid = probeRun.output;
+    ASSERT_NE(laid.find("data-probe-done=\"1\""), std::string::npos) << "the probe did not finish";
+    std::printf("at 1400 px: %s points, %s below the axis, %s lists cut, %s long lists (%s right)\n",
+                probeValue(laid, "data-probe-points").c_str(), probeValue(laid, "data-probe-points-below").c_str(),
+                probeValue(laid, "data-probe-lists-cut").c_str(), probeValue(laid, "data-probe-long-lists").c_str(),
+                probeValue(laid, "data-probe-long-lists-right").c_str());
+    EXPECT_EQ(probeValue(laid, "data-probe-points-below"), "0");
+    EXPECT_NE(probeValue(laid, "data-probe-points"), "0");
+    EXPECT_EQ(probeValue(laid, "data-probe-lists-cut"), "0");
+    EXPECT_EQ(probeValue(laid, "data-probe-broken-links"), "0");
+    EXPECT_EQ(probeValue(laid, "data-probe-long-lists"), probeValue(laid, "data-probe-long-lists-right"));
+    if (name == "long-list") {
+      EXPECT_EQ(probeValue(laid, "data-probe-long-lists"), "1");
+    }
+  }
 
   // The page and its picture stay in the build folder, to be looked at.
   const fs::path shots = fs::path(OSTREL_BUILD_DIR) / "screenshots";
@@ -309,6 +394,27 @@ TEST(HtmlPageInBrowser, WideAndShortNames) {
     return row;
   });
   checkPageInBrowser("wide-names", run.input(), 2000);
+}
+
+// A list of 250 individuals with every column a run with analytic figures has: at 1,400 px it
+// is not cut off, and it shows 200 rows until its box is ticked.
+TEST(HtmlPageInBrowser, ALongListWithEveryColumn) {
+  std::string data;
+  for (int i = 0; i < 250; ++i) {
+    const std::string number = std::to_string(i);
+    data.append("north_").append(number).append(" north L1 1 2\nsouth_").append(number).append(" south L1 2 2\n");
+  }
+  const results_test::HandRun run = results_test::handRun(data, 1, 1000, [](const IndividualTest& test) {
+    IndividualRow row;
+    row.observedRatio = -3.0;
+    row.tailCount = test.sample == 0 ? 0 : 500;
+    row.tailFraction = static_cast<double>(row.tailCount) / 1000.0;
+    row.stars = test.sample == 0 ? "  **" : "";
+    row.power = 0.9;
+    row.markers = 1;
+    return row;
+  });
+  checkPageInBrowser("long-list", run.input(), 2000, true);
 }
 
 // eHGDP's shape at its largest (79 populations, 1350 individuals, 5 classes) with made-up

@@ -164,6 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "ostrel: --comment: a comment with a line end is not accepted; give one line of at most 100 "
                  "bytes"},
         UsageRow{"UnknownOption", {"--colour", "-o", "new.txt", "DATA"}, "ostrel: unknown option '--colour'"},
+        UsageRow{"PopulationOrderWithoutAPage",
+                 {"--population-order", "old.txt", "-o", "new.txt", "DATA"},
+                 "ostrel: --population-order orders the populations of the page; give --html FILE too"},
         UsageRow{"MisspeltOption",
                  {"--replicates", "200", "-o", "new.txt", "DATA"},
                  "ostrel: unknown option '--replicates'; did you mean '--replications'?"},

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace ostrel::convert {
+
+// Where a reader of VCF, BCF or PLINK hands the calls it keeps: the converter
+// writes them as lines of ostrel's data file, ostrel itself stores them. The
+// reader has already applied every rule of what is kept and how it is named,
+// so both front ends see the same calls in the same order.
+class CallSink {
+ public:
+  CallSink() = default;
+  CallSink(const CallSink&) = delete;
+  CallSink& operator=(const CallSink&) = delete;
+  virtual ~CallSink() = default;
+
+  // Once, before any call: the samples kept, by position, their names as
+  // ostrel will know them, and the population names with each sample's index
+  // among them.
+  virtual void samples(const std::vector<std::string>& names, const std::vector<std::string>& populations,
+                       const std::vector<std::size_t>& populationOf) = 0;
+  // A record kept, under its marker name; its calls follow.
+  virtual void marker(const std::string& name) = 0;
+  // A diploid call of the current marker: `sample` indexes the kept samples,
+  // `first` and `second` are allele indices (0 = REF, 1 = the first ALT, ...)
+  // in the order written.
+  virtual void call(std::size_t sample, int first, int second) = 0;
+  // The end of the current marker's calls.
+  virtual void endMarker() {}
+};
+
+}  // namespace ostrel::convert

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/call_sink.h"
+#include "data/genotype_data.h"
+
+namespace ostrel {
+
+// Stores the calls a VCF, BCF or PLINK reader hands over straight into the
+// compact store, numbering individuals, populations, markers and each
+// marker's alleles in the order of their first call, exactly as loading the
+// converter's lines of the same calls would: a sample never called and a
+// marker without a call are not known. Each marker is packed as soon as its
+// calls are in; `finish` lays the rows out once the last marker is known.
+class GenotypeBuilder : public convert::CallSink {
+ public:
+  void samples(const std::vector<std::string>& names, const std::vector<std::string>& populations,
+               const std::vector<std::size_t>& populationOf) override;
+  void marker(const std::string& name) override;
+  void call(std::size_t sample, int first, int second) override;
+  void endMarker() override;
+
+  // The data, once every marker has ended.
+  GenotypeData finish();
+
+ private:
+  struct Call {
+    std::int32_t individual;  // 0-based
+    Genotype genotype;        // the marker's own allele numbers
+  };
+
+  GenotypeData data_;
+  std::vector<std::string> names_;
+  std::vector<std::string> populations_;
+  std::vector<std::size_t> populationOf_;
+  std::vector<std::int32_t> individualOf_;      // per sample: 1-based number, 0 before its first call
+  std::vector<std::int32_t> populationNumber_;  // per population: 1-based number, 0 before its first call
+
+  std::string markerName_;
+  bool markerNumbered_ = false;
+  std::vector<std::int32_t> alleleOf_;  // the marker's allele number by GT index, -1 before its first call
+  std::vector<Call> calls_;             // the current marker's
+
+  // Every marker's cells so far, indexed by individual, packed in the marker's width.
+  std::vector<GenotypeWidth> widths_;
+  std::vector<std::vector<std::uint8_t>> columns_;
+  std::vector<GenotypeStore> shapes_;  // by width: the layout of one column
+};
+
+}  // namespace ostrel
