@@ -194,29 +194,13 @@ bool replicatesOneByOne(DrawKernel kernel, const MarkerDraws& at, std::int32_t b
 template <typename Numbers>
 bool replicatesByEnumeration(const MarkerDraws& at, std::int32_t s, double weight, std::int32_t replications,
                              Numbers& numbersOf, TestInProgress& test) {
-  const MarkerPair& pair = at.pair;
   const bool mixtureClass = s >= 1;
-  ReplicateArrays& arrays = test.arrays;
+  const EnumeratedTest enumerated{TermGuard::kFirstPositive, s, weight, mixtureClass, mixtureClass};
+  const ReplicateSums sums = sumsOf(test.arrays);
   for (std::int32_t r = 0; r < replications; ++r) {
-    const auto rr = static_cast<std::size_t>(r);
-    const auto u = numbersOf(r);
-    Genotype x;
-    if (!findPure(numberOf(u.first), pair.countsFirst, pair.alleles, pair.nFirst, x, test.failure)) return false;
-    double pg = pureFirst(pair, x);
-    if (pg > 0.0) {
-      arrays.llrPureNull[rr] += logRatio(pg, pureSecond(pair, x));
-      if (mixtureClass) arrays.llrMixNull[rr] += logRatio(pg, mixtureOf(pair, x, pg, weight));
-    }
-    if (!findPure(numberOf(u.second), pair.countsSecond, pair.alleles, pair.nSecond, x, test.failure)) return false;
-    pg = pureFirst(pair, x);
-    if (pg > 0.0) arrays.llrPureAlt[rr] += logRatio(pg, pureSecond(pair, x));
-    if (mixtureClass) {
-      if (!findMixture(numberOf(u.mixture), pair.countsFirst, pair.countsSecond, pair.alleles, s, pair.nFirst,
-                       pair.nSecond, x, test.failure)) {
-        return false;
-      }
-      pg = pureFirst(pair, x);
-      if (pg > 0.0) arrays.llrMixAlt[rr] += logRatio(pg, mixtureOf(pair, x, pg, weight));
+    if (replicateByEnumeration(at.pair, enumerated, numbersOf(r), sums, static_cast<std::size_t>(r), test.failure) !=
+        FailedDraw::kNone) {
+      return false;
     }
   }
   return true;

@@ -41,36 +41,6 @@ constexpr std::size_t kWordsAtHand = std::size_t{1} << 17;
 // tables once.
 constexpr std::size_t kIndependentStretch = 2048;
 
-// One replicate at one marker by enumeration and fresh logarithms, for markers
-// without tables, with the tests' own guards. Returns the failed draw (0, 1,
-// 2), or -1.
-template <typename Numbers>
-int replicateByEnumeration(const MarkerDraws& at, std::int32_t k, double weight, const Numbers& numbers,
-                           const ReplicateSums& sums, std::size_t r, DrawFailure& failure) {
-  const MarkerPair& pair = at.pair;
-  Genotype g;
-  if (!findPure(numberOf(numbers.first), pair.countsFirst, pair.alleles, pair.nFirst, g, failure)) return 0;
-  double pi = pureFirst(pair, g);
-  double pj = pureSecond(pair, g);
-  if (pj > 0.0) sums.pureNull[r] += logRatio(pi, pj);
-  double mix = mixtureOf(pair, g, pi, weight);
-  if (mix > 0.0) sums.mixNull[r] += logRatio(pi, mix);
-
-  if (!findPure(numberOf(numbers.second), pair.countsSecond, pair.alleles, pair.nSecond, g, failure)) return 1;
-  pi = pureFirst(pair, g);
-  pj = pureSecond(pair, g);
-  if (pj > 0.0) sums.pureAlt[r] += logRatio(pi, pj);
-
-  if (!findMixture(numberOf(numbers.mixture), pair.countsFirst, pair.countsSecond, pair.alleles, k, pair.nFirst,
-                   pair.nSecond, g, failure)) {
-    return 2;
-  }
-  pi = pureFirst(pair, g);
-  mix = mixtureOf(pair, g, pi, weight);
-  if (mix > 0.0) sums.mixAlt[r] += logRatio(pi, mix);
-  return -1;
-}
-
 // The first failed draw of a test, by its place: (replicate, marker, draw),
 // which is also its place in the exact stream.
 struct FirstFailure {
@@ -179,11 +149,12 @@ void replicateStretch(DrawKernel kernel, const std::vector<MarkerDraws>& markers
       markerOneByOne(kernel, at, mixtureClass, numbersHere, count, sums, first, perReplicate, 3 * mi, firstFailure);
       continue;
     }
+    const EnumeratedTest test{TermGuard::kDivisorPositive, k, weight, true, true};
     for (std::size_t b = 0; b < count; ++b) {
       DrawFailure failure;
-      const int failedDraw = replicateByEnumeration(at, k, weight, numbersOf(b, mi), sums, first + b, failure);
-      if (failedDraw >= 0) {
-        firstFailure.note((first + b) * perReplicate + 3 * mi + static_cast<std::size_t>(failedDraw), failure);
+      const FailedDraw failed = replicateByEnumeration(at.pair, test, numbersOf(b, mi), sums, first + b, failure);
+      if (failed != FailedDraw::kNone) {
+        firstFailure.note((first + b) * perReplicate + 3 * mi + static_cast<std::size_t>(failed) - 1, failure);
       }
     }
   }

@@ -10,6 +10,7 @@
 #include "model/draw_table.h"
 #include "model/genotype_simulation.h"
 #include "model/independent_streams.h"
+#include "model/log_ratio.h"
 
 namespace ostrel {
 
@@ -89,6 +90,56 @@ DrawFailure failureOf(FailedDraw failed, const MarkerDraws& at, const Numbers& u
     default:
       return mixtureDrawFailure(numberOf(u.mixture));
   }
+}
+
+// What the draws of a replicate by enumeration form, beside the pure sums:
+// the pair tests form the mixture sums at every class and draw the third
+// number at every class (at class 0 from the first population); the
+// individual tests only at classes >= 1.
+struct EnumeratedTest {
+  TermGuard guard;  // which probability must be positive for a term to count
+  std::int32_t generationClass;
+  double weight;     // mixWeight(class)
+  bool mixtureSums;  // forms the mixture sums
+  bool drawsThird;   // draws the third number
+};
+
+// One replicate r at one marker by enumeration and fresh logarithms, for
+// markers without tables: the same draws, in the same order, as from the
+// tables. Returns the failed draw, with what it reports in `failure`.
+template <typename Numbers>
+FailedDraw replicateByEnumeration(const MarkerPair& pair, const EnumeratedTest& test, const Numbers& u,
+                                  const ReplicateSums& sums, std::size_t r, DrawFailure& failure) {
+  const bool divisorGuard = test.guard == TermGuard::kDivisorPositive;
+  const auto counts = [divisorGuard](double first, double divisor) {
+    return divisorGuard ? divisor > 0.0 : first > 0.0;
+  };
+  Genotype g;
+  if (!findPure(numberOf(u.first), pair.countsFirst, pair.alleles, pair.nFirst, g, failure)) return FailedDraw::kFirst;
+  double pi = pureFirst(pair, g);
+  double pj = pureSecond(pair, g);
+  if (counts(pi, pj)) sums.pureNull[r] += logRatio(pi, pj);
+  if (test.mixtureSums) {
+    const double mix = mixtureOf(pair, g, pi, test.weight);
+    if (counts(pi, mix)) sums.mixNull[r] += logRatio(pi, mix);
+  }
+  if (!findPure(numberOf(u.second), pair.countsSecond, pair.alleles, pair.nSecond, g, failure)) {
+    return FailedDraw::kSecond;
+  }
+  pi = pureFirst(pair, g);
+  pj = pureSecond(pair, g);
+  if (counts(pi, pj)) sums.pureAlt[r] += logRatio(pi, pj);
+  if (!test.drawsThird) return FailedDraw::kNone;
+  if (!findMixture(numberOf(u.mixture), pair.countsFirst, pair.countsSecond, pair.alleles, test.generationClass,
+                   pair.nFirst, pair.nSecond, g, failure)) {
+    return FailedDraw::kMixture;
+  }
+  if (test.mixtureSums) {
+    pi = pureFirst(pair, g);
+    const double mix = mixtureOf(pair, g, pi, test.weight);
+    if (counts(pi, mix)) sums.mixAlt[r] += logRatio(pi, mix);
+  }
+  return FailedDraw::kNone;
 }
 
 }  // namespace ostrel
