@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/analytic_figures.h"
+#include "results/calibration_row.h"
 #include "results/run_results.h"
 
 namespace ostrel {
@@ -61,6 +62,8 @@ struct DerivedResults {
   // it has data at (or no data at all).
   std::vector<bool> smallPopulations;
   std::optional<AnalyticFigures> analytic;  // when computed (see analyticFigures)
+  // The residents' calibration per class and population (calibrateResidents), when computed.
+  std::vector<CalibrationRow> calibration;
 };
 
 // The derived figures of a run. Returns a message instead when the input does not describe one

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "analysis/test_outcomes.h"
+#include "results/calibration_section.h"
 #include "results/page_assets.h"
 #include "util/formatted_text.h"
 #include "util/html_text.h"
@@ -185,7 +186,8 @@ PageCounts countsOf(const ResultsInput& input, const DerivedResults& derived) {
   return counts;
 }
 
-void appendHeader(std::string& page, const ResultsInput& input, const PageCounts& counts) {
+void appendHeader(std::string& page, const ResultsInput& input, const DerivedResults& derived,
+                  const PageCounts& counts) {
   const RunInfo& info = input.info;
   page += "<header>\n<h1>ostrel: ";
   appendHtmlEscaped(page, dataName(info));
@@ -225,6 +227,7 @@ void appendHeader(std::string& page, const ResultsInput& input, const PageCounts
                   counts.flagged, counts.summaries, shortestText(info.fdr).c_str(), counts.candidates,
                   counts.candidates == 1 ? "" : "s", counts.flagged - counts.candidates);
   appendRow(page, "flagged-count", "Flagged", flagged);
+  if (!derived.calibration.empty()) appendRow(page, "model-check", "Model check", calibrationSummary(input, derived));
   std::string small;
   appendFormatted(small, "%zu of %d populations", counts.smallPopulations.size(), input.data.nPopulations);
   for (std::size_t n = 0; n < counts.smallPopulations.size(); ++n) {
@@ -886,10 +889,11 @@ std::string htmlPageText(const ResultsInput& input, const DerivedResults& derive
   const PageCounts counts = countsOf(input, derived);
   std::string page;
   appendHead(page, input, listStyle(input, derived));
-  appendHeader(page, input, counts);
+  appendHeader(page, input, derived, counts);
   appendPowerSection(page, shown);
   appendFlaggedSection(page, input, derived, counts);
   appendStrongestTestSection(page, input, derived);
+  appendCalibrationSection(page, input, derived);
   page += "<footer>Written by ostrel ";
   appendHtmlEscaped(page, input.info.programVersion);
   page += ".</footer>\n<div id=\"tip\" hidden></div>\n";

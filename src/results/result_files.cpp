@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "analysis/schedule.h"
+#include "results/calibration.h"
 #include "results/derived_results.h"
 #include "results/html_page.h"
 #include "results/result_tables.h"
@@ -67,8 +68,11 @@ std::optional<std::string> stageTables(const fs::path& folder, const ResultsInpu
           stage(kIndividualsTable, [&](std::FILE* out) { return writeIndividualsTable(out, input, derived); })) {
     return error;
   }
-  return stage(kIndividualSummaryTable,
-               [&](std::FILE* out) { return writeIndividualSummaryTable(out, input, derived); });
+  if (auto error = stage(kIndividualSummaryTable,
+                         [&](std::FILE* out) { return writeIndividualSummaryTable(out, input, derived); })) {
+    return error;
+  }
+  return stage(kCalibrationTable, [&](std::FILE* out) { return writeCalibrationTable(out, input, derived); });
 }
 
 std::optional<std::string> stageRunRecord(const fs::path& folder, const ResultsInput& input,
@@ -98,6 +102,8 @@ std::optional<Error> stageResultFiles(const ResultsRequest& request, const Resul
     if (analytic == nullptr) return Error{kExitFailure, "cannot write the result tables: no analytic figures given"};
     useAnalyticFigures(input, *analytic, derived);
   }
+  derived.calibration = calibrateResidents(input, derived);
+  staged.warnings = misfitWarnings(input, derived.calibration);
   const auto fail = [&](std::string message) {
     discardResultFiles(staged);
     return std::optional<Error>(Error{kExitFailure, std::move(message)});

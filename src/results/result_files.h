@@ -33,6 +33,8 @@ struct ResultsRequest {
 struct StagedResults {
   std::vector<StagedFile> files;
   std::vector<std::filesystem::path> createdFolders;  // outermost first
+  // One line per population whose residents misfit the model (misfitWarnings), for standard error.
+  std::vector<std::string> warnings;
 
   StagedResults() = default;
   StagedResults(const StagedResults&) = delete;

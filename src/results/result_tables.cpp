@@ -257,4 +257,34 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
   return ok;
 }
 
+bool writeCalibrationTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
+  TableLine line;
+  bool ok = line.field("population")
+                .field("generation")
+                .field("members")
+                .field("tests")
+                .field("share_below_0.05")
+                .field("share_above_0.95")
+                .field("band_low")
+                .field("band_high")
+                .field("variance_ratio")
+                .field("misfit")
+                .writeTo(out);
+  for (const CalibrationRow& row : derived.calibration) {
+    if (!ok) break;
+    line.field(populationName(input, row.population))
+        .integer(row.generationClass)
+        .integer(row.members)
+        .integer(row.tests)
+        .number(row.shareBelow)
+        .number(row.shareAbove)
+        .number(row.bandLow)
+        .number(row.bandHigh)
+        .measured(row.varianceRatio)
+        .field(yesNo(row.misfit));
+    ok = line.writeTo(out);
+  }
+  return ok;
+}
+
 }  // namespace ostrel

@@ -15,10 +15,11 @@ inline constexpr const char* kPairMarkersTable = "pair_markers.tsv";
 inline constexpr const char* kPowerTable = "power.tsv";
 inline constexpr const char* kIndividualsTable = "individuals.tsv";
 inline constexpr const char* kIndividualSummaryTable = "individual_summary.tsv";
+inline constexpr const char* kCalibrationTable = "calibration.tsv";
 inline constexpr const char* kRunRecord = "run.json";
 // Every file --tables writes into its folder, in the order run.json lists them.
-inline constexpr const char* kTablesFolderFiles[] = {kPairMarkersTable, kPowerTable, kIndividualsTable,
-                                                     kIndividualSummaryTable, kRunRecord};
+inline constexpr const char* kTablesFolderFiles[] = {kPairMarkersTable,       kPowerTable,       kIndividualsTable,
+                                                     kIndividualSummaryTable, kCalibrationTable, kRunRecord};
 
 // The direction column's values: closer_to_source, atypical_of_sample_only.
 std::string_view directionCode(Direction direction);
@@ -51,5 +52,10 @@ bool writeIndividualsTable(std::FILE* out, const ResultsInput& input, const Deri
 // Without another population source, the numbers and direction are NA, stars empty, and
 // small_population tells whether the sample is small.
 bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived);
+
+// population generation members tests share_below_0.05 share_above_0.95 band_low band_high
+// variance_ratio misfit: one line per row of DerivedResults::calibration (class by class, populations in
+// the order of the data). variance_ratio is NA where the tests have no variance.
+bool writeCalibrationTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived);
 
 }  // namespace ostrel

@@ -190,6 +190,7 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
             stageResults(options, params, run, schedule, pool, startTime, start, populationOrder, results)) {
       return failed;
     }
+    for (const std::string& warning : results.warnings) tell(nullptr, "warning: %s", warning.c_str());
     return commitResultFiles(results);
   }
   ShardWork work;
@@ -239,7 +240,10 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
   if (!flushReport(stdout)) {
     return failure(std::string("cannot write the report to standard output: ") + std::strerror(errno));
   }
-  if (run.keepIndividualRows) return commitResultFiles(results);
+  if (run.keepIndividualRows) {
+    for (const std::string& warning : results.warnings) tell(nullptr, "warning: %s", warning.c_str());
+    return commitResultFiles(results);
+  }
   return std::nullopt;
 }
 

@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 fs::path sampleData() { return testSourceDir() / "e2e" / "cases" / "data_sample_listing" / "sample.txt"; }
 
-const std::vector<std::string> kTables = {"individual_summary.tsv", "individuals.tsv", "pair_markers.tsv", "power.tsv",
-                                          "run.json"};
+const std::vector<std::string> kTables = {
+    "calibration.tsv", "individual_summary.tsv", "individuals.tsv", "pair_markers.tsv", "power.tsv", "run.json"};
 
 TEST(BatchResults, TablesAndPageChangeNothingOfTheRunAndNotWithThreads) {
   TempDir work;

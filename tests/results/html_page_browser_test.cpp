@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "data/genotype_loader.h"
+#include "results/calibration.h"
 #include "results/derived_results.h"
 #include "results/html_page.h"
 #include "results/result_files.h"
@@ -148,11 +149,17 @@ Expected expectedOf(const ResultsInput& input, const DerivedResults& derived) {
   for (const IndividualSummary& summary : derived.summaries) {
     if (summary.flagged) flagged.push_back(&summary);
   }
-  // The candidates' list, then the atypical ones', each by q_individual, then p-value.
+  // The candidates' list, then the atypical ones', each by q_individual, then p-value (the analytic
+  // ones when the page has them).
+  const bool analytic = derived.analytic.has_value();
+  const auto q = [analytic](const IndividualSummary* s) { return analytic ? s->qIndividualAnalytic : s->qIndividual; };
+  const auto p = [&](const IndividualSummary* s) {
+    return analytic ? derived.analytic->rows[*s->strongestRow].pValue : derived.figures[*s->strongestRow].pValue;
+  };
   std::stable_sort(flagged.begin(), flagged.end(), [&](const IndividualSummary* a, const IndividualSummary* b) {
     if (a->direction != b->direction) return a->direction == Direction::kCloserToSource;
-    if (a->qIndividual != b->qIndividual) return a->qIndividual < b->qIndividual;
-    return derived.figures[*a->strongestRow].pValue < derived.figures[*b->strongestRow].pValue;
+    if (q(a) != q(b)) return q(a) < q(b);
+    return p(a) < p(b);
   });
   for (const IndividualSummary* summary : flagged) {
     expected.flaggedIndividuals.push_back(htmlEscaped(nameOf(input.data.individualNames, summary->individual + 1)));
@@ -246,6 +253,7 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   DerivedResults derived;
   ASSERT_EQ(deriveResults(input, derived), std::nullopt);
   if (withAnalytic) useAnalyticFigures(input, results_test::analyticFiguresOn(input, 1), derived);
+  derived.calibration = calibrateResidents(input, derived);
   const std::string text = htmlPageText(input, derived);
   const Expected expected = expectedOf(input, derived);
   TempDir work;
