@@ -248,7 +248,7 @@ bool replicatesFromTablesInStretches(DrawKernel kernel, const MarkerDraws& at, s
 template <bool mixtureClass, typename Numbers>
 bool replicatesOf(DrawKernel kernel, const MarkerDraws& at, std::int32_t s, double weight, std::int32_t replications,
                   Numbers& numbersOf, const AheadLines& ahead, TestInProgress& test) {
-  if (!at.fast) return replicatesByEnumeration(at, s, weight, replications, numbersOf, test);
+  if (!at.hasTables) return replicatesByEnumeration(at, s, weight, replications, numbersOf, test);
   if constexpr (Numbers::kInStretches) {
     return replicatesFromTablesInStretches<mixtureClass>(kernel, at, replications, numbersOf, test);
   } else {
@@ -290,11 +290,11 @@ bool replicatesAtMarker(const RunAnswers& answers, const EngineTuning& tuning, c
 
 // Fetches the lines the observed ratios at marker `at` read (see observe),
 // while the replicates of the marker before are drawn: for tests drawing from
-// handed words, the miss on the observed genotype's logarithm took a twelfth
-// of a worker's time. Always inlined: the compiler takes a function that only
-// prefetches for one without effect, and drops its calls.
+// handed words, the miss on the observed genotype's logarithm was a large
+// share of a worker's time (bench/README.md). Always inlined: the compiler
+// takes a function that only prefetches for one without effect, and drops its calls.
 [[gnu::always_inline]] inline void prefetchObserved(const MarkerDraws& at, Genotype observed, bool mixtureClass) {
-  if (!at.fast) return;
+  if (!at.hasTables) return;
   const Genotype ordered{std::min(observed.a, observed.b), std::max(observed.a, observed.b)};
   const std::int64_t t = genotypeIndex(ordered, at.pair.alleles);
   __builtin_prefetch(at.firstLogs + t);
@@ -308,7 +308,7 @@ void observe(const MarkerDraws& at, Genotype observed, bool mixtureClass, double
   // order of its line. Its probability does not depend on that order, to the
   // bit: the pure one doubles a product (exactly) and the hybrid adds two
   // products, both of which commute.
-  if (at.fast) {
+  if (at.hasTables) {
     const Genotype ordered{std::min(observed.a, observed.b), std::max(observed.a, observed.b)};
     const std::int64_t t = genotypeIndex(ordered, at.pair.alleles);
     const long double firstLog = unpackLongDouble(at.firstLogs[t]);

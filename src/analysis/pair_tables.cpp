@@ -66,7 +66,7 @@ void sizePairTables(const GenotypeData& data, const PopulationTables& tables, bo
     pair.mixtureGuide.resize(static_cast<std::size_t>(tables.slotsPerPopulation));
     if (tables.hasWords) pair.mixtureWordThreshold.resize(size + static_cast<std::size_t>(kWordPadding));
   }
-  pair.fast.assign(static_cast<std::size_t>(data.nMarkers), 0);
+  pair.hasTables.assign(static_cast<std::size_t>(data.nMarkers), 0);
 }
 
 }  // namespace
@@ -93,19 +93,19 @@ void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, c
     if (!pureTermsReady) {
       buildPureTerms(firstLogs, pureLogs(tables, second, m), genotypes, guard, pair.pureTerm.data() + start);
     }
-    bool fast = isDrawable(tables, first, m) && isDrawable(tables, second, m);
+    bool tabled = isDrawable(tables, first, m) && isDrawable(tables, second, m);
     if (mixtureClass) {
       pair.probabilities.resize(static_cast<std::size_t>(genotypes));
       buildMixtureTerms(markerPair(data, counts, first, second, m), firstLogs, weight, guard, pair.probabilities.data(),
                         pair.mixtureTerm.data() + start);
-      fast = buildDrawTable(pair.probabilities.data(), genotypes, pair.mixtureCumulative.data() + start,
-                            pair.mixtureGuide.data() + tables.layout.guideOffset[mm]) &&
-             fast;
-      if (fast && tables.hasWords) {
+      tabled = buildDrawTable(pair.probabilities.data(), genotypes, pair.mixtureCumulative.data() + start,
+                              pair.mixtureGuide.data() + tables.layout.guideOffset[mm]) &&
+               tabled;
+      if (tabled && tables.hasWords) {
         buildWordThresholds(mixtureDrawTable(tables, pair, m), pair.mixtureWordThreshold.data() + start);
       }
     }
-    pair.fast[mm] = fast ? 1 : 0;
+    pair.hasTables[mm] = tabled ? 1 : 0;
   }
 }
 
@@ -123,7 +123,7 @@ DrawFailure mixtureDrawFailure(double randomNum) {
 }
 
 void prefetchMarkerDraws(const MarkerDraws& at, bool mixtureClass) {
-  if (!at.fast) return;
+  if (!at.hasTables) return;
   const std::int64_t termBytes = at.first.genotypes * static_cast<std::int64_t>(sizeof(double));
   // Words are drawn by their thresholds: the sums are read only for the rare
   // words past the limit.
@@ -153,8 +153,7 @@ void aheadLinesOf(const MarkerDraws& at, bool mixtureClass, std::int32_t steps, 
   // Lines are listed in blocks of kBlock, loops of a fixed length, past a
   // range's end (the next range, or nothing past `last`, overwrites them): a
   // loop of as many steps as a table has lines ended in a branch the
-  // processor missed, range after range, and listing took a tenth of a
-  // worker's time drawing from handed words (eHGDP), against 6 % now.
+  // processor missed, range after range (the profiles are in bench/README.md).
   constexpr std::size_t kBlock = 16;
   static_assert(AheadLines::kSpare >= kBlock);
   const auto add = [&](const void* start, std::int64_t bytes) {
@@ -169,7 +168,7 @@ void aheadLinesOf(const MarkerDraws& at, bool mixtureClass, std::int32_t steps, 
     }
     n += count;
   };
-  if (at.fast) {
+  if (at.hasTables) {
     // The source's tables and the terms first: the sample's are read by each
     // of its members' tests and more often lie in cache already.
     const std::int64_t termBytes = at.first.genotypes * static_cast<std::int64_t>(sizeof(double));
@@ -200,8 +199,8 @@ MarkerDraws markerDraws(const GenotypeData& data, const PopulationCounts& counts
   const auto mm = static_cast<std::size_t>(marker);
   draws.marker = marker;
   draws.pair = markerPair(data, counts, pair.first, pair.second, marker);
-  draws.fast = pair.fast[mm] != 0;
-  if (!draws.fast) return draws;
+  draws.hasTables = pair.hasTables[mm] != 0;
+  if (!draws.hasTables) return draws;
   const std::int64_t start = tables.layout.genotypeOffset[mm];
   draws.first = pureDrawTable(tables, pair.first, marker);
   draws.second = pureDrawTable(tables, pair.second, marker);
@@ -228,14 +227,13 @@ void collectMarkerDraws(const GenotypeData& data, const PopulationCounts& counts
   // A table's view reads its last running sum (and word threshold), which for
   // most tables lie in memory. Read first in a loop of loads alone, the misses
   // of many markers overlap; read where the views are made, between the
-  // copies of the views, each waited in turn (eHGDP, independent streams:
-  // 6 % of a run).
+  // copies of the views, each waited in turn (bench/README.md).
   const std::int32_t markerCount = data.nMarkers;
   std::uint64_t seen = 0;
   for (std::int32_t m = 0; m < markerCount; ++m) {
     const auto mm = static_cast<std::size_t>(m);
     const std::int64_t genotypes = tables.layout.genotypeOffset[mm + 1] - tables.layout.genotypeOffset[mm];
-    if (pair.fast[mm] == 0 || genotypes == 0) continue;
+    if (pair.hasTables[mm] == 0 || genotypes == 0) continue;
     for (const std::int32_t p : {pair.first, pair.second}) {
       const auto last = static_cast<std::size_t>(tableStart(tables, p, m) + genotypes - 1);
       seen ^= std::bit_cast<std::uint64_t>(tables.cumulative[last]);

@@ -31,7 +31,7 @@ struct PairTables {
   std::vector<double> mixtureCumulative;  // classes >= 1
   std::vector<GuideSlot> mixtureGuide;
   std::vector<std::int32_t> mixtureWordThreshold;  // classes >= 1, where the tables have word thresholds
-  std::vector<std::uint8_t> fast;                  // per marker: every table needed is there and exact
+  std::vector<std::uint8_t> hasTables;             // per marker: every table needed is there and exact
   std::vector<double> probabilities;               // scratch
 };
 
@@ -46,7 +46,7 @@ void buildPairTables(const GenotypeData& data, const PopulationCounts& counts, c
 // Everything a kernel needs at one marker of a block.
 struct MarkerDraws {
   std::int32_t marker = 0;
-  bool fast = false;
+  bool hasTables = false;  // both populations have tables here: drawn from them, else by enumeration
   DrawTable first;
   DrawTable second;
   DrawTable mixture;
@@ -81,7 +81,7 @@ void prefetchMarkerDraws(const MarkerDraws& at, bool mixtureClass);
 // prefetchMarkerDraws does, the lines of tables that lie in memory exceed the
 // fetches a core keeps in flight, and its loads wait behind them: where each
 // member's tests read the tables of every source (the exact stream on one
-// thread), that wait was about a tenth of the run.
+// thread), that wait was a large share of the run (bench/README.md).
 struct AheadLines {
   static constexpr std::size_t kLines = 128;
   static constexpr std::size_t kSpare = 16;       // entries past the lines the listing may write

@@ -140,11 +140,11 @@ void replicateStretch(DrawKernel kernel, const std::vector<MarkerDraws>& markers
     const MarkerDraws& at = markers[mi];
     if (mi + 1 < markers.size()) prefetchMarkerDraws(markers[mi + 1], mixtureClass);
     const std::uint32_t* lanes = wordsForMarker(mi);
-    if (at.fast && lanes != nullptr && at.hasWords &&
+    if (at.hasTables && lanes != nullptr && at.hasWords &&
         markerFromTablesInLanes(kernel, at, mixtureClass, lanes, side, count, sums, first)) {
       continue;
     }
-    if (at.fast) {
+    if (at.hasTables) {
       const auto numbersHere = [&](std::size_t b) { return numbersOf(b, mi); };
       markerOneByOne(kernel, at, mixtureClass, numbersHere, count, sums, first, perReplicate, 3 * mi, firstFailure);
       continue;
@@ -469,20 +469,24 @@ std::int64_t pairWindow(const RunAnswers& answers, const EngineTuning& tuning, s
 
 }  // namespace
 
-PhaseEnd pairwisePowerAnalysis(const RunAnswers& answers, const EngineTuning& tuning, const ReportSink& report,
-                               const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
-                               UniformRandom& rng) {
+bool beginPairTests(const RunAnswers& answers, const ReportSink& report, const GenotypeData& data,
+                    const PopulationCounts& counts, const PowerMatrix& power) {
   checkPhasePreconditions(answers, data, power);
   report.pairTestsBegin();
   const std::int32_t populations = data.nPopulations;
-  const std::int32_t classes = classesToTest(answers);
-  if (populations < 2 || classes == 0) {
-    // No test draws a number; only the markers lines remain.
-    for (std::int32_t i = 0; i < populations; ++i) {
-      for (std::int32_t j = i + 1; j < populations; ++j) report.sharedMarkers(i, j, sharedMarkers(data, counts, i, j));
-    }
-    return std::nullopt;
+  if (populations >= 2 && classesToTest(answers) > 0) return true;
+  // No test draws a number; only the markers lines remain.
+  for (std::int32_t i = 0; i < populations; ++i) {
+    for (std::int32_t j = i + 1; j < populations; ++j) report.sharedMarkers(i, j, sharedMarkers(data, counts, i, j));
   }
+  return false;
+}
+
+PhaseEnd pairwisePowerAnalysis(const RunAnswers& answers, const EngineTuning& tuning, const ReportSink& report,
+                               const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
+                               UniformRandom& rng) {
+  if (!beginPairTests(answers, report, data, counts, power)) return std::nullopt;
+  const std::int32_t classes = classesToTest(answers);
 
   // Declared before the pool, so that the workers stop before these go.
   const TestSchedule schedule = scheduleTests(answers, data, counts);

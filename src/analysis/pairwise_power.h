@@ -21,4 +21,11 @@ PhaseEnd pairwisePowerAnalysis(const RunAnswers& answers, const EngineTuning& tu
                                const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power,
                                UniformRandom& rng);
 
+// How the pair phase begins, for the engine and a merge's replay alike: checks
+// what the phase assumes and tells `report` the phase begins. Where no pair
+// test runs (fewer than two populations, or no class), tells the markers line
+// of every pair and returns false.
+bool beginPairTests(const RunAnswers& answers, const ReportSink& report, const GenotypeData& data,
+                    const PopulationCounts& counts, const PowerMatrix& power);
+
 }  // namespace ostrel

@@ -34,8 +34,8 @@ enum class NumbersReach { kRunHere, kWordsHandedOver, kStateHandedOver };
 // of its own, walks ahead of the pool, and runs the rest of a phase itself
 // from the moment the pool's backlog would keep every worker busy at least as
 // long as that rest takes this thread. A worker, which builds each block's
-// tables anew, is slower for a number than this thread by about 8/7 (see
-// bench/README.md), so the backlog needs only 7/8 of the rest per worker.
+// tables anew, takes longer for a number than this thread (measured at about
+// 8/7, bench/README.md), so the backlog needs only 7/8 of the rest per worker.
 struct StreamBacklog {
   std::int32_t poolWorkers = 1;
   std::uint64_t handedOut = 0;             // numbers of the tasks given to the pool

@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "analysis/pairwise_power.h"
 #include "analysis/schedule.h"
 
 namespace ostrel {
@@ -15,16 +16,8 @@ const ShardTestResult* givenOutcome(const ShardWork& work, std::size_t index) {
 
 PhaseEnd replayPairTests(const ShardWork& work, const RunAnswers& answers, const ReportSink& report,
                          const GenotypeData& data, const PopulationCounts& counts, PowerMatrix& power) {
-  checkPhasePreconditions(answers, data, power);
-  report.pairTestsBegin();
-  const std::int32_t populations = data.nPopulations;
+  if (!beginPairTests(answers, report, data, counts, power)) return std::nullopt;
   const std::int32_t classes = classesToTest(answers);
-  if (populations < 2 || classes == 0) {
-    for (std::int32_t i = 0; i < populations; ++i) {
-      for (std::int32_t j = i + 1; j < populations; ++j) report.sharedMarkers(i, j, sharedMarkers(data, counts, i, j));
-    }
-    return std::nullopt;
-  }
   const TestSchedule schedule = scheduleTests(answers, data, counts);
   for (std::size_t t = 0; t < schedule.firstIndividualTest; ++t) {
     const ScheduledTest& test = schedule.tests[t];

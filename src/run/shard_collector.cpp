@@ -57,6 +57,17 @@ class CollectingSink final : public ReportSink {
   Collection& collection_;
 };
 
+// Runs `phase(tuning, sink)` on the shard's tests, collecting what it tells.
+template <typename Phase>
+PhaseEnd collect(Collection& collection, const EngineTuning& tuning, const ReportSink& report, Phase phase) {
+  EngineTuning shard = tuning;
+  shard.testsToCompute = &collection.work.computes;
+  const CollectingSink sink(report, collection);
+  PhaseEnd end = phase(shard, sink);
+  collection.failed(end);
+  return end;
+}
+
 }  // namespace
 
 AnalysisEngine collectingEngine(AnalysisEngine engine, ShardWork& work) {
@@ -65,23 +76,17 @@ AnalysisEngine collectingEngine(AnalysisEngine engine, ShardWork& work) {
   collecting.pairwise = [engine, collection](const RunAnswers& answers, const EngineTuning& tuning,
                                              const ReportSink& report, const GenotypeData& data,
                                              const PopulationCounts& counts, PowerMatrix& power, UniformRandom& rng) {
-    EngineTuning shard = tuning;
-    shard.testsToCompute = &collection->work.computes;
-    const CollectingSink sink(report, *collection);
-    PhaseEnd end = engine.pairwise(answers, shard, sink, data, counts, power, rng);
-    collection->failed(end);
-    return end;
+    return collect(*collection, tuning, report, [&](const EngineTuning& shard, const ReportSink& sink) {
+      return engine.pairwise(answers, shard, sink, data, counts, power, rng);
+    });
   };
   collecting.individual = [engine, collection](const RunAnswers& answers, const EngineTuning& tuning,
                                                const ReportSink& report, const GenotypeData& data,
                                                const PopulationCounts& counts, UniformRandom& rng,
                                                IndividualResults* rows) {
-    EngineTuning shard = tuning;
-    shard.testsToCompute = &collection->work.computes;
-    const CollectingSink sink(report, *collection);
-    PhaseEnd end = engine.individual(answers, shard, sink, data, counts, rng, rows);
-    collection->failed(end);
-    return end;
+    return collect(*collection, tuning, report, [&](const EngineTuning& shard, const ReportSink& sink) {
+      return engine.individual(answers, shard, sink, data, counts, rng, rows);
+    });
   };
   return collecting;
 }
