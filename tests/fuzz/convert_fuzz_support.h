@@ -54,7 +54,9 @@ inline void checkLoadsAsWritten(const std::string& text, const WrittenCounts& wr
   check(data.genotypeLines == static_cast<std::int64_t>(written.genotypes),
         "ostrel reads another number of genotype lines than were written");
   std::size_t typed = 0;
-  for (const std::int32_t t : data.typed) typed += static_cast<std::size_t>(t);
+  for (std::int32_t i = 0; i < data.nIndividuals; ++i) {
+    for (std::int32_t m = 0; m < data.nMarkers; ++m) typed += isTyped(data, i, m) ? 1 : 0;
+  }
   check(typed == written.genotypes, "two converted lines give the same individual and marker");
   check(static_cast<std::size_t>(data.nIndividuals) == written.individuals,
         "ostrel finds another number of individuals than were written");

@@ -7,12 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "support/data_lines.h"
 #include "support/program_run.h"
 #include "support/test_files.h"
 
@@ -123,7 +126,13 @@ INSTANTIATE_TEST_SUITE_P(
         HostileConfiguration{"PartsHoldTheData", "d.txt", "data: d.txt\nreport: r.txt\nparts: .\n",
                              "parts: '.' holds the data file 'd.txt'"},
         HostileConfiguration{"APathWithBraces", "d.txt", "data: d.txt\nreport: 'r{x}.txt'\nparts: p\n",
-                             "'report' must not hold '{' or '}'"}),
+                             "'report' must not hold '{' or '}'"},
+        // With a VCF to convert, the data file is an output: it may not be the VCF it is made from.
+        HostileConfiguration{"DataIsTheVcfToConvert", "d.txt",
+                             "vcf: d.txt\nostrel_convert: ostrel-convert\ndata: d.txt\nreport: r.txt\nparts: p\n",
+                             "data file: 'd.txt' is the VCF 'd.txt'"},
+        HostileConfiguration{"PruneWithoutAVcf", "d.txt", "data: d.txt\nprune: true\nreport: r.txt\nparts: p\n",
+                             "'popmap' and 'prune' belong to a VCF or BCF to convert: give 'vcf' too"}),
     [](const ::testing::TestParamInfo<HostileConfiguration>& test) { return test.param.name; });
 
 // The tables folder is declared by its files: the workflow's list must be what ostrel writes there.
@@ -170,6 +179,64 @@ TEST(Workflow, TheExampleConfigurationRunsAsTheReadmeShows) {
   EXPECT_TRUE(fs::exists(work / "results" / "tables" / "power.tsv"));
   EXPECT_EQ(fileNamesIn(work / "results" / "parts"),
             (std::vector<std::string>{"1.part", "2.part", "3.part", "4.part"}));
+}
+
+// The optional steps before the run: a VCF pruned of linked SNPs by bcftools, then converted
+// into the data file. Twelve SNPs 1 kb apart in 30 samples of two populations, each second one
+// a copy of the one before it: pruning keeps at most one of each pair, and the run reads what is
+// left.
+TEST(Workflow, PrunesAndConvertsAVcfBeforeTheRun) {
+  if (!haveSnakemake()) GTEST_SKIP() << "no snakemake";
+  TempDir probe;
+  if (runCommand({"bcftools", "--version"}, probe.path(), "").exitStatus != 0) GTEST_SKIP() << "no bcftools";
+  TempDir work;
+  std::string vcf =
+      "##fileformat=VCFv4.2\n##contig=<ID=1,length=100000>\n"
+      "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">\n"
+      "#CHROM\tPOS\tID\tREF\tALT\tQUAL\tFILTER\tINFO\tFORMAT";
+  std::string popmap;
+  for (int s = 1; s <= 30; ++s) {
+    vcf += "\ts";
+    vcf += std::to_string(s);
+    popmap += 's';
+    popmap += std::to_string(s);
+    popmap += s <= 15 ? " north\n" : " south\n";
+  }
+  vcf += '\n';
+  std::uint64_t state = 99;
+  std::vector<int> alleles(60);
+  for (int snp = 0; snp < 12; ++snp) {
+    if (snp % 2 == 0) {
+      for (int& allele : alleles) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        allele = static_cast<int>((state >> 33) % 2);
+      }
+    }
+    vcf += "1\t" + std::to_string(1000 * (snp + 1)) + "\tsnp" + std::to_string(snp + 1) + "\tA\tG\t.\t.\t.\tGT";
+    for (std::size_t k = 0; k < alleles.size(); k += 2) {
+      vcf += '\t';
+      vcf += static_cast<char>('0' + alleles[k]);
+      vcf += '/';
+      vcf += static_cast<char>('0' + alleles[k + 1]);
+    }
+    vcf += '\n';
+  }
+  writeFile(work / "calls.vcf", vcf);
+  writeFile(work / "popmap.txt", popmap);
+  writeFile(work / "config.yaml",
+            configuration("vcf: calls.vcf\npopmap: popmap.txt\nprune: true\nostrel_convert: '" + convertExecutable() +
+                          "'\ndata: data/calls.txt\nreport: r.txt\nparts: p\n"));
+  const ProgramRun flow = runWorkflow(work.path());
+  ASSERT_EQ(flow.exitStatus, 0) << flow.console << flow.errors;
+  EXPECT_TRUE(fs::exists(work / "data" / "calls.txt.pruned.vcf.gz"));
+  const std::string data = readFile(work / "data" / "calls.txt");
+  std::set<std::string> markers;
+  for (const DataLine& line : dataLines(data)) markers.insert(line.marker);
+  // One of each copied pair at most; a random SNP may go too, by chance correlated with a neighbour.
+  EXPECT_LE(markers.size(), 6u) << data.substr(0, 400);
+  EXPECT_GE(markers.size(), 4u) << data.substr(0, 400);
+  const std::string summary = "data for 30 individuals and " + std::to_string(markers.size()) + " polymorphisms";
+  EXPECT_NE(readFile(work / "r.txt").find(summary), std::string::npos) << summary;
 }
 
 }  // namespace
