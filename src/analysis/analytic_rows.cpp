@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "analytic/ratio_laws.h"
@@ -9,27 +10,25 @@
 namespace ostrel {
 namespace {
 
-// The rows of the tests [from, to) of one (class, sample): their sources
-// interleaved, so one table of terms per source serves all of them.
+// The rows of the tests [from, to) of one (class, sample), source by source, so
+// that one table of terms serves every member and only one is held at a time.
 void fillSampleRows(const GenotypeData& data, const PopulationCounts& counts, const TestSchedule& schedule,
                     std::size_t from, std::size_t to, IndividualResults& rows) {
   constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  std::vector<ObservedTerms> terms(static_cast<std::size_t>(data.nPopulations));
-  std::vector<std::uint8_t> haveTerms(terms.size(), 0);
-  for (std::size_t t = from; t < to; ++t) {
-    const ScheduledTest& scheduled = schedule.tests[t];
-    IndividualResult& result = rows[t - schedule.firstIndividualTest];
-    result.test = IndividualTest{scheduled.generationClass, scheduled.first, scheduled.individual, scheduled.second};
-    const auto source = static_cast<std::size_t>(scheduled.second);
-    if (haveTerms[source] == 0) {
-      terms[source] = observedTerms(data, counts, scheduled.first, scheduled.second, scheduled.generationClass);
-      haveTerms[source] = 1;
+  for (std::int32_t source = 0; source < data.nPopulations; ++source) {
+    std::optional<ObservedTerms> terms;
+    for (std::size_t t = from; t < to; ++t) {
+      const ScheduledTest& scheduled = schedule.tests[t];
+      if (scheduled.second != source) continue;
+      if (!terms) terms = observedTerms(data, counts, scheduled.first, source, scheduled.generationClass);
+      IndividualResult& result = rows[t - schedule.firstIndividualTest];
+      result.test = IndividualTest{scheduled.generationClass, scheduled.first, scheduled.individual, source};
+      result.row.observedRatio = individualObservedRatio(data, counts, scheduled.individual, *terms);
+      result.row.tailFraction = kNone;
+      result.row.power = kNone;
+      result.row.markers = scheduled.markers;
+      result.row.stars = "";
     }
-    result.row.observedRatio = individualObservedRatio(data, counts, scheduled.individual, terms[source]);
-    result.row.tailFraction = kNone;
-    result.row.power = kNone;
-    result.row.markers = scheduled.markers;
-    result.row.stars = "";
   }
 }
 

@@ -16,17 +16,23 @@ constexpr double kSmallExponent = 0.5;
 constexpr double kReachShare = 0.1;
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
 
-// Adds one marker's centred K at t and its derivatives up to `order` (at most
-// kExpansionOrder) to sum[0 ... order]; `weights` holds the marker's outcomes.
-void addMarker(const SaddlepointOutcomes& outcomes, OutcomeRange range, double t, std::size_t order, double* weights,
-               double* sum) {
-  const std::size_t n = range.to - range.from;
+// Adds one marker's centred K at t and its first kExpansionOrder derivatives
+// to sum[0 ... kExpansionOrder]; `weights` holds the marker's outcomes.
+// kOutcomes > 0 fixes their number, so that the loops over the two or three
+// genotypes of a SNP unroll; 0 takes it from the range.
+template <std::size_t kOutcomes>
+void addMarker(const SaddlepointOutcomes& outcomes, OutcomeRange range, double t, double* weights, double* sum) {
+  const std::size_t n = kOutcomes > 0 ? kOutcomes : range.to - range.from;
   const double* x = outcomes.centred.data() + range.from;
   const double* p = outcomes.probability.data() + range.from;
   double largest = 0.0;
   for (std::size_t j = 0; j < n; ++j) largest = std::max(largest, std::abs(t * x[j]));
   double z = 0.0;
-  if (largest <= kSmallExponent) {
+  if (t == 0.0) {
+    // The law itself: K is 0 and the weights are the probabilities.
+    for (std::size_t j = 0; j < n; ++j) weights[j] = p[j];
+    z = 1.0;
+  } else if (largest <= kSmallExponent) {
     double s = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
       const double em = std::expm1(t * x[j]);
@@ -49,30 +55,58 @@ void addMarker(const SaddlepointOutcomes& outcomes, OutcomeRange range, double t
   double mean = 0.0;
   for (std::size_t j = 0; j < n; ++j) mean += weights[j] * x[j];
   mean *= inverse;
-  // The central moments of the tilted law, mu[k] for k = 2 ... order.
-  std::array<double, kExpansionOrder + 1> mu{};
+  // The central moments of the tilted law.
+  double m2 = 0.0;
+  double m3 = 0.0;
+  double m4 = 0.0;
+  double m5 = 0.0;
+  double m6 = 0.0;
+  double m7 = 0.0;
+  double m8 = 0.0;
   for (std::size_t j = 0; j < n; ++j) {
     const double d = x[j] - mean;
-    double power = weights[j] * d;
-    for (std::size_t k = 2; k <= order; ++k) {
-      power *= d;
-      mu[k] += power;
-    }
+    const double d2 = d * d;
+    const double w2 = weights[j] * d2;
+    const double w4 = w2 * d2;
+    const double w6 = w4 * d2;
+    m2 += w2;
+    m3 += w2 * d;
+    m4 += w4;
+    m5 += w4 * d;
+    m6 += w6;
+    m7 += w6 * d;
+    m8 += w6 * d2;
   }
-  for (std::size_t k = 2; k <= order; ++k) mu[k] *= inverse;
+  m2 *= inverse;
+  m3 *= inverse;
+  m4 *= inverse;
+  m5 *= inverse;
+  m6 *= inverse;
+  m7 *= inverse;
+  m8 *= inverse;
+  static_assert(kExpansionOrder == 8, "the cumulants below reach the eighth");
   sum[1] += mean;
-  if (order >= 2) sum[2] += mu[2];
-  if (order >= 3) sum[3] += mu[3];
-  if (order < 4) return;
-  const double m2 = mu[2];
-  const double m3 = mu[3];
-  const double m4 = mu[4];
+  sum[2] += m2;
+  sum[3] += m3;
   sum[4] += m4 - 3.0 * m2 * m2;
-  sum[5] += mu[5] - 10.0 * m3 * m2;
-  sum[6] += mu[6] - 15.0 * m4 * m2 - 10.0 * m3 * m3 + 30.0 * m2 * m2 * m2;
-  sum[7] += mu[7] - 21.0 * mu[5] * m2 - 35.0 * m4 * m3 + 210.0 * m3 * m2 * m2;
-  sum[8] += mu[8] - 28.0 * mu[6] * m2 - 56.0 * mu[5] * m3 - 35.0 * m4 * m4 + 420.0 * m4 * m2 * m2 +
-            560.0 * m3 * m3 * m2 - 630.0 * m2 * m2 * m2 * m2;
+  sum[5] += m5 - 10.0 * m3 * m2;
+  sum[6] += m6 - 15.0 * m4 * m2 - 10.0 * m3 * m3 + 30.0 * m2 * m2 * m2;
+  sum[7] += m7 - 21.0 * m5 * m2 - 35.0 * m4 * m3 + 210.0 * m3 * m2 * m2;
+  sum[8] += m8 - 28.0 * m6 * m2 - 56.0 * m5 * m3 - 35.0 * m4 * m4 + 420.0 * m4 * m2 * m2 + 560.0 * m3 * m3 * m2 -
+            630.0 * m2 * m2 * m2 * m2;
+}
+
+void addAnyMarker(const SaddlepointOutcomes& outcomes, OutcomeRange range, double t, double* weights, double* sum) {
+  switch (range.to - range.from) {
+    case 2:
+      addMarker<2>(outcomes, range, t, weights, sum);
+      break;
+    case 3:
+      addMarker<3>(outcomes, range, t, weights, sum);
+      break;
+    default:
+      addMarker<0>(outcomes, range, t, weights, sum);
+  }
 }
 
 std::size_t widestMarker(const SaddlepointParts& parts) {
@@ -90,7 +124,7 @@ CumulantExpansion expandOver(const SaddlepointParts& parts, std::span<const std:
   for (const std::size_t i : markers) {
     const OutcomeRange range = parts.markers[i].outcomes;
     if (range.from == range.to) continue;
-    addMarker(*parts.outcomes, range, t, kExpansionOrder, weights.data(), expansion.derivatives.data());
+    addAnyMarker(*parts.outcomes, range, t, weights.data(), expansion.derivatives.data());
   }
   return expansion;
 }
@@ -112,7 +146,7 @@ CumulantExpansion expandCumulants(const SaddlepointParts& parts, double t) {
   expansion.t = t;
   for (const SaddlepointParts::Marker& m : parts.markers) {
     if (m.outcomes.from == m.outcomes.to) continue;
-    addMarker(*parts.outcomes, m.outcomes, t, kExpansionOrder, weights.data(), expansion.derivatives.data());
+    addAnyMarker(*parts.outcomes, m.outcomes, t, weights.data(), expansion.derivatives.data());
   }
   return expansion;
 }

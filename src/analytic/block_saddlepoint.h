@@ -8,8 +8,8 @@
 //
 // The expansions are used within a reach well inside the disc where K is
 // analytic (no outcome weight sum vanishes for |Im t| < pi / range, range the
-// widest spread of a marker's terms), where the series' remainder lies some
-// eight orders below the value; the searches and the Lugannani-Rice formula are
+// widest spread of a marker's terms), where the series' remainder lies about
+// nine orders below the value; the searches and the Lugannani-Rice formula are
 // those of saddlepoint.h.
 #include <array>
 #include <cstddef>

@@ -234,19 +234,24 @@ void addMarker(PartsBuilder& builder, std::span<const double> probabilities, std
     mean += o.probability * o.term;
   }
   marker.mean = mean;
-  parts.logMassAtLowest.push_back(std::log(raw.front().probability));
-  parts.logMassAtHighest.push_back(std::log(raw.back().probability));
+  const double logLowest = std::log(raw.front().probability);
+  const double logHighest = raw.size() == 1 ? logLowest : std::log(raw.back().probability);
+  parts.logMassAtLowest.push_back(logLowest);
+  parts.logMassAtHighest.push_back(logHighest);
   OSTREL_INVARIANT(outcomes.centred.size() + raw.size() <= std::numeric_limits<std::uint32_t>::max(),
                    "outcome positions fit 32 bits");
   marker.outcomes.from = static_cast<std::uint32_t>(outcomes.centred.size());
   if (raw.size() >= 2) {
     marker.lowGap = raw[1].term - raw[0].term;
     marker.highGap = raw[raw.size() - 1].term - raw[raw.size() - 2].term;
-    for (const LawOutcome& o : raw) {
+    for (std::size_t j = 0; j < raw.size(); ++j) {
+      const LawOutcome& o = raw[j];
       const double d = o.term - mean;
       outcomes.centred.push_back(d);
       outcomes.probability.push_back(o.probability);
-      outcomes.logProbability.push_back(std::log(o.probability));
+      outcomes.logProbability.push_back(j == 0                ? logLowest
+                                        : j + 1 == raw.size() ? logHighest
+                                                              : std::log(o.probability));
       parts.varianceShare.push_back(o.probability * d * d);
       parts.thirdShare.push_back(o.probability * d * d * d);
     }

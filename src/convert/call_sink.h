@@ -30,6 +30,12 @@ class CallSink {
   virtual void call(std::size_t sample, int first, int second) = 0;
   // The end of the current marker's calls.
   virtual void endMarker() {}
+  // A marker of PLINK 1 codes, two bits a sample (00: the .bim's first allele twice, 01:
+  // missing, 10: heterozygote, 11: its second allele twice), kept sample k's at position
+  // columns[k] of `bytes`: the calls marker, call and endMarker would get one by one (the first
+  // allele as index 1, the second as 0, a heterozygote as 0/1), which a sink may take at once.
+  virtual void plinkMarker(const std::string& name, const unsigned char* bytes,
+                           const std::vector<std::size_t>& columns);
 };
 
 }  // namespace ostrel::convert

@@ -243,8 +243,10 @@ VcfCounts readPlink(const std::string& bedPath, const PlinkSettings& settings, C
   }
   sink.samples(names, samples.populations, populationOf);
   UniqueNamer markerNamer;
-  std::vector<bool> typed(samples.kept.size(), false);
+  std::vector<std::uint8_t> typed(samples.kept.size(), 0);
   std::vector<bool> populationTyped(samples.populations.size(), false);
+  std::vector<std::size_t> columns;
+  for (const KeptSample& sample : samples.kept) columns.push_back(sample.column);
   std::vector<unsigned char> block;
   for (std::size_t first = 0; first < bim.size(); first += kBlockMarkers) {
     const std::size_t markers = std::min(kBlockMarkers, bim.size() - first);
@@ -258,25 +260,19 @@ VcfCounts readPlink(const std::string& bedPath, const PlinkSettings& settings, C
       const TableLine& row = bim[first + k];
       ++counts.records;
       ++counts.markers;
-      sink.marker(markerName(bimPath, row, settings, markerNamer, counts));
       const unsigned char* bytes = block.data() + k * bytesPerMarker;
+      sink.plinkMarker(markerName(bimPath, row, settings, markerNamer, counts), bytes, columns);
       std::size_t written = 0;
-      for (std::size_t s = 0; s < samples.kept.size(); ++s) {
-        const std::size_t column = samples.kept[s].column;
-        const unsigned code = (bytes[column >> 2] >> (2 * (column & 3))) & 3u;
+      for (std::size_t s = 0; s < columns.size(); ++s) {
+        const std::size_t column = columns[s];
         // 00: two first alleles; 01: missing; 10: heterozygote; 11: two second alleles.
-        if (code == 1) {
+        if (((static_cast<unsigned>(bytes[column >> 2]) >> (2 * (column & 3))) & 3u) == 1) {
           ++counts.genotypesMissing;
           continue;
         }
-        const int a = code == 0 ? 1 : 0;
-        const int b = code == 3 ? 0 : 1;
-        sink.call(s, a, b);
         ++written;
-        typed[s] = true;
-        populationTyped[samples.kept[s].population] = true;
+        typed[s] = 1;
       }
-      sink.endMarker();
       counts.genotypesWritten += written;
       if (written > 0) {
         ++counts.markersWritten;
@@ -286,7 +282,8 @@ VcfCounts readPlink(const std::string& bedPath, const PlinkSettings& settings, C
     }
   }
   for (std::size_t s = 0; s < samples.kept.size(); ++s) {
-    if (typed[s]) {
+    if (typed[s] != 0) {
+      populationTyped[samples.kept[s].population] = true;
       ++counts.individualsWritten;
     } else if (counts.individualsUntyped++ == 0) {
       counts.firstUntypedIndividual = samples.kept[s].name;

@@ -118,7 +118,7 @@ std::int32_t findAllele(const GenotypeData& data, const ShortAlleleNames& shortN
 
 Result<GenotypeData> loadGenotypeData(std::FILE* input,
                                       const std::function<void(const GenotypeData&)>& allocateRunStorage,
-                                      TemporaryFileOpener openTemporary) {
+                                      TemporaryFileOpener openTemporary, const RunSizeCheck& checkRunSize) {
   GenotypeData data;
   const bool isStandardInput = input == stdin;
   // Standard input is spooled even when it is a redirected file: its start holds
@@ -186,6 +186,12 @@ Result<GenotypeData> loadGenotypeData(std::FILE* input,
   data.popOf.assign(static_cast<std::size_t>(data.nIndividuals), 0);
   std::vector<GenotypeWidth> widths(static_cast<std::size_t>(data.nMarkers));
   for (std::size_t m = 0; m < widths.size(); ++m) widths[m] = widthFor(data.nalleles[m], hetOrders[m]);
+  if (checkRunSize) {
+    if (std::optional<Error> tooLarge = checkRunSize(data, storeBytesFor(widths, data.nIndividuals))) {
+      std::fclose(source);  // the named file or the spool; standard input stays open
+      return *tooLarge;
+    }
+  }
   layOutGenotypes(data, std::move(widths));
   if (allocateRunStorage) allocateRunStorage(data);
 

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 
 #include "data/genotype_data.h"
 #include "util/error.h"
@@ -21,8 +23,15 @@ namespace ostrel {
 // nothing is loaded, `allocateRunStorage` is not called and the Error says
 // why. Closes the stream afterwards, except standard input, which is left at
 // its end.
+//
+// `checkRunSize`, when given, is called after the first pass and before anything
+// is allocated, with the counts and the bytes the genotype store will take; an
+// Error it returns ends the loading (the stream closed as above).
+using RunSizeCheck = std::function<std::optional<Error>(const GenotypeData& counted, std::uint64_t genotypeBytes)>;
+
 Result<GenotypeData> loadGenotypeData(std::FILE* input,
                                       const std::function<void(const GenotypeData&)>& allocateRunStorage = {},
-                                      TemporaryFileOpener openTemporary = std::tmpfile);
+                                      TemporaryFileOpener openTemporary = std::tmpfile,
+                                      const RunSizeCheck& checkRunSize = {});
 
 }  // namespace ostrel

@@ -57,6 +57,15 @@ void layOutStore(GenotypeStore& store, std::vector<GenotypeWidth> widths, std::i
   }
 }
 
+std::uint64_t storeBytesFor(const std::vector<GenotypeWidth>& widths, std::int32_t individuals) {
+  std::uint64_t bits = 0;
+  for (const GenotypeWidth width : widths) {
+    const std::uint64_t size = cellBits(width);
+    bits = roundUp(bits, std::min<std::uint64_t>(size, 8)) + size;
+  }
+  return roundUp(bits, 8) / 8 * static_cast<std::uint64_t>(std::max(individuals, 0));
+}
+
 double bytesPerGenotype(const GenotypeStore& store, std::int32_t individuals) {
   const double cells = static_cast<double>(individuals) * static_cast<double>(store.width.size());
   return cells == 0 ? 0.0 : static_cast<double>(store.bytes.size()) / cells;

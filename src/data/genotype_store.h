@@ -40,6 +40,10 @@ GenotypeWidth widthFor(std::int32_t alleles, unsigned hetOrders);
 // nothing typed.
 void layOutStore(GenotypeStore& store, std::vector<GenotypeWidth> widths, std::int32_t individuals);
 
+// The bytes layOutStore will take for these widths and `individuals` rows, found before anything
+// is allocated (a run refuses data that would not fit in memory).
+std::uint64_t storeBytesFor(const std::vector<GenotypeWidth>& widths, std::int32_t individuals);
+
 // Bytes held per genotype cell (the store's size over individuals x markers).
 double bytesPerGenotype(const GenotypeStore& store, std::int32_t individuals);
 

@@ -23,11 +23,17 @@ class GenotypeBuilder : public convert::CallSink {
   void marker(const std::string& name) override;
   void call(std::size_t sample, int first, int second) override;
   void endMarker() override;
+  void plinkMarker(const std::string& name, const unsigned char* bytes,
+                   const std::vector<std::size_t>& columns) override;
 
   // The data, once every marker has ended.
   GenotypeData finish();
 
  private:
+  std::int32_t newAllele(int index);
+  std::int32_t individualOf(std::size_t sample);  // numbers a sample at its first call  // numbers an allele of the
+                                                  // current marker at its first call
+
   struct Call {
     std::int32_t individual;  // 0-based
     Genotype genotype;        // the marker's own allele numbers
@@ -44,6 +50,7 @@ class GenotypeBuilder : public convert::CallSink {
   bool markerNumbered_ = false;
   std::vector<std::int32_t> alleleOf_;  // the marker's allele number by GT index, -1 before its first call
   std::vector<Call> calls_;             // the current marker's
+  unsigned hetOrders_ = 0;              // which of 0/1 and 1/0 the current marker holds (bits 0 and 1)
 
   // Every marker's cells so far, indexed by individual, packed in the marker's width.
   std::vector<GenotypeWidth> widths_;

@@ -1,11 +1,13 @@
 #include "results/calibration.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "analysis/schedule.h"
 #include "analytic/ratio_laws.h"
 #include "util/formatted_text.h"
+#include "util/task_pool.h"
 
 namespace ostrel {
 namespace {
@@ -88,14 +90,29 @@ std::vector<CalibrationRow> calibrateResidents(const ResultsInput& input, const 
   const std::int32_t populations = input.data.nPopulations;
   if (populations < 2) return calibration;
   const IndividualResults& rows = input.rows;
+  // The pure test's moments of every ordered pair, on the run's threads: each task writes its own.
+  std::vector<MarkerMoments> pure(static_cast<std::size_t>(populations) * static_cast<std::size_t>(populations));
+  {
+    TaskPool pool(std::max(input.info.threads, 1));
+    TaskBatch batch;
+    for (std::int32_t g = 0; g < populations; ++g) {
+      for (std::int32_t q = 0; q < populations; ++q) {
+        if (q == g) continue;
+        pool.submit(batch, [&input, &pure, g, q, populations](std::int32_t) {
+          pure[static_cast<std::size_t>(g) * static_cast<std::size_t>(populations) + static_cast<std::size_t>(q)] =
+              nullMoments(input, g, q, 0);
+        });
+      }
+    }
+    pool.wait(batch);
+  }
   std::size_t n = 0;
   while (n < rows.size()) {
     const std::int32_t k = rows[n].test.generationClass;
     const std::int32_t sample = rows[n].test.sample;
-    std::vector<MarkerMoments> bySource(static_cast<std::size_t>(populations));
-    for (std::int32_t q = 0; q < populations; ++q) {
-      if (q != sample) bySource[static_cast<std::size_t>(q)] = nullMoments(input, sample, q, k);
-    }
+    // The variance ratio of the pure test only: the laws of every mixture class of every pair
+    // would cost more than all the rest of the tables on data with many alleles.
+    const bool withMoments = k == 0;
     CalibrationRow row;
     row.population = sample;
     row.generationClass = k;
@@ -114,7 +131,9 @@ std::vector<CalibrationRow> calibrateResidents(const ResultsInput& input, const 
       const double p = pValueOf(derived, n);
       below += p < kCalibrationShare ? 1 : 0;
       above += p > 1.0 - kCalibrationShare ? 1 : 0;
-      const MarkerMoments& moments = bySource[static_cast<std::size_t>(test.source)];
+      if (!withMoments) continue;
+      const MarkerMoments& moments = pure[static_cast<std::size_t>(sample) * static_cast<std::size_t>(populations) +
+                                          static_cast<std::size_t>(test.source)];
       long double mean = 0.0L;
       long double variance = 0.0L;
       for (std::int32_t m = 0; m < input.data.nMarkers; ++m) {

@@ -26,7 +26,8 @@ struct CalibrationRow {
   double bandLow = 0.0;
   double bandHigh = 0.0;
   // Mean over the tests of (observed - mean)^2 / variance, mean and variance of the ratio among
-  // the model's members at the test's markers: near 1 under the model. NaN without variance.
+  // the model's members at the test's markers: near 1 under the model. Class 0 only (the pure
+  // test); NaN for the mixture classes and without variance.
   double varianceRatio = 0.0;
   bool misfit = false;  // the share above 0.95 is beyond kMisfitFactor x 5 % and the band
 };

@@ -10,6 +10,7 @@
 
 #include "analysis/analytic_figures.h"
 #include "results/calibration_row.h"
+#include "results/population_summary.h"
 #include "results/run_results.h"
 
 namespace ostrel {
@@ -64,6 +65,8 @@ struct DerivedResults {
   std::optional<AnalyticFigures> analytic;  // when computed (see analyticFigures)
   // The residents' calibration per class and population (calibrateResidents), when computed.
   std::vector<CalibrationRow> calibration;
+  // Per population: members, typing, diversity and where its members fit best, when computed.
+  std::vector<PopulationSummary> populations;
 };
 
 // The derived figures of a run. Returns a message instead when the input does not describe one

@@ -11,6 +11,7 @@
 #include "analysis/test_outcomes.h"
 #include "results/calibration_section.h"
 #include "results/page_assets.h"
+#include "results/population_section.h"
 #include "util/formatted_text.h"
 #include "util/html_text.h"
 #include "util/number_text.h"
@@ -284,11 +285,14 @@ std::string powerColour(double power, PowerScale scale) { return hexColour(scale
 
 void appendLegend(std::string& page, PowerScale scale) {
   constexpr int kLeft = 50;
-  constexpr int kWidth = 320;
-  page +=
-      "<svg class=\"legend\" width=\"430\" height=\"40\" role=\"img\" "
-      "aria-label=\"colour scale of the power, by 1 - power on a log scale\">\n"
-      "<defs><linearGradient id=\"scale\">";
+  // Room for a label of up to eight characters at every decade's tick.
+  const int decades = static_cast<int>(std::lround(-std::log10(scale.floor)));
+  const int width = std::max(320, 80 * decades);
+  appendFormatted(page,
+                  "<svg class=\"legend\" width=\"%d\" height=\"40\" role=\"img\" "
+                  "aria-label=\"colour scale of the power, by 1 - power on a log scale\">\n"
+                  "<defs><linearGradient id=\"scale\">",
+                  kLeft + width + 60);
   for (std::size_t n = 0; n < kScale.size(); ++n) {
     appendFormatted(page, "<stop offset=\"%g\" stop-color=\"%s\"/>",
                     static_cast<double>(n) / static_cast<double>(kScale.size() - 1), hexColour(kScale[n]).c_str());
@@ -296,7 +300,7 @@ void appendLegend(std::string& page, PowerScale scale) {
   page += "</linearGradient></defs>\n";
   page += "<text x=\"0\" y=\"12\" font-size=\"12\">power</text>\n";
   appendFormatted(page, "<rect x=\"%d\" y=\"2\" width=\"%d\" height=\"14\" fill=\"url(#scale)\" stroke=\"#999\"/>\n",
-                  kLeft, kWidth);
+                  kLeft, width);
   // A tick at every power 1 - 10^-d the scale tells from 1, and the scale's end.
   const double floor = scale.floor;
   std::vector<std::pair<double, std::string>> ticks;
@@ -309,7 +313,7 @@ void appendLegend(std::string& page, PowerScale scale) {
   appendFormatted(end, "%g", 1.0 - floor);
   ticks.emplace_back(1.0, end);
   for (const auto& [at, label] : ticks) {
-    const int x = kLeft + static_cast<int>(std::lround(at * kWidth));
+    const int x = kLeft + static_cast<int>(std::lround(at * width));
     appendFormatted(page,
                     "<line x1=\"%d\" y1=\"16\" x2=\"%d\" y2=\"21\" stroke=\"#555\"/>"
                     "<text x=\"%d\" y=\"34\" font-size=\"11\" text-anchor=\"middle\">%s</text>\n",
@@ -590,6 +594,10 @@ std::string listStyle(const ResultsInput& input, const DerivedResults& derived) 
       if (columns[n].cellStyle == nullptr) continue;
       appendFormatted(style, "#%s td:nth-child(%zu),#%s th:nth-child(%zu){%s}\n", id, n + 1, id, n + 1,
                       columns[n].cellStyle);
+      // A number is never broken over two lines ("9.22e-" and "124"); headings may be.
+      if (columns[n].cellStyle == kNumbers) {
+        appendFormatted(style, "#%s td:nth-child(%zu){white-space:nowrap}\n", id, n + 1);
+      }
     }
   }
   return style;
@@ -893,6 +901,7 @@ std::string htmlPageText(const ResultsInput& input, const DerivedResults& derive
   appendPowerSection(page, shown);
   appendFlaggedSection(page, input, derived, counts);
   appendStrongestTestSection(page, input, derived);
+  appendPopulationsSection(page, input, derived.populations);
   appendCalibrationSection(page, input, derived);
   page += "<footer>Written by ostrel ";
   appendHtmlEscaped(page, input.info.programVersion);

@@ -72,7 +72,15 @@ std::optional<std::string> stageTables(const fs::path& folder, const ResultsInpu
                          [&](std::FILE* out) { return writeIndividualSummaryTable(out, input, derived); })) {
     return error;
   }
-  return stage(kCalibrationTable, [&](std::FILE* out) { return writeCalibrationTable(out, input, derived); });
+  if (auto error =
+          stage(kCalibrationTable, [&](std::FILE* out) { return writeCalibrationTable(out, input, derived); })) {
+    return error;
+  }
+  if (auto error =
+          stage(kPopulationsTable, [&](std::FILE* out) { return writePopulationsTable(out, input, derived); })) {
+    return error;
+  }
+  return stage(kBestFitTable, [&](std::FILE* out) { return writeBestFitTable(out, input, derived); });
 }
 
 std::optional<std::string> stageRunRecord(const fs::path& folder, const ResultsInput& input,
@@ -103,6 +111,7 @@ std::optional<Error> stageResultFiles(const ResultsRequest& request, const Resul
     useAnalyticFigures(input, *analytic, derived);
   }
   derived.calibration = calibrateResidents(input, derived);
+  derived.populations = summarizePopulations(input.data, input.counts);
   staged.warnings = misfitWarnings(input, derived.calibration);
   const auto fail = [&](std::string message) {
     discardResultFiles(staged);

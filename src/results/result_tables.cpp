@@ -4,6 +4,7 @@
 
 #include "analysis/test_outcomes.h"
 #include "results/individual_calls.h"
+#include "util/control_bytes.h"
 #include "util/number_text.h"
 
 namespace ostrel {
@@ -49,12 +50,13 @@ struct TableLine {
 
 constexpr std::string_view kNotAvailable = "NA";
 
-std::string_view populationName(const ResultsInput& input, std::int32_t p) {
-  return nameOf(input.data.populationNames, p + 1);
+// Names as the tables show them: control bytes escaped (\x1b), so none reaches a terminal raw.
+std::string populationName(const ResultsInput& input, std::int32_t p) {
+  return withControlBytesEscaped(nameOf(input.data.populationNames, p + 1));
 }
 
-std::string_view individualName(const ResultsInput& input, std::int32_t i) {
-  return nameOf(input.data.individualNames, i + 1);
+std::string individualName(const ResultsInput& input, std::int32_t i) {
+  return withControlBytesEscaped(nameOf(input.data.individualNames, i + 1));
 }
 
 std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.answers.generationClasses); }
@@ -283,6 +285,49 @@ bool writeCalibrationTable(std::FILE* out, const ResultsInput& input, const Deri
         .measured(row.varianceRatio)
         .field(yesNo(row.misfit));
     ok = line.writeTo(out);
+  }
+  return ok;
+}
+
+bool writePopulationsTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
+  TableLine line;
+  bool ok = line.field("population")
+                .field("members")
+                .field("typed_markers_median")
+                .field("missing_share")
+                .field("expected_heterozygosity")
+                .field("self_assignment")
+                .writeTo(out);
+  for (const PopulationSummary& row : derived.populations) {
+    if (!ok) break;
+    line.field(populationName(input, row.population))
+        .integer(row.members)
+        .number(row.typedMarkersMedian)
+        .number(row.missingShare)
+        .measured(row.expectedHeterozygosity)
+        .measured(row.selfAssignment);
+    ok = line.writeTo(out);
+  }
+  return ok;
+}
+
+bool writeBestFitTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
+  TableLine line;
+  bool ok = line.field("population").field("fits_best").field("members").field("share").writeTo(out);
+  for (const PopulationSummary& row : derived.populations) {
+    std::int32_t assigned = 0;
+    for (const std::int32_t n : row.fitsBest) assigned += n;
+    for (std::size_t q = 0; q < row.fitsBest.size() && ok; ++q) {
+      line.field(populationName(input, row.population))
+          .field(populationName(input, static_cast<std::int32_t>(q)))
+          .integer(row.fitsBest[q]);
+      if (assigned > 0) {
+        line.number(static_cast<double>(row.fitsBest[q]) / assigned);
+      } else {
+        line.field(kNotAvailable);
+      }
+      ok = line.writeTo(out);
+    }
   }
   return ok;
 }

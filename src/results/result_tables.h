@@ -16,10 +16,13 @@ inline constexpr const char* kPowerTable = "power.tsv";
 inline constexpr const char* kIndividualsTable = "individuals.tsv";
 inline constexpr const char* kIndividualSummaryTable = "individual_summary.tsv";
 inline constexpr const char* kCalibrationTable = "calibration.tsv";
+inline constexpr const char* kPopulationsTable = "populations.tsv";
+inline constexpr const char* kBestFitTable = "best_fit.tsv";
 inline constexpr const char* kRunRecord = "run.json";
 // Every file --tables writes into its folder, in the order run.json lists them.
 inline constexpr const char* kTablesFolderFiles[] = {kPairMarkersTable,       kPowerTable,       kIndividualsTable,
-                                                     kIndividualSummaryTable, kCalibrationTable, kRunRecord};
+                                                     kIndividualSummaryTable, kCalibrationTable, kPopulationsTable,
+                                                     kBestFitTable,           kRunRecord};
 
 // The direction column's values: closer_to_source, atypical_of_sample_only.
 std::string_view directionCode(Direction direction);
@@ -57,5 +60,14 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
 // variance_ratio misfit: one line per row of DerivedResults::calibration (class by class, populations in
 // the order of the data). variance_ratio is NA where the tests have no variance.
 bool writeCalibrationTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived);
+
+// population members typed_markers_median missing_share expected_heterozygosity self_assignment: one
+// line per population of DerivedResults::populations (see PopulationSummary); NA where a value does
+// not exist.
+bool writePopulationsTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived);
+
+// population fits_best members share: for every ordered pair, the members of `population` whose
+// genotypes are likeliest in `fits_best`, and their share of its members assigned (NA when none is).
+bool writeBestFitTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived);
 
 }  // namespace ostrel

@@ -17,20 +17,25 @@
 #include <vector>
 
 #include "analysis/analytic_figures.h"
+#include "analysis/draw_counts.h"
+#include "analysis/population_tables.h"
 #include "analysis/schedule.h"
 #include "cli/output_folders.h"
+#include "data/population_counts.h"
 #include "formats/gzip_magic.h"
 #include "results/population_order.h"
 #include "results/result_files.h"
 #include "results/result_tables.h"
 #include "results/run_results.h"
 #include "run/analytic_run.h"
+#include "run/binary_data.h"
 #include "run/draw_failure_messages.h"
 #include "run/final_prompt.h"
 #include "run/foreign_data_advice.h"
 #include "run/merge_replay.h"
 #include "run/progress_display.h"
 #include "run/run_driver.h"
+#include "run/run_time_estimate.h"
 #include "run/shard_collector.h"
 #include "run/shard_run.h"
 #include "run/thread_count.h"
@@ -61,6 +66,7 @@ RunParameters parametersOf(const BatchOptions& options) {
   RunParameters params;
   params.listData = options.listData;
   params.comment = options.comment;
+  if (options.dataPath != "-") params.dataPath = options.dataPath;
   params.answers = options.answers;
   params.tuning.threads = options.threads ? *options.threads : threadCountForRun(std::getenv("OSTREL_THREADS"));
   return params;
@@ -204,6 +210,18 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
   const AnalysisEngine engine = options.shard                 ? collectingEngine(AnalysisEngine{}, work)
                                 : !options.mergeParts.empty() ? replayEngine(work)
                                                               : AnalysisEngine{};
+  if (options.mergeParts.empty()) {
+    // Said once, before the simulation, whether or not standard error is a terminal.
+    countAlleles(run.data, run.counts);
+    std::uint64_t draws = randomNumbersOfRun(params.answers, run.data, run.counts);
+    if (options.shard) draws /= static_cast<std::uint64_t>(std::max(options.shard->shards, 1));
+    const TableLayout tables =
+        planTables(run.data, std::max(params.tuning.threads, 1), params.tuning.tableMemoryBudget, false);
+    const RunTimeEstimate estimate = estimateRunTime(run.data, tables.tabled, draws, params.tuning.threads);
+    if (std::optional<std::string> notice = longRunNotice(run.data, estimate)) {
+      tell(out.liveLine, "%s", notice->c_str());
+    }
+  }
   const PhaseEnd end = writeRunReport(params, out, run, engine, display ? &progress : nullptr);
   stopDisplay();
   // A failed draw is kept in the part; the merge reports it as the whole run would.
@@ -273,6 +291,8 @@ std::optional<Error> batchRun(const BatchOptions& options, std::chrono::steady_c
                                  dataName(options) + " is read as ostrel's text format"};
   } else if (std::optional<std::string> advice = foreignDataAdvice(options.dataPath)) {
     return failure(std::move(*advice));
+  } else if (std::optional<std::string> binary = notTextAdvice(options.dataPath)) {
+    return failure(std::move(*binary));
   }
   // Held until the run ends: a second run with one of these outputs is refused, not mixed in.
   OutputLocks locks;

@@ -1,8 +1,10 @@
 #include "run/run_driver.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "analysis/draw_counts.h"
 #include "data/data_listing.h"
@@ -13,18 +15,27 @@
 #include "run/parameter_dialogue.h"
 #include "run/report_frame.h"
 #include "run/report_writer.h"
+#include "run/run_size.h"
 #include "run/thread_count.h"
 
 namespace ostrel {
 
 std::optional<Error> loadRun(const RunParameters& params, const OutputChannels& out, RunRecords& run) {
   writeProgress(out, "\n Reading data file ... \n");
+  // After the first pass, before anything is allocated: data that would not fit are refused.
+  const RunSizeCheck fitsInMemory = [&](const GenotypeData& counted, std::uint64_t genotypeBytes) {
+    const RunSize size = estimateRunSize(counted, genotypeBytes, params.answers.generationClasses,
+                                         params.tuning.threads, run.keepIndividualRows);
+    const std::string name = params.dataPath.empty() ? std::string("standard input") : "'" + params.dataPath + "'";
+    return refuseOversizedRun(name, counted, size, memoryLimitBytes());
+  };
   const auto allocate = [&](const GenotypeData& counted) {
     allocatePopulationCounts(counted, run.counts);
     allocatePowerMatrix(run.power, counted.nPopulations, params.answers.generationClasses);
   };
-  Result<GenotypeData> loaded = params.genotypeFile ? readGenotypeFile(*params.genotypeFile, params.readingMessages)
-                                                    : loadGenotypeData(params.inputFile, allocate);
+  Result<GenotypeData> loaded = params.genotypeFile
+                                    ? readGenotypeFile(*params.genotypeFile, params.readingMessages)
+                                    : loadGenotypeData(params.inputFile, allocate, std::tmpfile, fitsInMemory);
   if (!loaded) return loaded.error();
   if (params.genotypeFile) allocate(*loaded);
   run.data = std::move(*loaded);

@@ -23,6 +23,7 @@
 #include "results/calibration.h"
 #include "results/derived_results.h"
 #include "results/html_page.h"
+#include "results/population_summary.h"
 #include "results/result_files.h"
 #include "results/results_fixture.h"
 #include "support/program_run.h"
@@ -254,6 +255,7 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   ASSERT_EQ(deriveResults(input, derived), std::nullopt);
   if (withAnalytic) useAnalyticFigures(input, results_test::analyticFiguresOn(input, 1), derived);
   derived.calibration = calibrateResidents(input, derived);
+  derived.populations = summarizePopulations(input.data, input.counts);
   const std::string text = htmlPageText(input, derived);
   const Expected expected = expectedOf(input, derived);
   TempDir work;

@@ -38,11 +38,11 @@ TEST(ResultFiles, WriteTheTablesIntoANewFolderAndThePageBesideIt) {
   const ResultsRequest request{dir.path() / "deep" / "tables", dir.path() / "page.html"};
   ASSERT_EQ(writeResultFiles(request, run.input()), std::nullopt);
   EXPECT_EQ(fileNamesIn(dir.path() / "deep" / "tables"),
-            (std::vector<std::string>{"calibration.tsv", "individual_summary.tsv", "individuals.tsv",
-                                      "pair_markers.tsv", "power.tsv", "run.json"}));
+            (std::vector<std::string>{"best_fit.tsv", "calibration.tsv", "individual_summary.tsv", "individuals.tsv",
+                                      "pair_markers.tsv", "populations.tsv", "power.tsv", "run.json"}));
   EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"deep", "page.html"}));
   const auto record = nlohmann::json::parse(readFile(dir.path() / "deep" / "tables" / "run.json"));
-  EXPECT_EQ(record["files"].size(), 6u);
+  EXPECT_EQ(record["files"].size(), 8u);
   EXPECT_EQ(record["html_page"], (dir.path() / "page.html").string());
   EXPECT_EQ(readFile(dir.path() / "page.html").rfind("<!DOCTYPE html>", 0), 0u);
 }
@@ -148,7 +148,7 @@ TEST(ResultFiles, TheWallTimeIsReadAfterTheTablesAndIsTheOneRunJsonAndThePageSta
   };
   ASSERT_EQ(writeResultFiles(request, run.input()), std::nullopt);
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(stagedWhenRead, 5u);  // the five tables, before run.json
+  EXPECT_EQ(stagedWhenRead, 7u);  // the seven tables, before run.json
   EXPECT_EQ(nlohmann::json::parse(readFile(dir.path() / "t" / "run.json"))["wall_time_seconds"], 12.3456);
   EXPECT_NE(readFile(dir.path() / "p.html").find(", wall time 12.3 s, "), std::string::npos);
 }

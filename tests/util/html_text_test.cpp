@@ -22,9 +22,10 @@ TEST(HtmlText, EscapesWhatHtmlWouldRead) {
       {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
       {"x\"onmouseover=\"y", "x&quot;onmouseover=&quot;y"},
       {"it's", "it&#39;s"},
-      {"&amp;", "&amp;amp;"},              // an entity in a name stays text
-      {"Z\xC3\xBCrich", "Z\xC3\xBCrich"},  // UTF-8 is kept
-      {"caf\xE9", "caf\xE9"},              // so are bytes of other encodings
+      {"&amp;", "&amp;amp;"},                      // an entity in a name stays text
+      {"Z\xC3\xBCrich", "Z\xC3\xBCrich"},          // UTF-8 is kept
+      {"caf\xE9", "caf\xEF\xBF\xBD"},              // a byte of another encoding is U+FFFD: the page is UTF-8
+      {"\xC3\xA9t\xC3", "\xC3\xA9t\xEF\xBF\xBD"},  // and so is a cut sequence
       {std::string("a\x01"
                    "b\x1f"
                    "c\x7f",
