@@ -79,7 +79,7 @@ struct SaddlepointParts {
 
 SaddlepointParts saddlepointParts(std::span<const MarkerLaw> laws);
 
-// Parts built marker by marker straight from each marker's genotype weights and
+// Saddlepoint parts built marker by marker straight from each marker's genotype weights and
 // terms, as saddlepointParts(markerLaw(...) for each marker) would give them
 // (zero weights dropped, equal terms merged, weights normalised) but in double
 // precision throughout and without a law per marker: for the blocks of many

@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   "parts/3.part is damaged or truncated"}),
     [](const ::testing::TestParamInfo<BadFileCase>& test) { return test.param.name; });
 
-// Parts crafted to exhaust the reader: valid CBOR with a good checksum. The
+// Partial files crafted to exhaust the reader: valid CBOR with a good checksum. The
 // parser would recurse once per level or reserve what a header declares.
 INSTANTIATE_TEST_SUITE_P(
     Hostile, PartialFileRefused,

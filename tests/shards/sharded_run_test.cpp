@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "parts/5.part is not an ostrel partial file"}),
     [](const ::testing::TestParamInfo<BadMergeCase>& test) { return test.param.name; });
 
-// Parts crafted to crash the merge, each given first with three good parts of
+// Partial files crafted to crash the merge, each given first with three good parts of
 // the run: status 1, the message, and nothing in the folder but what was there.
 struct HostilePartCase {
   std::string name;
