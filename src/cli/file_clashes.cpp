@@ -12,6 +12,20 @@ std::optional<std::string> findOutputClash(const BatchOptions& options) {
   std::vector<FileRole> inputs;
   // Data from standard input have no file that an output could replace.
   if (options.dataPath != "-") inputs.push_back(fileRole("DATA", "the data file", options.dataPath));
+  // A PLINK set is read from its .bim and .fam beside the .bed as well.
+  if (std::filesystem::path(options.dataPath).extension() == ".bed") {
+    for (const char* extension : {".bim", ".fam"}) {
+      const std::string path = std::filesystem::path(options.dataPath).replace_extension(extension).string();
+      inputs.push_back(fileRole("DATA", "the " + std::string(extension + 1) + " file of the data", path));
+    }
+  }
+  if (!options.popmap.empty() && options.popmap != "fam") {
+    inputs.push_back(fileRole("--popmap '" + options.popmap + "'", "the population map", options.popmap));
+  }
+  if (options.populationOrderPath) {
+    inputs.push_back(fileRole("--population-order '" + *options.populationOrderPath + "'",
+                              "the population order file", *options.populationOrderPath));
+  }
   // A merge must not write over a part it reads.
   for (const std::string& part : options.mergeParts) {
     inputs.push_back(fileRole("--merge '" + part + "'", "the partial file '" + part + "' of --merge", part));

@@ -1,7 +1,7 @@
 #pragma once
-// No file a batch run writes may be its data file or another file it writes:
-// the report, the page and every file of the tables folder are compared, by
-// the file they lead to, before anything is read or written.
+// No file a batch run writes may be a file it reads (the data, a PLINK set's
+// .bim and .fam, the population map and order, a merge's parts) or another file
+// it writes: compared by the file they lead to, before anything is read or written.
 #include <optional>
 #include <string>
 
