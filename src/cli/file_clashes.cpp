@@ -23,8 +23,8 @@ std::optional<std::string> findOutputClash(const BatchOptions& options) {
     inputs.push_back(fileRole("--popmap '" + options.popmap + "'", "the population map", options.popmap));
   }
   if (options.populationOrderPath) {
-    inputs.push_back(fileRole("--population-order '" + *options.populationOrderPath + "'",
-                              "the population order file", *options.populationOrderPath));
+    inputs.push_back(fileRole("--population-order '" + *options.populationOrderPath + "'", "the population order file",
+                              *options.populationOrderPath));
   }
   // A merge must not write over a part it reads.
   for (const std::string& part : options.mergeParts) {
