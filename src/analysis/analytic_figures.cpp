@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <utility>
 
+#include "analysis/new_individual_power.h"
 #include "analytic/block_saddlepoint.h"
 #include "analytic/ratio_laws.h"
 #include "analytic/tail_distribution.h"
@@ -100,17 +102,15 @@ void runPairTask(const RunView& input, const Task& task, std::int32_t classes, s
   for (std::int32_t k = 0; k < classes; ++k) {
     // Class 0 holds the pure test; the classes above, the mixture test of their class.
     const RatioKind kind = k >= 1 ? RatioKind::kMixture : RatioKind::kPure;
-    if (shared.size() >= kSeriesMarkers &&
-        runSeriesPair(input, task, k, kind, shared, alphaDivisor,
-                      figures.cells[powerCell(layout, task.first, task.second, k)])) {
-      continue;
-    }
-    const TestLaws laws = pairTestLaws(input.data, input.counts, task.first, task.second, k, kind);
-    const PreparedTest prepared = prepare(laws, alphaDivisor, SearchStarts{});
     AnalyticPowerCell& cell = figures.cells[powerCell(layout, task.first, task.second, k)];
-    cell.critical = prepared.critical.value;
-    cell.power = prepared.power.lower;
-    cell.method = prepared.power.method;
+    if (shared.size() < kSeriesMarkers || !runSeriesPair(input, task, k, kind, shared, alphaDivisor, cell)) {
+      const TestLaws laws = pairTestLaws(input.data, input.counts, task.first, task.second, k, kind);
+      const PreparedTest prepared = prepare(laws, alphaDivisor, SearchStarts{});
+      cell.critical = prepared.critical.value;
+      cell.power = prepared.power.lower;
+      cell.method = prepared.power.method;
+    }
+    cell.powerNew = newPairPower(input.data, input.counts, task.first, task.second, k, shared, cell.critical);
   }
 }
 
@@ -270,6 +270,8 @@ bool runSeriesBlock(const RunView& input, const Task& task, const std::vector<st
   const SearchStarts starts =
       seriesTest(nullBlock, alternativeBlock, alphaDivisor, SearchStarts{}, nullMember, alternativeMember).roots;
   const CumulantsAt nullAt = [&nullBlock, &nullMember](double t) { return memberCumulants(nullBlock, nullMember, t); };
+  const std::unique_ptr<NewSeriesBlock> newSeries =
+      newSeriesBlock(input.data, input.counts, task.first, task.second, task.generationClass, shared);
   for (std::size_t n = 0; n < members.size(); ++n) {
     const std::size_t row =
         individualTestIndex(schedule, task.generationClass, task.first, n, task.second) - schedule.firstIndividualTest;
@@ -282,6 +284,7 @@ bool runSeriesBlock(const RunView& input, const Task& task, const std::vector<st
     out.pValue = alpha.lower;
     out.logPValue = alpha.logLower;
     out.power = test.power.lower;
+    out.powerNew = newSeriesPower(*newSeries, missingOf[n], test.critical);
     out.method = worse(alpha.method, test.power.method);
   }
   return true;
@@ -321,6 +324,8 @@ void runIndividualBlock(const RunView& input, const Task& task, std::int32_t alp
                                   LawGuard::kFirstPositive, shared);
   const BlockParts parts{saddlepointParts(block.null), saddlepointParts(block.alternative)};
   const SearchStarts starts = blockStarts(block, parts, alphaDivisor);
+  NewPowerBlock newBlock =
+      newPowerBlock(input.data, input.counts, task.first, task.second, task.generationClass, shared);
   TestLaws laws;
   std::vector<std::int32_t> markers;
   std::vector<std::size_t> kept;
@@ -370,6 +375,7 @@ void runIndividualBlock(const RunView& input, const Task& task, std::int32_t alp
     out.pValue = alpha.lower;
     out.logPValue = alpha.logLower;
     out.power = prepared->power.lower;
+    out.powerNew = newIndividualPower(newBlock, members[n], prepared->critical.value);
     out.method = worse(alpha.method, prepared->power.method);
   }
 }

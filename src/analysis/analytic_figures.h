@@ -20,14 +20,16 @@ namespace ostrel {
 struct AnalyticRowFigures {
   double pValue = 1.0;  // P0(S <= observed): the limit of the report's Alpha, comparable with (count + 1) / (R + 1)
   double logPValue = 0.0;
-  double qValue = 1.0;  // Benjamini-Hochberg over every row of the same class: left to the tables (1 here)
-  double power = 1.0;   // P1(S <= c), c the 1 / alphaDivisor quantile under P0: the limit of Power*
+  double qValue = 1.0;    // Benjamini-Hochberg over every row of the same class: left to the tables (1 here)
+  double power = 1.0;     // P1(S <= c), c the 1 / alphaDivisor quantile under P0: the limit of Power*
+  double powerNew = 1.0;  // the same for a new individual, P(S_new <= c) (analysis/new_individual_power.h)
   TailMethod method = TailMethod::kExact;  // saddlepoint when any of the row's values was approximated
 };
 
 struct AnalyticPowerCell {
   double critical = 0.0;
   double power = 1.0;
+  double powerNew = 1.0;  // for a new individual joining the tested sample
   TailMethod method = TailMethod::kExact;
 };
 

@@ -325,11 +325,11 @@ void appendLegend(std::string& page, PowerScale scale) {
 // The opening of a picture with a vertical axis title: the title in a column of its own, the
 // rest in a group the page's script moves right when the labels come too close.
 void openPicture(std::string& page, const char* svgClass, std::int32_t k, int width, int height, const char* what,
-                 int titleMiddle, const char* yTitle, int titleRotation) {
+                 int titleMiddle, const char* yTitle, int titleRotation, const char* attributes = "") {
   appendFormatted(page,
-                  "<svg class=\"%s\" data-class=\"%d\" data-y-title width=\"%d\" height=\"%d\" role=\"img\" "
+                  "<svg class=\"%s\" data-class=\"%d\"%s data-y-title width=\"%d\" height=\"%d\" role=\"img\" "
                   "aria-label=\"%s, %s\">\n",
-                  svgClass, k, width, height, what, classTitle(k).c_str());
+                  svgClass, k, attributes, width, height, what, classTitle(k).c_str());
   // Rotated by 90 degrees the glyphs stand right of the baseline, by -90 left of it.
   appendFormatted(page,
                   "<text class=\"y-title\" transform=\"translate(%d,%d) rotate(%d)\" font-size=\"12\" "
@@ -337,7 +337,11 @@ void openPicture(std::string& page, const char* svgClass, std::int32_t k, int wi
                   titleRotation > 0 ? 6 : kTitleColumn - 6, titleMiddle, titleRotation, yTitle);
 }
 
-void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k, PowerScale scale) {
+// Which power a heat map shows: the one for new individuals (power_new) or the report's.
+enum class MapPower : std::uint8_t { kNewIndividuals, kReport };
+
+void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k, PowerScale scale,
+                   MapPower shown = MapPower::kReport) {
   const std::int32_t populations = input.data.nPopulations;
   const std::vector<std::int32_t> order = shownOrder(input);
   // Small matrices show their values in the squares; large ones keep squares of at least 10 px.
@@ -354,8 +358,10 @@ void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k,
   // Room for the axis titles, however few the populations.
   const int width = std::max(left + side + 10, left + 190);
   const int height = std::max(top + side + 10, top + 100);
-  openPicture(page, "heatmap", k, width, height, "power of the pair tests", top + side / 2,
-              "tested population (row) &#8594;", 90);
+  const bool fresh = shown == MapPower::kNewIndividuals;
+  openPicture(page, "heatmap", k, width, height,
+              fresh ? "power of the pair tests for new individuals" : "power of the pair tests", top + side / 2,
+              "tested population (row) &#8594;", 90, fresh ? " data-power=\"powerNew\"" : " data-power=\"power\"");
   appendFormatted(page, "<text x=\"%d\" y=\"12\" font-size=\"12\">source population (column) &#8594;</text>\n", left);
   page += "<g class=\"cells\">\n";
   for (std::int32_t row = 0; row < populations; ++row) {
@@ -407,11 +413,21 @@ void appendHeatMap(std::string& page, const ResultsInput& input, std::int32_t k,
   page += "</g>\n</g>\n</svg>\n</figure>\n";
 }
 
-void appendPowerSection(std::string& page, const ResultsInput& input) {
+// With the analytic figures the maps of the power for new individuals lead, those of the
+// report's power follow; `fresh` holds the former, laid out as input.power.
+void appendPowerSection(std::string& page, const ResultsInput& input, const ResultsInput* fresh) {
   page += "<section id=\"power\">\n<h2>Power of the pair tests</h2>\n";
   appendNote(page, kPowerMapNote);
+  if (fresh != nullptr) appendNote(page, kNewPowerNote);
   const PowerScale scale = powerScaleOf(input);
   if (classesOf(input) > 0 && input.data.nPopulations > 0) appendLegend(page, scale);
+  if (fresh != nullptr) {
+    page += "<h3 id=\"power-new\">Power for new individuals</h3>\n<div class=\"maps\">\n";
+    for (std::int32_t k = 0; k < classesOf(input); ++k) {
+      appendHeatMap(page, *fresh, k, scale, MapPower::kNewIndividuals);
+    }
+    page += "</div>\n<h3 id=\"power-report\">Power of the model (report)</h3>\n";
+  }
   page += "<div class=\"maps\">\n";
   for (std::int32_t k = 0; k < classesOf(input); ++k) appendHeatMap(page, input, k, scale);
   page += "</div>\n</section>\n";
@@ -539,7 +555,9 @@ std::vector<ListColumn> listColumns(const ResultsInput& input, const DerivedResu
          [at](std::string& out, const Summary&, const Result& r, const Figures&) { out += significant(at(r).pValue); }},
         {"q-value", kNumbers,
          [at](std::string& out, const Summary&, const Result& r, const Figures&) { out += significant(at(r).qValue); }},
-        {"Power", kNumbers,
+        {"Power for new individuals", kNumbers,
+         [at](std::string& out, const Summary&, const Result& r, const Figures&) { out += fixed4(at(r).powerNew); }},
+        {"Power of the model (report)", kNumbers,
          [at](std::string& out, const Summary&, const Result& r, const Figures&) { out += fixed4(at(r).power); }},
         {"Method", nullptr,
          [at](std::string& out, const Summary&, const Result& r, const Figures&) {
@@ -826,7 +844,7 @@ void appendStrongestTestSection(std::string& page, const ResultsInput& input, co
 
 // The data of the hover texts: whole names, the power of every cell (null on the diagonal)
 // per class, and the shared markers of every cell.
-void appendHoverData(std::string& page, const ResultsInput& input) {
+void appendHoverData(std::string& page, const ResultsInput& input, const PowerMatrix* fresh) {
   // In the order the maps show: the script finds a square's row and column from its place.
   const std::vector<std::int32_t> order = shownOrder(input);
   nlohmann::json data;
@@ -848,6 +866,18 @@ void appendHoverData(std::string& page, const ResultsInput& input) {
       }
     }
     data["power"].push_back(std::move(values));
+  }
+  if (fresh != nullptr) {
+    data["powerNew"] = nlohmann::json::array();
+    for (std::int32_t k = 0; k < classesOf(input); ++k) {
+      nlohmann::json values = nlohmann::json::array();
+      for (const std::int32_t p : order) {
+        for (const std::int32_t q : order) {
+          values.push_back(q == p ? nlohmann::json(nullptr) : nlohmann::json(powerAt(*fresh, p, q, k)));
+        }
+      }
+      data["powerNew"].push_back(std::move(values));
+    }
   }
   const std::string text = data.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   page += "<script type=\"application/json\" id=\"ostrel-data\">";
@@ -894,11 +924,21 @@ std::string htmlPageText(const ResultsInput& input, const DerivedResults& derive
   }
   const ResultsInput shown{input.data, input.counts, analyticPower.values.empty() ? input.power : analyticPower,
                            input.rows, input.info};
+  // The power for new individuals, wherever the analytic figures are at hand.
+  PowerMatrix newPower;
+  if (derived.analytic) {
+    newPower = input.power;
+    for (std::size_t cell = 0; cell < newPower.values.size(); ++cell) {
+      newPower.values[cell] = derived.analytic->cells[cell].powerNew;
+    }
+  }
+  const ResultsInput fresh{input.data, input.counts, newPower, input.rows, input.info};
+  const bool withNew = !newPower.values.empty();
   const PageCounts counts = countsOf(input, derived);
   std::string page;
   appendHead(page, input, listStyle(input, derived));
   appendHeader(page, input, derived, counts);
-  appendPowerSection(page, shown);
+  appendPowerSection(page, shown, withNew ? &fresh : nullptr);
   appendFlaggedSection(page, input, derived, counts);
   appendStrongestTestSection(page, input, derived);
   appendPopulationsSection(page, input, derived.populations);
@@ -906,7 +946,7 @@ std::string htmlPageText(const ResultsInput& input, const DerivedResults& derive
   page += "<footer>Written by ostrel ";
   appendHtmlEscaped(page, input.info.programVersion);
   page += ".</footer>\n<div id=\"tip\" hidden></div>\n";
-  appendHoverData(page, shown);
+  appendHoverData(page, shown, withNew ? &newPower : nullptr);
   page += "<script>\n";
   page += kPageScript;
   page += "</script>\n</body>\n</html>\n";

@@ -23,6 +23,15 @@ inline constexpr const char* kPowerMapNote =
     "Dark squares mark pairs between which an immigrant would often go unnoticed. The diagonal is grey. Hover "
     "over a square for the full names, the power and the number of shared markers.";
 
+inline constexpr const char* kNewPowerNote =
+    "With the analytic figures the maps come twice. Power for new individuals (power_new), shown first, is the "
+    "power a real immigrant or hybrid meets: the simulated individual takes the tested individual's place in "
+    "its sample's allele counts, and it comes from the source population itself, not from the source sample's "
+    "estimated frequencies, which it would fit better than a newcomer does. Power of the model (report) is the "
+    "report's power: an individual drawn from the estimated frequencies and counted in no sample. Both use the "
+    "report's critical value. The power for new individuals is usually the lower, most where populations have "
+    "few typed members or the test few markers.";
+
 inline constexpr const char* kFlaggedNote =
     "Each individual is tested against every other population, all under one null: a member of its sample. "
     "Its tests of a generation class are combined into one p-value, p_individual, by Simes' rule (the smallest "

@@ -64,17 +64,17 @@ std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.i
 // Logical values as R and pandas read them without help.
 std::string_view yesNo(bool value) { return value ? "TRUE" : "FALSE"; }
 
-// The analytic figures of row n: p_analytic q_analytic power_analytic method_analytic, or NA.
+// The analytic figures of row n: p_analytic q_analytic power_analytic power_new method_analytic, or NA.
 void analyticRowFields(TableLine& line, const DerivedResults& derived, std::size_t n, bool withPower) {
   if (!derived.analytic) {
     line.field(kNotAvailable).field(kNotAvailable);
-    if (withPower) line.field(kNotAvailable);
+    if (withPower) line.field(kNotAvailable).field(kNotAvailable);
     line.field(kNotAvailable);
     return;
   }
   const AnalyticRowFigures& figures = derived.analytic->rows[n];
   line.number(figures.pValue).number(figures.qValue);
-  if (withPower) line.number(figures.power);
+  if (withPower) line.number(figures.power).number(figures.powerNew);
   line.field(tailMethodName(figures.method));
 }
 
@@ -118,6 +118,7 @@ bool writePowerTable(std::FILE* out, const ResultsInput& input, const DerivedRes
                 .field("power")
                 .field("critical_value_analytic")
                 .field("power_analytic")
+                .field("power_new")
                 .field("method_analytic")
                 .writeTo(out);
   for (std::int32_t k = 0; k < classesOf(input) && ok; ++k) {
@@ -139,9 +140,9 @@ bool writePowerTable(std::FILE* out, const ResultsInput& input, const DerivedRes
           } else {
             line.field(kNotAvailable);
           }
-          line.number(cell.power).field(tailMethodName(cell.method));
+          line.number(cell.power).number(cell.powerNew).field(tailMethodName(cell.method));
         } else {
-          line.field(kNotAvailable).field(kNotAvailable).field(kNotAvailable);
+          line.field(kNotAvailable).field(kNotAvailable).field(kNotAvailable).field(kNotAvailable);
         }
         ok = line.writeTo(out);
       }
@@ -167,6 +168,7 @@ bool writeIndividualsTable(std::FILE* out, const ResultsInput& input, const Deri
                 .field("p_analytic")
                 .field("q_analytic")
                 .field("power_analytic")
+                .field("power_new")
                 .field("method_analytic")
                 .writeTo(out);
   for (std::size_t n = 0; n < input.rows.size() && ok; ++n) {
@@ -208,6 +210,7 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
                 .field("p_analytic")
                 .field("q_analytic")
                 .field("power_analytic")
+                .field("power_new")
                 .field("method_analytic")
                 .field("p_individual")
                 .field("q_individual")
@@ -242,6 +245,7 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
           .field("")
           .field(kNotAvailable)
           .field(yesNo(derived.smallPopulations[static_cast<std::size_t>(summary.sample)]))
+          .field(kNotAvailable)
           .field(kNotAvailable)
           .field(kNotAvailable)
           .field(kNotAvailable)

@@ -32,22 +32,24 @@ std::string_view directionCode(Direction direction);
 bool writePairMarkersTable(std::FILE* out, const ResultsInput& input);
 
 // generation tested source shared_markers critical_value power critical_value_analytic
-// power_analytic method_analytic: for each class, each tested (row) population, each source
+// power_analytic power_new method_analytic: for each class, each tested (row) population, each source
 // (column) population, as the power tables print them. A pair without a shared marker ran no
 // test: its critical values are NA, its power the report's 1. The analytic columns are NA
 // unless `derived` holds the analytic figures; the Monte-Carlo ones NA without a simulation.
 bool writePowerTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived);
 
 // individual sample source generation obs_ratio alpha p_value q_value power markers stars
-// small_population p_analytic q_analytic power_analytic method_analytic: one line per row of the
-// individual table, in its order. small_population is TRUE when the sample or the source is a
+// small_population p_analytic q_analytic power_analytic power_new method_analytic: one line per row
+// of the individual table, in its order. power_new is the power for a new individual
+// (analysis/new_individual_power.h). small_population is TRUE when the sample or the source is a
 // small population (DerivedResults::smallPopulations). The analytic columns are NA unless
 // `derived` holds the analytic figures; method_analytic is saddlepoint when any analytic value of
 // the row was approximated, exact otherwise. Monte-Carlo columns are NA without a simulation.
 bool writeIndividualsTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived);
 
 // individual sample generation markers_typed source obs_ratio p_value q_value power stars
-// direction small_population p_analytic q_analytic power_analytic method_analytic p_individual q_individual call
+// direction small_population p_analytic q_analytic power_analytic power_new method_analytic p_individual q_individual
+// call
 // p_individual_monte_carlo q_individual_monte_carlo: one line per individual and class in the report's order; the
 // values up to method_analytic are those of the individual's strongest test (IndividualSummary::strongestRow).
 // p_individual and q_individual are the individual's own (callIndividuals), analytic when the run has the analytic

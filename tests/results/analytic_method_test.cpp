@@ -127,7 +127,7 @@ TEST(AnalyticMethod, NoAnalyticLeavesTheAnalyticColumnsNAAndTheRestAsItWas) {
     for (std::size_t r = 1; r < found.size(); ++r) {
       ASSERT_EQ(found[r].size(), header.size()) << "row " << r;
       for (std::size_t c = 0; c < header.size(); ++c) {
-        const bool analytic = header[c].find("analytic") != std::string::npos;
+        const bool analytic = header[c].find("analytic") != std::string::npos || header[c] == "power_new";
         analyticCells += analytic ? 1 : 0;
         // The individual's call follows the analytic figures when there are any, else the Monte-Carlo ones.
         if (header[c] == "p_individual" || header[c] == "q_individual") {

@@ -231,6 +231,23 @@ const char* const kLayoutProbe = R"(
     box.click();
     if (before === 200 && shown() === rows.length) ++right;
   });
+  // Hovering over a square names the power its map shows and gives the value of that map.
+  var data = JSON.parse(document.getElementById('ostrel-data').textContent);
+  var tips = 0, tipsRight = 0;
+  Array.prototype.forEach.call(document.querySelectorAll('svg.heatmap'), function (svg) {
+    var cells = svg.querySelector('g.cells').children;
+    if (cells.length < 2) return;
+    ++tips;
+    var r = cells[1].getBoundingClientRect();
+    cells[1].dispatchEvent(new MouseEvent('mousemove', {bubbles: true, clientX: r.left + 1, clientY: r.top + 1}));
+    var k = Number(svg.getAttribute('data-class'));
+    var fresh = svg.getAttribute('data-power') === 'powerNew';
+    var want = (fresh ? 'power for new individuals: ' + data.powerNew[k][1]
+                      : 'power of the model (report): ' + data.power[k][1]);
+    if (document.getElementById('tip').textContent.indexOf(want) >= 0) ++tipsRight;
+  });
+  root.setAttribute('data-probe-tips', String(tips));
+  root.setAttribute('data-probe-tips-right', String(tipsRight));
   root.setAttribute('data-probe-long-lists', String(long));
   root.setAttribute('data-probe-long-lists-right', String(right));
   root.setAttribute('data-probe-done', '1');
@@ -272,6 +289,20 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
   EXPECT_EQ(html.find("data-errors="), std::string::npos) << html.substr(0, 400);
 
   const auto squares = static_cast<std::size_t>(expected.populations) * static_cast<std::size_t>(expected.populations);
+  // With the analytic figures the maps of the power for new individuals come first, one per
+  // class, then the report's; without them the report's alone.
+  const std::vector<std::string> kinds =
+      attributeValues(html, "<svg class=\"heatmap\"", "data-power", 0, std::string::npos);
+  const auto classes = static_cast<std::size_t>(expected.classes);
+  ASSERT_EQ(kinds.size(), withAnalytic ? 2 * classes : classes);
+  for (std::size_t n = 0; n < kinds.size(); ++n) {
+    EXPECT_EQ(kinds[n], withAnalytic && n < classes ? "powerNew" : "power") << "heat map " << n;
+  }
+  if (withAnalytic) {
+    const std::size_t fresh = html.find("<th>Power for new individuals</th>");
+    EXPECT_NE(fresh, std::string::npos);
+    EXPECT_GT(html.find("<th>Power of the model (report)</th>"), fresh);
+  }
   std::size_t maps = 0;
   for (std::size_t at = html.find("<svg class=\"heatmap\""); at != std::string::npos;
        at = html.find("<svg class=\"heatmap\"", at + 1)) {
@@ -281,7 +312,7 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
     EXPECT_EQ(occurrences(html, "<rect class=\"diag\"", cells, end), static_cast<std::size_t>(expected.populations));
     ++maps;
   }
-  EXPECT_EQ(maps, static_cast<std::size_t>(expected.classes));
+  EXPECT_EQ(maps, kinds.size());
 
   // Both lists: the candidates' and the atypical ones'.
   const std::size_t body = html.find("<tbody>", html.find("id=\"flagged-table\""));
@@ -314,8 +345,7 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
     ++measured;
     EXPECT_GE(std::stoi(gap), 2) << "a vertical axis title runs into its labels";
   }
-  EXPECT_EQ(measured, expected.populations >= 2 ? 2u * static_cast<std::size_t>(expected.classes)
-                                                : static_cast<std::size_t>(expected.classes));
+  EXPECT_EQ(measured, expected.populations >= 2 ? kinds.size() + classes : kinds.size());
 
   // Laid out at 1,400 px: no point of a plot on or below its axis's end, no list wider than its
   // box, every link of the contents bar leading to its section, and a long list showing its first
@@ -337,6 +367,8 @@ void checkPageInBrowser(const std::string& name, const ResultsInput& input, int 
     EXPECT_NE(probeValue(laid, "data-probe-points"), "0");
     EXPECT_EQ(probeValue(laid, "data-probe-lists-cut"), "0");
     EXPECT_EQ(probeValue(laid, "data-probe-broken-links"), "0");
+    EXPECT_EQ(probeValue(laid, "data-probe-tips-right"), probeValue(laid, "data-probe-tips"));
+    EXPECT_EQ(probeValue(laid, "data-probe-tips"), std::to_string(expected.populations >= 2 ? kinds.size() : 0));
     EXPECT_EQ(probeValue(laid, "data-probe-long-lists"), probeValue(laid, "data-probe-long-lists-right"));
     if (name == "long-list") {
       EXPECT_EQ(probeValue(laid, "data-probe-long-lists"), "1");
@@ -365,6 +397,14 @@ TEST(HtmlPageInBrowser, SampleData) {
   const auto run =
       results_test::wholeRun(testing::testSourceDir().parent_path() / "examples" / "sample.txt", 3, 1000, 0.01);
   checkPageInBrowser("sample", run->input(), 2400);
+}
+
+// With the analytic figures: the maps of the power for new individuals first, the report's
+// beside them, the list's two powers, and the hover text of each map.
+TEST(HtmlPageInBrowser, SampleDataWithTheAnalyticFigures) {
+  const auto run =
+      results_test::wholeRun(testing::testSourceDir().parent_path() / "examples" / "sample.txt", 2, 200, 0.05);
+  checkPageInBrowser("sample-analytic", run->input(), 3000, true);
 }
 
 TEST(HtmlPageInBrowser, NancyCats) {

@@ -327,7 +327,7 @@ TEST(HtmlPage, TheReadmeExplainsEachPartInTheWordsOfThePage) {
     return single;
   };
   const std::string docWords = words(docs);
-  for (const char* note : {kPowerMapNote, kFlaggedNote, kPValueFloorNote, kAnalyticNote, kLowestPNote}) {
+  for (const char* note : {kPowerMapNote, kNewPowerNote, kFlaggedNote, kPValueFloorNote, kAnalyticNote, kLowestPNote}) {
     EXPECT_NE(docWords.find(words(note)), std::string::npos) << note;
   }
 }

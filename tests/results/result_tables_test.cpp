@@ -70,19 +70,19 @@ TEST(ResultTables, PowerHasEveryOrderedPairPerClassAndNoCriticalValueWithoutMark
   const HandRun run = lakes(2);
   EXPECT_EQ(tableText([&](std::FILE* out) { return writePowerTable(out, run.input(), DerivedResults{}); }),
             "generation\ttested\tsource\tshared_markers\tcritical_value\tpower\tcritical_value_analytic\t"
-            "power_analytic\tmethod_analytic\n"
-            "0\tnorth\tsouth\t1\t-0.25\t0.125\tNA\tNA\tNA\n"
-            "0\tnorth\twest\t1\t-0.5\t0.1875\tNA\tNA\tNA\n"
-            "0\tsouth\tnorth\t1\t-1\t0.3125\tNA\tNA\tNA\n"
-            "0\tsouth\twest\t0\tNA\t0.4375\tNA\tNA\tNA\n"
-            "0\twest\tnorth\t1\t-2\t0.5625\tNA\tNA\tNA\n"
-            "0\twest\tsouth\t0\tNA\t0.625\tNA\tNA\tNA\n"
-            "1\tnorth\tsouth\t1\t-0.375\t0.140625\tNA\tNA\tNA\n"
-            "1\tnorth\twest\t1\t-0.625\t0.203125\tNA\tNA\tNA\n"
-            "1\tsouth\tnorth\t1\t-1.125\t0.328125\tNA\tNA\tNA\n"
-            "1\tsouth\twest\t0\tNA\t0.453125\tNA\tNA\tNA\n"
-            "1\twest\tnorth\t1\t-2.125\t0.578125\tNA\tNA\tNA\n"
-            "1\twest\tsouth\t0\tNA\t0.640625\tNA\tNA\tNA\n");
+            "power_analytic\tpower_new\tmethod_analytic\n"
+            "0\tnorth\tsouth\t1\t-0.25\t0.125\tNA\tNA\tNA\tNA\n"
+            "0\tnorth\twest\t1\t-0.5\t0.1875\tNA\tNA\tNA\tNA\n"
+            "0\tsouth\tnorth\t1\t-1\t0.3125\tNA\tNA\tNA\tNA\n"
+            "0\tsouth\twest\t0\tNA\t0.4375\tNA\tNA\tNA\tNA\n"
+            "0\twest\tnorth\t1\t-2\t0.5625\tNA\tNA\tNA\tNA\n"
+            "0\twest\tsouth\t0\tNA\t0.625\tNA\tNA\tNA\tNA\n"
+            "1\tnorth\tsouth\t1\t-0.375\t0.140625\tNA\tNA\tNA\tNA\n"
+            "1\tnorth\twest\t1\t-0.625\t0.203125\tNA\tNA\tNA\tNA\n"
+            "1\tsouth\tnorth\t1\t-1.125\t0.328125\tNA\tNA\tNA\tNA\n"
+            "1\tsouth\twest\t0\tNA\t0.453125\tNA\tNA\tNA\tNA\n"
+            "1\twest\tnorth\t1\t-2.125\t0.578125\tNA\tNA\tNA\tNA\n"
+            "1\twest\tsouth\t0\tNA\t0.640625\tNA\tNA\tNA\tNA\n");
 }
 
 TEST(ResultTables, IndividualsFollowTheReportsRowsWithPAndQValues) {
@@ -95,12 +95,13 @@ TEST(ResultTables, IndividualsFollowTheReportsRowsWithPAndQValues) {
   EXPECT_EQ(
       text.substr(0, text.find('\n', text.find('\n', text.find('\n') + 1) + 1) + 1),
       "individual\tsample\tsource\tgeneration\tobs_ratio\talpha\tp_value\tq_value\tpower\tmarkers\tstars\t"
-      "small_population\tp_analytic\tq_analytic\tpower_analytic\t"
+      "small_population\tp_analytic\tq_analytic\tpower_analytic\tpower_new\t"
       "method_analytic\n"
-      "n1\tnorth\tsouth\t0\t0.25\t0.01\t0.019801980198019802\t0.1782178217821782\t0.875\t2\t**\tTRUE\tNA\tNA\tNA\tNA\n"
-      "n1\tnorth\twest\t0\t0.5\t0.02\t0.0297029702970297\t0.1782178217821782\t0.875\t3\t*\tTRUE\tNA\tNA\tNA\tNA\n");
+      "n1\tnorth\tsouth\t0\t0.25\t0.01\t0.019801980198019802\t0.1782178217821782\t0.875\t2\t**"
+      "\tTRUE\tNA\tNA\tNA\tNA\tNA\n"
+      "n1\tnorth\twest\t0\t0.5\t0.02\t0.0297029702970297\t0.1782178217821782\t0.875\t3\t*\tTRUE\tNA\tNA\tNA\tNA\tNA\n");
   EXPECT_NE(text.find("\nw2\twest\tsouth\t0\t-4.75\t0.51\t0.5148514851485149\t0.5148514851485149\t0."
-                      "875\t2\t\tTRUE\tNA\tNA\tNA\tNA\n"),
+                      "875\t2\t\tTRUE\tNA\tNA\tNA\tNA\tNA\n"),
             std::string::npos)
       << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 13);
@@ -118,25 +119,25 @@ TEST(ResultTables, SummaryTakesTheRowOfTheStrongestTest) {
   // 0.0297)), q_individual its BH adjustment over the six fish (n1: 6 x 0.0297); no call at 0.05.
   EXPECT_EQ(text,
             "individual\tsample\tgeneration\tmarkers_typed\tsource\tobs_ratio\tp_value\tq_value\tpower\tstars\t"
-            "direction\tsmall_population\tp_analytic\tq_analytic\tpower_analytic\t"
+            "direction\tsmall_population\tp_analytic\tq_analytic\tpower_analytic\tpower_new\t"
             "method_analytic\tp_individual\tq_individual\tcall\tp_individual_monte_carlo\tq_individual_monte_carlo\n"
             "n1\tnorth\t0\t2\tsouth\t0.25\t0.019801980198019802\t0.1782178217821782\t0.875\t**\t"
-            "atypical_of_sample_only\tTRUE\tNA\tNA\tNA\tNA\t0.0297029702970297\t0.1782178217821782\tnone\t"
+            "atypical_of_sample_only\tTRUE\tNA\tNA\tNA\tNA\tNA\t0.0297029702970297\t0.1782178217821782\tnone\t"
             "0.0297029702970297\t0.1782178217821782\n"
             "n2\tnorth\t0\t1\tsouth\t-0.75\t0.1188118811881188\t0.38613861386138615\t0.875\t\tcloser_to_"
-            "source\tTRUE\tNA\tNA\tNA\tNA\t0.12871287128712872\t0.38613861386138615\tnone\t0.12871287128712872\t"
+            "source\tTRUE\tNA\tNA\tNA\tNA\tNA\t0.12871287128712872\t0.38613861386138615\tnone\t0.12871287128712872\t"
             "0.38613861386138615\n"
             "s1\tsouth\t0\t1\tnorth\t-2\t0.2079207920792079\t0.45544554455445546\t0.875\t\tcloser_to_"
-            "source\tTRUE\tNA\tNA\tNA\tNA\t0.22772277227722773\t0.45544554455445546\tnone\t0.22772277227722773\t"
+            "source\tTRUE\tNA\tNA\tNA\tNA\tNA\t0.22772277227722773\t0.45544554455445546\tnone\t0.22772277227722773\t"
             "0.45544554455445546\n"
             "s2\tsouth\t0\t1\tnorth\t-3\t0.3069306930693069\t0.4900990099009901\t0.875\t\tcloser_to_"
-            "source\tTRUE\tNA\tNA\tNA\tNA\t0.32673267326732675\t0.4900990099009901\tnone\t0.32673267326732675\t"
+            "source\tTRUE\tNA\tNA\tNA\tNA\tNA\t0.32673267326732675\t0.4900990099009901\tnone\t0.32673267326732675\t"
             "0.4900990099009901\n"
             "w1\twest\t0\t1\tnorth\t-4\t0.40594059405940597\t0.49900990099009895\t0.875\t\tcloser_to_"
-            "source\tTRUE\tNA\tNA\tNA\tNA\t0.4158415841584158\t0.49900990099009895\tnone\t0.4158415841584158\t"
+            "source\tTRUE\tNA\tNA\tNA\tNA\tNA\t0.4158415841584158\t0.49900990099009895\tnone\t0.4158415841584158\t"
             "0.49900990099009895\n"
             "w2\twest\t0\t1\tnorth\t-5\t0.504950495049505\t0.5148514851485149\t0.875\t\tcloser_to_"
-            "source\tTRUE\tNA\tNA\tNA\tNA\t0.5148514851485149\t0.5148514851485149\tnone\t0.5148514851485149\t"
+            "source\tTRUE\tNA\tNA\tNA\tNA\tNA\t0.5148514851485149\t0.5148514851485149\tnone\t0.5148514851485149\t"
             "0.5148514851485149\n");
 }
 
@@ -166,10 +167,11 @@ TEST(ResultTables, SmallPopulationsMarkEveryTestTheyTakePartIn) {
   ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
   const std::string rows = tableText([&](std::FILE* out) { return writeIndividualsTable(out, run.input(), derived); });
   EXPECT_NE(rows.find("\na0\tA\tB\t0\t1\t0.03\t"), std::string::npos) << rows;
-  for (const auto& [start, small] : {std::pair<std::string, const char*>{"\na0\tA\tB\t", "\tFALSE\tNA\tNA\tNA\tNA\n"},
-                                     {"\na0\tA\ttiny\t", "\tTRUE\tNA\tNA\tNA\tNA\n"},
-                                     {"\nb4\tB\tA\t", "\tFALSE\tNA\tNA\tNA\tNA\n"},
-                                     {"\nt0\ttiny\tA\t", "\tTRUE\tNA\tNA\tNA\tNA\n"}}) {
+  for (const auto& [start, small] :
+       {std::pair<std::string, const char*>{"\na0\tA\tB\t", "\tFALSE\tNA\tNA\tNA\tNA\tNA\n"},
+        {"\na0\tA\ttiny\t", "\tTRUE\tNA\tNA\tNA\tNA\tNA\n"},
+        {"\nb4\tB\tA\t", "\tFALSE\tNA\tNA\tNA\tNA\tNA\n"},
+        {"\nt0\ttiny\tA\t", "\tTRUE\tNA\tNA\tNA\tNA\tNA\n"}}) {
     const std::size_t at = rows.find(start);
     ASSERT_NE(at, std::string::npos) << start;
     const std::size_t end = rows.find('\n', at + 1);
@@ -187,12 +189,12 @@ TEST(ResultTables, SummaryWithoutAnotherPopulationIsNA) {
   ASSERT_EQ(deriveResults(run.input(), derived), std::nullopt);
   EXPECT_EQ(tableText([&](std::FILE* out) { return writeIndividualSummaryTable(out, run.input(), derived); }),
             "individual\tsample\tgeneration\tmarkers_typed\tsource\tobs_ratio\tp_value\tq_value\tpower\tstars\t"
-            "direction\tsmall_population\tp_analytic\tq_analytic\tpower_analytic\t"
+            "direction\tsmall_population\tp_analytic\tq_analytic\tpower_analytic\tpower_new\t"
             "method_analytic\tp_individual\tq_individual\tcall\tp_individual_monte_carlo\tq_individual_monte_carlo\n"
-            "x1\tonly\t0\t1\tNA\tNA\tNA\tNA\tNA\t\tNA\tTRUE\tNA\tNA\tNA\tNA\tNA\tNA\tnone\tNA\tNA\n");
+            "x1\tonly\t0\t1\tNA\tNA\tNA\tNA\tNA\t\tNA\tTRUE\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tnone\tNA\tNA\n");
   EXPECT_EQ(tableText([&](std::FILE* out) { return writePowerTable(out, run.input(), DerivedResults{}); }),
             "generation\ttested\tsource\tshared_markers\tcritical_value\tpower\tcritical_value_analytic\t"
-            "power_analytic\tmethod_analytic\n");
+            "power_analytic\tpower_new\tmethod_analytic\n");
 }
 
 // Names reach the tables byte for byte: long, non-ASCII, with characters that mean

@@ -15,13 +15,16 @@
   // squares, which lie in row order.
   Array.prototype.forEach.call(document.querySelectorAll('svg.heatmap'), function (svg) {
     var k = Number(svg.getAttribute('data-class'));
+    var fresh = svg.getAttribute('data-power') === 'powerNew';
+    var values = fresh ? data.powerNew : data.power;
+    var label = fresh ? '\npower for new individuals: ' : '\npower of the model (report): ';
     var cells = svg.querySelector('g.cells');
     cells.addEventListener('mousemove', function (e) {
       var index = Array.prototype.indexOf.call(cells.children, e.target);
       if (index < 0) return;
       var row = Math.floor(index / n), col = index % n;
       if (row === col) { show(e, names[row]); return; }
-      show(e, 'tested: ' + names[row] + '\nsource: ' + names[col] + '\npower: ' + data.power[k][index] +
+      show(e, 'tested: ' + names[row] + '\nsource: ' + names[col] + label + values[k][index] +
            '\nshared markers: ' + data.markers[index]);
     });
     cells.addEventListener('mouseleave', function () { tip.hidden = true; });
