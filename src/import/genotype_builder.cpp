@@ -50,24 +50,32 @@ void GenotypeBuilder::marker(const std::string& name) {
   hetOrders_ = 0;
 }
 
+void GenotypeBuilder::numberMarker() {
+  insert(data_.markerNames, markerName_);
+  data_.alleleNames.emplace_back();
+  data_.nalleles.push_back(0);
+  ++data_.nMarkers;
+  markerNumbered_ = true;
+}
+
 void GenotypeBuilder::call(std::size_t sample, int first, int second) {
-  if (!markerNumbered_) {
-    insert(data_.markerNames, markerName_);
-    data_.alleleNames.emplace_back();
-    data_.nalleles.push_back(0);
-    ++data_.nMarkers;
-    markerNumbered_ = true;
-  }
-  const std::int32_t individual = individualOf(sample);
-  const auto allele = [&](int index) {
-    const auto k = static_cast<std::size_t>(index);
-    return k < alleleOf_.size() && alleleOf_[k] >= 0 ? alleleOf_[k] : newAllele(index);
-  };
-  const std::int32_t a = allele(first);
-  const std::int32_t b = allele(second);
-  if (a != b && a <= 1 && b <= 1) hetOrders_ |= a < b ? 1u : 2u;
-  calls_.push_back(Call{individual - 1, Genotype{a, b}});
+  if (!markerNumbered_) numberMarker();
+  addCall(sample, first, second);
   ++data_.genotypeLines;
+}
+
+void GenotypeBuilder::markerCalls(const std::string& name, const std::vector<convert::AllelePair>& calls) {
+  std::size_t k = 0;
+  while (k < calls.size() && calls[k].first == convert::kNoCall) ++k;
+  if (k == calls.size()) return;  // no call: the marker is not known
+  marker(name);
+  numberMarker();
+  calls_.reserve(calls.size());
+  for (; k < calls.size(); ++k) {
+    if (calls[k].first != convert::kNoCall) addCall(k, calls[k].first, calls[k].second);
+  }
+  data_.genotypeLines += static_cast<std::int64_t>(calls_.size());
+  endMarker();
 }
 
 std::int32_t GenotypeBuilder::individualOf(std::size_t sample) {

@@ -23,6 +23,7 @@ class GenotypeBuilder : public convert::CallSink {
   void marker(const std::string& name) override;
   void call(std::size_t sample, int first, int second) override;
   void endMarker() override;
+  void markerCalls(const std::string& name, const std::vector<convert::AllelePair>& calls) override;
   void plinkMarker(const std::string& name, const unsigned char* bytes,
                    const std::vector<std::size_t>& columns) override;
 
@@ -30,9 +31,22 @@ class GenotypeBuilder : public convert::CallSink {
   GenotypeData finish();
 
  private:
-  std::int32_t newAllele(int index);
-  std::int32_t individualOf(std::size_t sample);  // numbers a sample at its first call  // numbers an allele of the
-                                                  // current marker at its first call
+  void numberMarker();                // numbers the current marker at its first call
+  std::int32_t newAllele(int index);  // numbers an allele of the current marker at its first call
+  // The current marker's call of a sample, numbered: the one step of call() and markerCalls().
+  void addCall(std::size_t sample, int first, int second) {
+    const std::int32_t known = individualOf_[sample];
+    const std::int32_t individual = known != 0 ? known : individualOf(sample);
+    const std::int32_t a = alleleNumber(first);
+    const std::int32_t b = alleleNumber(second);
+    if (a != b && a <= 1 && b <= 1) hetOrders_ |= a < b ? 1u : 2u;
+    calls_.push_back(Call{individual - 1, Genotype{a, b}});
+  }
+  std::int32_t alleleNumber(int index) {
+    const auto k = static_cast<std::size_t>(index);
+    return k < alleleOf_.size() && alleleOf_[k] >= 0 ? alleleOf_[k] : newAllele(index);
+  }
+  std::int32_t individualOf(std::size_t sample);  // numbers a sample at its first call
 
   struct Call {
     std::int32_t individual;  // 0-based
