@@ -7,14 +7,20 @@ namespace ostrel::convert {
 
 namespace {
 
-// The samples grouped by population (each group in sample order) and where each group starts.
+constexpr std::size_t kNoSample = static_cast<std::size_t>(-1);
+
+// The samples grouped by population (each group in sample order, padded to whole lanes) and
+// where each group starts.
 void groupSamples(const std::vector<std::size_t>& population, std::size_t populations, std::vector<std::size_t>& order,
                   std::vector<std::size_t>& groupStart) {
+  std::vector<std::size_t> size(populations, 0);
+  for (const std::size_t p : population) ++size[p];
   groupStart.assign(populations + 1, 0);
-  for (const std::size_t p : population) ++groupStart[p + 1];
-  for (std::size_t p = 0; p < populations; ++p) groupStart[p + 1] += groupStart[p];
+  for (std::size_t p = 0; p < populations; ++p) {
+    groupStart[p + 1] = groupStart[p] + (size[p] + kLinkageLanes - 1) / kLinkageLanes * kLinkageLanes;
+  }
   std::vector<std::size_t> next(groupStart.begin(), groupStart.end() - 1);
-  order.assign(population.size(), 0);
+  order.assign(groupStart.back(), kNoSample);
   for (std::size_t k = 0; k < population.size(); ++k) order[next[population[k]]++] = k;
 }
 
@@ -23,24 +29,26 @@ GroupedDosages grouped(const std::vector<std::int8_t>& dosages, const std::vecto
   GroupedDosages snp;
   snp.position = position;
   snp.value.resize(order.size());
-  snp.typed.resize(order.size());
   const std::size_t populations = groupStart.size() - 1;
   snp.sums.resize(populations);
   snp.missingStart.assign(populations + 1, 0);
   for (std::size_t p = 0; p < populations; ++p) {
-    GroupedDosages::Sums& sums = snp.sums[p];
+    std::int64_t typed = 0;
+    std::int64_t value = 0;
+    std::int64_t square = 0;
     for (std::size_t k = groupStart[p]; k < groupStart[p + 1]; ++k) {
+      if (order[k] == kNoSample) break;  // the padding
       const std::int8_t dosage = dosages[order[k]];
       if (dosage < 0) {
         snp.missing.push_back(static_cast<std::uint32_t>(k));
         continue;
       }
       snp.value[k] = static_cast<std::uint8_t>(dosage);
-      snp.typed[k] = 1;
-      ++sums.typed;
-      sums.value += dosage;
-      sums.square += dosage * dosage;
+      ++typed;
+      value += dosage;
+      square += dosage * dosage;
     }
+    snp.sums[p] = GroupedDosages::Sums{typed, value, square};
     snp.missingStart[p + 1] = snp.missing.size();
   }
   return snp;
@@ -56,29 +64,38 @@ struct PairSums {
   std::int64_t xy = 0;
 };
 
-// Sum of products over positions [begin, end): a missing dosage is 0 and adds nothing. Blocks of
-// 2^28 samples keep the 32-bit sums (at most 4 a sample) exact; the loop becomes vector code.
+// Sum of products over positions [begin, end), whole lanes: a missing dosage and the padding
+// are 0 and add nothing. Each lane's 16-bit sum of at most 4 a sample stays exact over 2^14
+// lanes' worth; the loops become vector code.
 std::int64_t productSum(const std::uint8_t* first, const std::uint8_t* second, std::size_t begin, std::size_t end) {
-  constexpr std::size_t kBlock = std::size_t{1} << 28;
+  constexpr std::size_t kSpan = kLinkageLanes << 14;
   std::int64_t total = 0;
-  for (std::size_t from = begin; from < end; from += kBlock) {
-    const std::size_t to = end - from > kBlock ? from + kBlock : end;
-    std::uint32_t sum = 0;
-    for (std::size_t k = from; k < to; ++k) sum += static_cast<std::uint32_t>(first[k] * second[k]);
-    total += sum;
+  for (std::size_t from = begin; from < end; from += kSpan) {
+    const std::size_t to = end - from > kSpan ? from + kSpan : end;
+    std::uint16_t lanes[kLinkageLanes] = {};
+    for (std::size_t k = from; k < to; k += kLinkageLanes) {
+      for (std::size_t j = 0; j < kLinkageLanes; ++j) {
+        lanes[j] = static_cast<std::uint16_t>(lanes[j] + first[k + j] * second[k + j]);
+      }
+    }
+    for (const std::uint16_t lane : lanes) total += lane;
   }
   return total;
 }
 
-// Population p's sums of `snp` over its typed samples that are typed at `other` too.
+// Population p's sums of `snp` over its typed samples that are typed at `other` too: less the
+// samples missing at `other` alone (both lists ascending).
 void sumsTypedAtBoth(const GroupedDosages& snp, const GroupedDosages& other, std::size_t p, std::int64_t& n,
                      std::int64_t& value, std::int64_t& square) {
   n = snp.sums[p].typed;
   value = snp.sums[p].value;
   square = snp.sums[p].square;
+  std::size_t own = snp.missingStart[p];
   for (std::size_t j = other.missingStart[p]; j < other.missingStart[p + 1]; ++j) {
     const std::uint32_t k = other.missing[j];
-    n -= snp.typed[k];
+    while (own < snp.missingStart[p + 1] && snp.missing[own] < k) ++own;
+    if (own < snp.missingStart[p + 1] && snp.missing[own] == k) continue;  // missing at both
+    --n;
     value -= snp.value[k];
     square -= snp.value[k] * snp.value[k];
   }

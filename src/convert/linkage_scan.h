@@ -50,10 +50,13 @@ double withinPopulationR2(const std::vector<std::int8_t>& first, const std::vect
                           const std::vector<std::size_t>& population, std::size_t populations,
                           std::size_t minSamples = LinkageSettings{}.minSamples);
 
-// One SNP's dosages laid out for r^2: the samples of each population side by side, a missing
-// dosage as 0 in `value`, with each population's sums over its typed samples and the positions of
-// its missing ones. The sums over the samples typed at two SNPs are then these sums less the few
-// samples missing at the other SNP, and one product of contiguous bytes.
+// One SNP's dosages laid out for r^2: the samples of each population side by side (each group
+// padded with zeros to a whole number of kLinkageLanes), a missing dosage as 0, with each
+// population's sums over its typed samples and the positions of its missing ones. The sums over
+// the samples typed at two SNPs are then these sums less the few samples missing at the other
+// SNP, and one product of contiguous bytes.
+inline constexpr std::size_t kLinkageLanes = 16;
+
 struct GroupedDosages {
   struct Sums {
     std::int64_t typed = 0;
@@ -61,8 +64,7 @@ struct GroupedDosages {
     std::int64_t square = 0;
   };
   std::int64_t position = 0;
-  std::vector<std::uint8_t> value;        // in the grouped order
-  std::vector<std::uint8_t> typed;        // 1 where the dosage is known
+  std::vector<std::uint8_t> value;        // in the grouped order, 0 where missing or padding
   std::vector<Sums> sums;                 // per population
   std::vector<std::uint32_t> missing;     // grouped positions of the missing dosages, ascending
   std::vector<std::size_t> missingStart;  // per population and one beyond: its part of `missing`
@@ -79,8 +81,10 @@ class LinkageScan {
   const LinkageSettings& settings() const { return settings_; }
 
  private:
-  std::vector<std::size_t> order_;       // the samples grouped by population, each group in sample order
-  std::vector<std::size_t> groupStart_;  // per population and one beyond: where its group starts in order_
+  // The grouped positions: sample order_[k] at position k, kNoSample in the padding; population p
+  // from groupStart_[p] to groupStart_[p + 1].
+  std::vector<std::size_t> order_;
+  std::vector<std::size_t> groupStart_;
   std::size_t populations_;
   LinkageSettings settings_;
   std::string chromosome_;

@@ -15,7 +15,8 @@ namespace ostrel {
 // marker's alleles in the order of their first call, exactly as loading the
 // converter's lines of the same calls would: a sample never called and a
 // marker without a call are not known. Each marker is packed as soon as its
-// calls are in; `finish` lays the rows out once the last marker is known.
+// calls are in, in the readers' sample order; `finish` lays the rows out, in
+// the individuals' order, once the last marker is known.
 class GenotypeBuilder : public convert::CallSink {
  public:
   void samples(const std::vector<std::string>& names, const std::vector<std::string>& populations,
@@ -40,7 +41,8 @@ class GenotypeBuilder : public convert::CallSink {
     const std::int32_t a = alleleNumber(first);
     const std::int32_t b = alleleNumber(second);
     if (a != b && a <= 1 && b <= 1) hetOrders_ |= a < b ? 1u : 2u;
-    calls_.push_back(Call{individual - 1, Genotype{a, b}});
+    (void)individual;
+    calls_.push_back(Call{static_cast<std::int32_t>(sample), Genotype{a, b}});
   }
   std::int32_t alleleNumber(int index) {
     const auto k = static_cast<std::size_t>(index);
@@ -49,15 +51,16 @@ class GenotypeBuilder : public convert::CallSink {
   std::int32_t individualOf(std::size_t sample);  // numbers a sample at its first call
 
   struct Call {
-    std::int32_t individual;  // 0-based
-    Genotype genotype;        // the marker's own allele numbers
+    std::int32_t sample;  // 0-based, among the kept
+    Genotype genotype;    // the marker's own allele numbers
   };
 
   GenotypeData data_;
   std::vector<std::string> names_;
   std::vector<std::string> populations_;
   std::vector<std::size_t> populationOf_;
-  std::vector<std::int32_t> individualOf_;      // per sample: 1-based number, 0 before its first call
+  std::vector<std::int32_t> individualOf_;  // per sample: 1-based number, 0 before its first call
+  std::size_t samplesNumbered_ = 0;
   std::vector<std::int32_t> populationNumber_;  // per population: 1-based number, 0 before its first call
 
   std::string markerName_;
@@ -66,7 +69,7 @@ class GenotypeBuilder : public convert::CallSink {
   std::vector<Call> calls_;             // the current marker's
   unsigned hetOrders_ = 0;              // which of 0/1 and 1/0 the current marker holds (bits 0 and 1)
 
-  // Every marker's cells so far, indexed by individual, packed in the marker's width.
+  // Every marker's cells so far, indexed by kept sample, packed in the marker's width.
   std::vector<GenotypeWidth> widths_;
   std::vector<std::vector<std::uint8_t>> columns_;
   std::vector<GenotypeStore> shapes_;  // by width: the layout of one column
