@@ -30,6 +30,9 @@ class CallSink {
   // among them.
   virtual void samples(const std::vector<std::string>& names, const std::vector<std::string>& populations,
                        const std::vector<std::size_t>& populationOf) = 0;
+  // Where the file gives its size up front (a PLINK set): the markers that will follow, after
+  // samples() and before the first; a sink may refuse data too large for memory here.
+  virtual void expectMarkers(std::size_t /*markers*/) {}
   // A record kept, under its marker name; its calls follow.
   virtual void marker(const std::string& name) = 0;
   // A diploid call of the current marker: `sample` indexes the kept samples,

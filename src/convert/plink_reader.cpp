@@ -243,6 +243,7 @@ VcfCounts readPlink(const std::string& bedPath, const PlinkSettings& settings, C
     populationOf.push_back(sample.population);
   }
   sink.samples(names, samples.populations, populationOf);
+  sink.expectMarkers(bim.size());
   UniqueNamer markerNamer;
   std::vector<std::uint8_t> typed(samples.kept.size(), 0);
   std::vector<bool> populationTyped(samples.populations.size(), false);

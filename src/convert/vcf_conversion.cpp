@@ -20,6 +20,7 @@
 #include "convert/call_lines.h"
 #include "convert/convert_error.h"
 #include "convert/converted_output.h"
+#include "convert/linkage_worker.h"
 #include "convert/ostrel_writer.h"
 #include "convert/output_naming.h"
 #include "util/text_fields.h"
@@ -378,6 +379,7 @@ class RecordConverter {
         selection_(std::move(selection)),
         populationTyped_(selection_.populations.size(), false),
         linkage_(populationsOf(selection_), selection_.populations.size(), settings.linkage),
+        linkageWorker_(linkage_, settings.threads > 1),
         sink_(sink),
         counts_(counts) {
     std::vector<std::string> names;
@@ -447,7 +449,7 @@ class RecordConverter {
     }
     counts_.populationsWritten =
         static_cast<std::size_t>(std::count(populationTyped_.begin(), populationTyped_.end(), true));
-    counts_.linkage = linkage_.summary();
+    counts_.linkage = linkageWorker_.summary();
   }
 
  private:
@@ -554,7 +556,7 @@ class RecordConverter {
                         ? kNoDosage
                         : static_cast<std::int8_t>((call.first != 0 ? 1 : 0) + (call.second != 0 ? 1 : 0));
     }
-    linkage_.add(chromosome, position, dosages_);
+    linkageWorker_.add(chromosome, position, dosages_);
   }
 
   void recordTally(const RecordPlace& place, const CallTally& tally) {
@@ -575,6 +577,7 @@ class RecordConverter {
   SampleSelection selection_;
   std::vector<bool> populationTyped_;
   LinkageScan linkage_;
+  LinkageWorker linkageWorker_;  // scans beside the reading where there are threads to spare
   CallSink& sink_;
   VcfCounts& counts_;
   UniqueNamer markerNamer_;

@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "convert/convert_error.h"
 #include "convert/plink_codes.h"
 
 namespace ostrel {
@@ -145,8 +146,7 @@ void GenotypeBuilder::markerCalls(const std::string& name, const std::vector<con
     column[bit >> 3] = static_cast<std::uint8_t>(column[bit >> 3] | (code[c.first * 2 + c.second] << (bit & 7)));
   }
   data_.genotypeLines += static_cast<std::int64_t>(called);
-  widths_.push_back(width);
-  columns_.push_back(std::move(column));
+  keepColumn(width, std::move(column));
   markerNumbered_ = false;
 }
 
@@ -222,8 +222,7 @@ void GenotypeBuilder::plinkMarker(const std::string& name, const unsigned char* 
   // Heterozygotes are numbered 1/0 where the first allele comes first; without any, the width is
   // the plain one, as for calls one by one.
   const bool flipped = firstAlleleFirst && (present & 0b0100u) != 0;
-  widths_.push_back(flipped ? GenotypeWidth::kTwoBitsFlipped : GenotypeWidth::kTwoBits);
-  columns_.push_back(std::move(column));
+  keepColumn(flipped ? GenotypeWidth::kTwoBitsFlipped : GenotypeWidth::kTwoBits, std::move(column));
   markerNumbered_ = false;
 }
 
@@ -264,12 +263,42 @@ void GenotypeBuilder::endMarker() {
     for (const Call& c : calls_) writeCell(shape, 0, c.sample, c.genotype);
     std::swap(shape.bytes, column);
   }
-  widths_.push_back(width);
-  columns_.push_back(std::move(column));
+  keepColumn(width, std::move(column));
   markerNumbered_ = false;
 }
 
+void GenotypeBuilder::expectMarkers(std::size_t markers) {
+  if (!sizeCheck_) return;
+  // Every marker a SNP of two alleles, in two bits: the least the set can take.
+  GenotypeData counted;
+  counted.nIndividuals = static_cast<std::int32_t>(names_.size());
+  counted.nPopulations = static_cast<std::int32_t>(populations_.size());
+  counted.nMarkers = static_cast<std::int32_t>(markers);
+  counted.nMarkerAlleles = static_cast<std::int32_t>(2 * markers);
+  counted.nalleles.assign(markers, 2);
+  const std::uint64_t rows =
+      storeBytesFor(std::vector<GenotypeWidth>(markers, GenotypeWidth::kTwoBits), counted.nIndividuals);
+  const std::uint64_t columns = static_cast<std::uint64_t>(markers) * ((names_.size() * 2 + 7) / 8);
+  checkSize(counted, rows + columns);
+}
+
+void GenotypeBuilder::keepColumn(GenotypeWidth width, std::vector<std::uint8_t> column) {
+  columnBytes_ += column.size();
+  widths_.push_back(width);
+  columns_.push_back(std::move(column));
+  constexpr std::size_t kCheckEvery = 4096;  // markers
+  if (sizeCheck_ && widths_.size() % kCheckEvery == 0) {
+    checkSize(data_, columnBytes_ + storeBytesFor(widths_, data_.nIndividuals));
+  }
+}
+
+void GenotypeBuilder::checkSize(const GenotypeData& counted, std::uint64_t genotypeBytes) const {
+  if (!sizeCheck_) return;
+  if (std::optional<Error> tooLarge = sizeCheck_(counted, genotypeBytes)) throw convert::ConvertError(*tooLarge);
+}
+
 GenotypeData GenotypeBuilder::finish() {
+  checkSize(data_, columnBytes_ + storeBytesFor(widths_, data_.nIndividuals));
   layOutGenotypes(data_, widths_);
   const auto cells = static_cast<std::size_t>(data_.nIndividuals);
   // Columns are in the kept samples' order, rows in the individuals'.

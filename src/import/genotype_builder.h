@@ -7,6 +7,7 @@
 
 #include "convert/call_sink.h"
 #include "data/genotype_data.h"
+#include "data/genotype_loader.h"
 
 namespace ostrel {
 
@@ -27,6 +28,14 @@ class GenotypeBuilder : public convert::CallSink {
   void markerCalls(const std::string& name, const std::vector<convert::AllelePair>& calls) override;
   void plinkMarker(const std::string& name, const unsigned char* bytes,
                    const std::vector<std::size_t>& columns) override;
+
+  void expectMarkers(std::size_t markers) override;
+
+  // Asks `check` whether the data fit in memory: with the sizes a PLINK set gives up front, every
+  // few thousand markers with the counts so far, and before the rows are laid out; the bytes
+  // passed are those of the packed markers and of the rows, which the end holds both of. An Error
+  // it returns ends the reading (thrown as a convert::ConvertError).
+  void checkSizeWith(RunSizeCheck check) { sizeCheck_ = std::move(check); }
 
   // The data, once every marker has ended.
   GenotypeData finish();
@@ -49,6 +58,8 @@ class GenotypeBuilder : public convert::CallSink {
     return k < alleleOf_.size() && alleleOf_[k] >= 0 ? alleleOf_[k] : newAllele(index);
   }
   std::int32_t individualOf(std::size_t sample);  // numbers a sample at its first call
+  void keepColumn(GenotypeWidth width, std::vector<std::uint8_t> column);
+  void checkSize(const GenotypeData& counted, std::uint64_t genotypeBytes) const;
 
   struct Call {
     std::int32_t sample;  // 0-based, among the kept
@@ -72,7 +83,9 @@ class GenotypeBuilder : public convert::CallSink {
   // Every marker's cells so far, indexed by kept sample, packed in the marker's width.
   std::vector<GenotypeWidth> widths_;
   std::vector<std::vector<std::uint8_t>> columns_;
+  std::uint64_t columnBytes_ = 0;      // of all columns
   std::vector<GenotypeStore> shapes_;  // by width: the layout of one column
+  RunSizeCheck sizeCheck_;
 };
 
 }  // namespace ostrel

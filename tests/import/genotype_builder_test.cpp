@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "convert/convert_error.h"
 
 namespace ostrel {
 namespace {
@@ -173,6 +177,51 @@ TEST(GenotypeBuilder, EveryCallReadsBackUnderItsNames) {
       EXPECT_EQ(std::string(nameOf(alleles, g.a + 1)), std::to_string(call.first)) << m << " " << s;
       EXPECT_EQ(std::string(nameOf(alleles, g.b + 1)), std::to_string(call.second)) << m << " " << s;
     }
+  }
+}
+
+// The size check sees the counts so far every 4096 markers and, for a PLINK set, the sizes it
+// gives up front; an Error it returns ends the reading at once.
+TEST(GenotypeBuilderSize, TheCheckSeesTheCountsSoFarAndItsErrorEndsTheReading) {
+  const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+  std::vector<std::pair<std::int32_t, std::uint64_t>> seen;  // markers, bytes
+  const auto refuseAbove = [&](std::uint64_t limit) {
+    return [&seen, limit](const GenotypeData& counted, std::uint64_t bytes) -> std::optional<Error> {
+      seen.emplace_back(counted.nMarkers, bytes);
+      if (bytes <= limit) return std::nullopt;
+      return Error{1, "too large at " + std::to_string(counted.nMarkers) + " markers"};
+    };
+  };
+  const Record snp = {{0, 1}, {1, 1}, {}, {0, 0}, {0, 1}};
+  {
+    GenotypeBuilder builder;
+    builder.samples(names, {"p"}, std::vector<std::size_t>(names.size(), 0));
+    // Two bytes a marker packed, and rows of the four individuals called, a byte per four markers.
+    builder.checkSizeWith(refuseAbove(10000));
+    try {
+      for (int m = 0; m < 10000; ++m) builder.markerCalls(std::string(1, 'm').append(std::to_string(m)), snp);
+      ADD_FAILURE() << "not refused";
+    } catch (const convert::ConvertError& error) {
+      EXPECT_EQ(error.error().message, "too large at 4096 markers");
+      EXPECT_EQ(error.status(), 1);
+    }
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].second, 4096u * 2 + 4 * 1024);
+  }
+  seen.clear();
+  {
+    GenotypeBuilder builder;
+    builder.samples(names, {"p"}, std::vector<std::size_t>(names.size(), 0));
+    builder.checkSizeWith(refuseAbove(1u << 20));
+    builder.expectMarkers(1000);
+    for (int m = 0; m < 5000; ++m) builder.markerCalls(std::string(1, 'm').append(std::to_string(m)), snp);
+    const GenotypeData data = builder.finish();
+    EXPECT_EQ(data.nMarkers, 5000);
+    // Up front, the 1000 markers said, for all five samples; at marker 4096; before the rows.
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0], (std::pair<std::int32_t, std::uint64_t>{1000, 1000u * 2 + 5 * 250}));
+    EXPECT_EQ(seen[1], (std::pair<std::int32_t, std::uint64_t>{4096, 4096u * 2 + 4 * 1024}));
+    EXPECT_EQ(seen[2], (std::pair<std::int32_t, std::uint64_t>{5000, 5000u * 2 + 4 * 1250}));
   }
 }
 
