@@ -125,16 +125,19 @@ ObservedLayout observedLayout(const GenotypeData& data, std::int32_t classes, st
 }
 
 void fillPureLogs(const GenotypeData& data, const PopulationCounts& counts, const ObservedLayout& layout,
-                  std::size_t stretch, std::int32_t population, PureLogs& logs) {
+                  std::size_t stretch, std::int32_t population, PureLogs& logs, bool wideCells) {
   long double* out = logs.logs.data() + static_cast<std::size_t>(population) * logs.codes;
   for (std::int32_t m = layout.stretchStart[stretch]; m < layout.stretchStart[stretch + 1]; ++m) {
     const auto at = static_cast<std::size_t>(m);
     const GenotypeWidth width = data.genotypes.width[at];
-    if (!narrowCells(width) || counts.hasData[popMarker(counts, population, m)] == 0) continue;
+    long double* logsOf = out + layout.tableAt[at];
+    if ((!wideCells && !narrowCells(width)) || counts.hasData[popMarker(counts, population, m)] == 0) {
+      std::fill_n(logsOf, layout.codes[at], 0.0L);
+      continue;
+    }
     const std::int32_t k = data.nalleles[at];
     const std::int32_t* row = absFreqRow(counts, population, m);
     const std::int32_t n = counts.indcount[popMarker(counts, population, m)];
-    long double* logsOf = out + layout.tableAt[at];
     for (std::uint32_t code = 0; code < layout.codes[at]; ++code) {
       Genotype g;
       logsOf[code] =

@@ -35,7 +35,8 @@ ObservedLayout observedLayout(const GenotypeData& data, std::int32_t classes, st
 
 // The long double logarithm of each population's pure probability of every code
 // of the markers of one stretch whose codes are all found at once (two- and
-// four-bit cells), [population][code]; a code without a genotype holds 0.
+// four-bit cells; with `wideCells` every marker with codes), [population][code];
+// a code without a genotype, or a marker the population has no data at, holds 0.
 struct PureLogs {
   std::size_t codes = 0;  // per population
   std::vector<long double> logs;
@@ -43,7 +44,7 @@ struct PureLogs {
 
 // Fills the logs of `population` for stretch `stretch` (logs sized already).
 void fillPureLogs(const GenotypeData& data, const PopulationCounts& counts, const ObservedLayout& layout,
-                  std::size_t stretch, std::int32_t population, PureLogs& logs);
+                  std::size_t stretch, std::int32_t population, PureLogs& logs, bool wideCells = false);
 
 // Room one thread reuses from stretch to stretch.
 struct ObservedScratch {

@@ -86,6 +86,21 @@ inline bool genotypeOfCode(GenotypeWidth width, std::int32_t alleles, std::uint3
   return genotype.a < alleles && genotype.b < alleles;
 }
 
+// Whether the cell at marker m of `row` holds a genotype (isTyped, read from the row).
+inline bool typedCell(const GenotypeStore& store, const std::uint8_t* row, std::size_t m) {
+  switch (store.width[m]) {
+    case GenotypeWidth::kTwoBits:
+    case GenotypeWidth::kTwoBitsFlipped:
+      return narrowCode(row, store.bitAt[m], 3u) != 0;
+    case GenotypeWidth::kFourBits:
+      return narrowCode(row, store.bitAt[m], 15u) != 0;
+    default: {
+      const std::size_t bytes = store_detail::alleleBytes(store.width[m]);
+      return store_detail::readUnsigned(row + (store.bitAt[m] >> 3), bytes) != store_detail::missingCode(bytes);
+    }
+  }
+}
+
 // Sets bit m % 64 of mask[m / 64] where `individual` is typed at marker m, and
 // clears the rest (mask sized to whole words of the markers).
 inline void typedMask(const GenotypeStore& store, std::int32_t individual, std::vector<std::uint64_t>& mask) {
@@ -93,21 +108,7 @@ inline void typedMask(const GenotypeStore& store, std::int32_t individual, std::
   mask.assign((markers + 63) / 64, 0);
   const std::uint8_t* row = storeRow(store, individual);
   for (std::size_t m = 0; m < markers; ++m) {
-    bool typed = false;
-    switch (store.width[m]) {
-      case GenotypeWidth::kTwoBits:
-      case GenotypeWidth::kTwoBitsFlipped:
-        typed = narrowCode(row, store.bitAt[m], 3u) != 0;
-        break;
-      case GenotypeWidth::kFourBits:
-        typed = narrowCode(row, store.bitAt[m], 15u) != 0;
-        break;
-      default: {
-        const std::size_t bytes = store_detail::alleleBytes(store.width[m]);
-        typed = store_detail::readUnsigned(row + (store.bitAt[m] >> 3), bytes) != store_detail::missingCode(bytes);
-      }
-    }
-    mask[m / 64] |= static_cast<std::uint64_t>(typed) << (m % 64);
+    mask[m / 64] |= static_cast<std::uint64_t>(typedCell(store, row, m)) << (m % 64);
   }
 }
 
