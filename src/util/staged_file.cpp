@@ -384,25 +384,59 @@ std::optional<std::string> stageFile(std::vector<StagedFile>& staged, const fs::
   return std::nullopt;
 }
 
+namespace {
+
+// A second name for the file a commit is about to replace, so that a failure later in the same
+// set can put it back: a hard link beside it, hidden. Empty where there is no such file or the
+// file system takes no links; the commit then only removes what it renamed, as before.
+std::string keepOldFile(const fs::path& finalPath) {
+  struct stat existing {};
+  if (::lstat(finalPath.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return {};
+  const fs::path folder = finalPath.has_parent_path() ? finalPath.parent_path() : fs::path(".");
+  std::string hidden = ".";
+  hidden += finalPath.filename().string();
+  hidden += ".ostrel-old-XXXXXX";
+  std::string pattern = (folder / hidden).string();
+  const int descriptor = mkstemp(pattern.data());
+  if (descriptor < 0) return {};
+  close(descriptor);
+  unlink(pattern.c_str());
+  if (link(finalPath.c_str(), pattern.c_str()) != 0) return {};
+  return pattern;
+}
+
+}  // namespace
+
 std::optional<std::string> commitTogether(std::vector<StagedFile>& staged) {
   if (!beginHoldingSignals()) {
     for (;;) pause();  // a signal is ending the process: no file of the set is renamed
   }
-  std::vector<fs::path> renamed;
+  struct Renamed {
+    fs::path placedAt;
+    std::string oldFile;  // the replaced file's second name, or empty
+  };
+  std::vector<Renamed> renamed;
   for (StagedFile& file : staged) {
     const bool intoDevice = file.writesThrough();
     const fs::path placedAt = file.finalPath();
+    std::string oldFile = intoDevice ? std::string() : keepOldFile(placedAt);
     if (const std::optional<std::string> problem = file.commit()) {
       const std::string message = cannotWrite(file.target(), *problem);
-      for (const fs::path& done : renamed) {
+      if (!oldFile.empty()) unlink(oldFile.c_str());
+      // Back to the set as it was: each replaced file returns under its name, each new one goes.
+      for (const Renamed& done : renamed) {
+        if (!done.oldFile.empty() && std::rename(done.oldFile.c_str(), done.placedAt.c_str()) == 0) continue;
         std::error_code ignored;
-        fs::remove(done, ignored);
+        fs::remove(done.placedAt, ignored);
       }
       staged.clear();  // the rest are dropped as they go
       endHoldingSignals();
       return message;
     }
-    if (!intoDevice) renamed.push_back(placedAt);
+    if (!intoDevice) renamed.push_back(Renamed{placedAt, std::move(oldFile)});
+  }
+  for (const Renamed& done : renamed) {
+    if (!done.oldFile.empty()) unlink(done.oldFile.c_str());
   }
   staged.clear();
   endHoldingSignals();

@@ -111,10 +111,11 @@ std::string cannotWrite(const std::filesystem::path& target, const std::string& 
 std::optional<std::string> stageFile(std::vector<StagedFile>& staged, const std::filesystem::path& target,
                                      const std::function<bool(std::FILE*)>& write);
 
-// Commits the files in order, all of them or none: should one fail, the targets this call already
-// renamed are removed again (what a device took cannot be taken back) and the other staged files
-// dropped; the message names the file. A signal that comes during the renames takes effect after
-// the last of them, so an interrupted run leaves the whole old set or the whole new one.
+// Commits the files in order, all of them or none: should one fail, the files this call already
+// replaced are put back as they were and the new ones it renamed removed (what a device took
+// cannot be taken back), and the other staged files dropped; the message names the file. A
+// signal that comes during the renames takes effect after the last of them, so an interrupted run
+// leaves the whole old set or the whole new one.
 std::optional<std::string> commitTogether(std::vector<StagedFile>& staged);
 
 // On SIGINT, SIGTERM, SIGHUP and SIGPIPE, the temporary files still staged (and the files named

@@ -1,17 +1,19 @@
-// Planted truth from real genotypes: members of one microbov breed moved into another's sample
-// (immigrants of class 0) and first-generation hybrids made from a member of each of two breeds
-// (one allele of each parent at every marker, the parents removed), at a subset of the markers
-// so that the power is not saturated. The calls must find them at about the rate the tests
-// allow, the per-individual rule must not find more residents than its rate allows, and the
-// figures are printed for the record.
+// Planted truth from real genotypes (microbov's cattle, the RADseq birds, eHGDP's people):
+// members of one population moved into another's sample (immigrants of class 0) and
+// first-generation hybrids made from a member of each of two populations (one allele of each
+// parent at every marker, the parents removed), at a subset of the markers so that the power is
+// not saturated. The calls must find them at about the rate the tests allow, the power for new
+// individuals must match what is found, the per-individual rule must not find more residents
+// than its rate allows, and the figures are printed for the record.
+#include "support/planted_truth.h"
+
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,188 +24,162 @@ namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readFile;
+using testing::Cross;
+using testing::KindScore;
+using testing::Move;
+using testing::PlantedScore;
+using testing::PlantedSet;
 using testing::TempDir;
-using testing::textLines;
 
-using Row = std::map<std::string, std::string>;
+// Pooled over at least this many planted individuals of a kind, the mean power for new
+// individuals must lie within kPowerBand of the share detected.
+constexpr int kPooledForPower = 40;
+constexpr double kPowerBand = 0.1;
 
-std::vector<Row> tableRows(const fs::path& file) {
-  std::vector<Row> rows;
-  std::vector<std::string> header;
-  for (const std::string& line : textLines(readFile(file))) {
-    std::vector<std::string> cells;
-    std::istringstream fields(line);
-    std::string cell;
-    while (std::getline(fields, cell, '\t')) cells.push_back(cell);
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
-    Row row;
-    for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c) row[header[c]] = cells[c];
-    rows.push_back(row);
-  }
-  return rows;
+constexpr int kDicaeumRounds = 20;
+constexpr std::size_t kDicaeumSnps = 800;
+constexpr int kEhgdpRounds = 4;
+constexpr std::size_t kEhgdpMarkers = 400;
+
+// Runs the program's analytic tests on the planted set and scores its tables.
+void runAndScore(const PlantedSet& planted, const fs::path& work, PlantedScore& score) {
+  testing::writeFile(work / "planted.txt", testing::plantedData(planted));
+  fs::remove_all(work / "t");
+  const testing::ProgramRun run = testing::runProgram(
+      testing::ostrelExecutable(), {"-q", "-g", "2", "--method", "analytic", "--tables", "t", "planted.txt"}, work, "");
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  testing::scoreTables(work / "t", planted, score);
 }
 
-struct Individual {
-  std::string population;
-  std::map<std::string, std::pair<std::string, std::string>> genotypes;  // by marker
-};
-
-struct Planted {
-  std::string population;  // the sample it is listed in
-  std::string source;      // where its other ancestry comes from
-  int generation;          // the class whose test matches it: 0 immigrant, 1 F1
-};
-
-// What was found for one kind of planted individual.
-struct Detection {
-  int planted = 0;
-  int atP = 0;       // its test against the true source at p_analytic < 0.05
-  int atQ = 0;       // flagged: q_individual < 0.05 in its class
-  double power = 0;  // sum of the report's analytic power of those tests
-};
+// What every planted set must show, with the figures printed.
+void expectPlantedFigures(const std::string& dataSet, const PlantedScore& score, double residentsCalledAtMost) {
+  for (const auto& [kind, found] : {std::pair<std::string, const KindScore&>{"immigrants (class 0)", score.immigrants},
+                                    std::pair<std::string, const KindScore&>{"F1 (class 1)", score.hybrids}}) {
+    std::printf("%s\n", testing::kindFigures(dataSet, kind, found).c_str());
+    ASSERT_GT(found.planted, 0) << kind;
+    const double detected = static_cast<double>(found.atP) / found.planted;
+    // The markers must leave something to find and something to miss.
+    EXPECT_GT(detected, 0.1) << dataSet << ", " << kind;
+    EXPECT_LT(detected, 1.0) << dataSet << ", " << kind;
+    if (found.powerNewRows > 0 && found.planted >= kPooledForPower) {
+      EXPECT_NEAR(found.powerNew / found.powerNewRows, detected, kPowerBand) << dataSet << ", " << kind;
+    }
+  }
+  std::printf("%s\n", testing::residentFigures(dataSet, score).c_str());
+  ASSERT_GT(score.residents, 0);
+  EXPECT_LE(static_cast<double>(score.residentsCalled) / score.residents, residentsCalledAtMost) << dataSet;
+}
 
 TEST(PlantedTruthShared, MicrobovImmigrantsAndHybridsAreFoundAndResidentsSpared) {
   const fs::path shared = testing::sharedDataDir();
   if (shared.empty()) GTEST_SKIP() << "shared data sets are absent";
-  std::map<std::string, Individual> individuals;
-  std::vector<std::string> order;
-  std::vector<std::string> markers;
-  for (const std::string& line : textLines(readFile(shared / "microbov.txt"))) {
-    if (line.empty() || line[0] == '%') continue;
-    std::istringstream fields(line);
-    std::string name, population, marker, a, b;
-    fields >> name >> population >> marker >> a >> b;
-    if (!individuals.count(name)) order.push_back(name);
-    individuals[name].population = population;
-    individuals[name].genotypes[marker] = {a, b};
-    if (std::find(markers.begin(), markers.end(), marker) == markers.end()) markers.push_back(marker);
-  }
-  // Fifteen of the thirty markers: the tests are then far from certain.
-  const std::set<std::string> kept(markers.begin(), markers.begin() + 15);
-
+  const testing::GenotypeSet set = testing::readGenotypeSet(shared / "microbov.txt");
   std::mt19937_64 random(38);
-  const auto membersOf = [&](const std::string& population) {
-    std::vector<std::string> members;
-    for (const std::string& name : order) {
-      if (individuals.at(name).population == population) members.push_back(name);
-    }
-    std::shuffle(members.begin(), members.end(), random);
-    return members;
-  };
-  std::map<std::string, Planted> planted;
-  std::set<std::string> removed;
-  // Ten immigrants for each of four pairs of French breeds: 40 pooled.
-  const std::pair<const char*, const char*> moves[] = {
-      {"Aubrac", "Salers"}, {"Limousin", "BlondeAquitaine"}, {"Charolais", "MaineAnjou"}, {"Gascon", "Bazadais"}};
-  for (const auto& [from, into] : moves) {
-    const std::vector<std::string> members = membersOf(from);
-    for (int n = 0; n < 10; ++n) {
-      individuals.at(members[static_cast<std::size_t>(n)]).population = into;
-      planted[members[static_cast<std::size_t>(n)]] = Planted{into, from, 0};
-    }
-  }
-  // Ten F1 for each of four other pairs, listed in the first breed's sample, parents removed.
-  const std::pair<const char*, const char*> crosses[] = {
-      {"Salers", "Limousin"}, {"BlondeAquitaine", "Charolais"}, {"MaineAnjou", "Montbeliard"}, {"Bazadais", "Aubrac"}};
-  int made = 0;
-  for (const auto& [sample, other] : crosses) {
-    std::vector<std::string> first;
-    for (const std::string& name : membersOf(sample)) {
-      if (!planted.count(name)) first.push_back(name);
-    }
-    std::vector<std::string> second;
-    for (const std::string& name : membersOf(other)) {
-      if (!planted.count(name)) second.push_back(name);
-    }
-    for (int n = 0; n < 10; ++n) {
-      const Individual& u = individuals.at(first[static_cast<std::size_t>(n)]);
-      const Individual& v = individuals.at(second[static_cast<std::size_t>(n)]);
-      Individual child{sample, {}};
-      for (const auto& [marker, alleles] : u.genotypes) {
-        const auto at = v.genotypes.find(marker);
-        if (at == v.genotypes.end()) continue;
-        const bool firstOfU = (random() & 1U) != 0;
-        const bool firstOfV = (random() & 1U) != 0;
-        child.genotypes[marker] = {firstOfU ? alleles.first : alleles.second,
-                                   firstOfV ? at->second.first : at->second.second};
-      }
-      removed.insert(first[static_cast<std::size_t>(n)]);
-      removed.insert(second[static_cast<std::size_t>(n)]);
-      const std::string name = "F1_" + std::to_string(++made);
-      individuals[name] = child;
-      order.push_back(name);
-      planted[name] = Planted{sample, other, 1};
-    }
-  }
-  std::string data;
-  for (const std::string& name : order) {
-    if (removed.count(name)) continue;
-    for (const auto& [marker, alleles] : individuals.at(name).genotypes) {
-      if (!kept.count(marker)) continue;
-      data += name + " " + individuals.at(name).population + " " + marker + " " + alleles.first + " " + alleles.second +
-              "\n";
-    }
-  }
   TempDir work;
-  testing::writeFile(work.path() / "planted.txt", data);
-  const testing::ProgramRun run =
-      testing::runProgram(testing::ostrelExecutable(),
-                          {"-q", "-g", "2", "--method", "analytic", "--tables", "t", "planted.txt"}, work.path(), "");
-  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  PlantedScore score;
+  // Two plantings, at the first and at the last fifteen of the thirty markers: the tests are
+  // then far from certain. Each has ten immigrants for each of four pairs of French breeds and
+  // ten F1 for each of four other pairs.
+  for (const bool first : {true, false}) {
+    const std::set<std::string> kept = first ? std::set<std::string>(set.markers.begin(), set.markers.begin() + 15)
+                                             : std::set<std::string>(set.markers.begin() + 15, set.markers.end());
+    const PlantedSet planted = testing::plant(set,
+                                              {{"Aubrac", "Salers", 10},
+                                               {"Limousin", "BlondeAquitaine", 10},
+                                               {"Charolais", "MaineAnjou", 10},
+                                               {"Gascon", "Bazadais", 10}},
+                                              {{"Salers", "Limousin", 10},
+                                               {"BlondeAquitaine", "Charolais", 10},
+                                               {"MaineAnjou", "Montbeliard", 10},
+                                               {"Bazadais", "Aubrac", 10}},
+                                              kept, random);
+    runAndScore(planted, work.path(), score);
+  }
+  ASSERT_EQ(score.immigrants.planted, 80);
+  ASSERT_EQ(score.hybrids.planted, 80);
+  // One test at 5 % finds at least what the rule over all individuals finds here.
+  EXPECT_LE(score.immigrants.atQ, score.immigrants.atP);
+  EXPECT_LE(score.hybrids.atQ, score.hybrids.atP);
+  expectPlantedFigures("microbov, 15 of 30 markers", score, 0.02);
+}
 
-  std::map<std::string, Detection> byKind = {{"immigrant", {}}, {"F1", {}}};
-  for (const Row& row : tableRows(work.path() / "t" / "individuals.tsv")) {
-    const auto at = planted.find(row.at("individual"));
-    if (at == planted.end() || row.at("source") != at->second.source ||
-        std::stoi(row.at("generation")) != at->second.generation) {
-      continue;
-    }
-    Detection& found = byKind[at->second.generation == 0 ? "immigrant" : "F1"];
-    ++found.planted;
-    found.atP += std::stod(row.at("p_analytic")) < 0.05 ? 1 : 0;
-    found.power += std::stod(row.at("power_analytic"));
+// Sixty birds in three lineages and an outgroup: too few to plant forty of a kind at once
+// without emptying the samples, so twenty plantings of four of each kind, each at its own
+// random subset of the SNPs, are pooled.
+TEST(PlantedTruthShared, DicaeumImmigrantsAndHybridsAreFoundAndResidentsSpared) {
+  const fs::path shared = testing::sharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "shared data sets are absent";
+  const fs::path birds = shared / "vcf" / "dicaeum-rad-60";
+  TempDir work;
+  const testing::ProgramRun converted =
+      testing::runProgram(testing::convertExecutable(),
+                          {(birds / "dicaeum_filtered85_unlinked.vcf.gz").string(), "--popmap",
+                           (birds / "popmap.txt").string(), "-o", "birds.txt"},
+                          work.path(), "");
+  ASSERT_EQ(converted.exitStatus, 0) << converted.errors;
+  const testing::GenotypeSet set = testing::readGenotypeSet(work / "birds.txt");
+  std::mt19937_64 random(38);
+  PlantedScore score;
+  for (int round = 0; round < kDicaeumRounds; ++round) {
+    const std::set<std::string> kept = testing::someMarkers(set, kDicaeumSnps, random);
+    const PlantedSet planted = testing::plant(set, {{"Luzon", "Mindanao", 2}, {"Mindanao", "Luzon", 2}},
+                                              {{"Mindanao", "Luzon", 2}, {"Luzon", "Mindanao", 2}}, kept, random);
+    runAndScore(planted, work.path(), score);
   }
-  int residents = 0;
-  int residentsFlagged = 0;
-  int flagged = 0;
-  for (const Row& row : tableRows(work.path() / "t" / "individual_summary.tsv")) {
-    const auto at = planted.find(row.at("individual"));
-    const bool called = row.at("call") != "none";
-    if (at == planted.end()) {
-      if (row.at("generation") != "0") continue;
-      ++residents;
-      residentsFlagged += called ? 1 : 0;
-      flagged += called ? 1 : 0;
-      continue;
-    }
-    if (std::stoi(row.at("generation")) != at->second.generation) continue;
-    flagged += called ? 1 : 0;
-    byKind[at->second.generation == 0 ? "immigrant" : "F1"].atQ += called ? 1 : 0;
+  ASSERT_EQ(score.immigrants.planted, 4 * kDicaeumRounds);
+  ASSERT_EQ(score.hybrids.planted, 4 * kDicaeumRounds);
+  expectPlantedFigures("dicaeum, " + std::to_string(kDicaeumSnps) + " of 2590 SNPs", score, 0.05);
+}
+
+// Fourteen of eHGDP's populations, from Europe, the Middle East and Pakistan, where
+// neighbours differ little; a subset of the microsatellites.
+TEST(PlantedTruthShared, EhgdpImmigrantsAndHybridsAreFoundAndResidentsSpared) {
+  const fs::path shared = testing::sharedDataDir();
+  if (shared.empty()) GTEST_SKIP() << "shared data sets are absent";
+  testing::GenotypeSet whole = testing::readGenotypeSet(shared / "eHGDP.txt");
+  // Russian, Basque, French, Sardinian; Mozabite, Bedouin, Druze, Palestinian; Balochi, Brahui,
+  // Burusho, Makrani, Pathan, Sindhi.
+  const std::set<std::string> populations = {"3",  "4",  "5",  "7",  "9",  "10", "11",
+                                             "12", "13", "14", "15", "18", "19", "20"};
+  testing::GenotypeSet set;
+  set.markers = whole.markers;
+  for (const std::string& name : whole.order) {
+    if (!populations.count(whole.individuals.at(name).population)) continue;
+    set.order.push_back(name);
+    set.individuals[name] = whole.individuals.at(name);
   }
-  for (const auto& [kind, found] : byKind) {
-    ASSERT_EQ(found.planted, 40) << kind;
-    const double atP = found.atP / 40.0;
-    const double atQ = found.atQ / 40.0;
-    const double power = found.power / 40.0;
-    std::printf(
-        "microbov, 15 markers, %s (class %d), 40 planted: detected at p < 0.05 %.3f, at q_individual < 0.05 "
-        "%.3f; the report's analytic power %.3f\n",
-        kind.c_str(), kind == "immigrant" ? 0 : 1, atP, atQ, power);
-    // One test at 5 % must find at least what the rule over all individuals finds, and the
-    // markers must leave something to find.
-    EXPECT_LE(atQ, atP) << kind;
-    EXPECT_GT(atP, 0.1) << kind;
-    EXPECT_LT(atP, 1.0) << kind;
+  std::mt19937_64 random(38);
+  PlantedScore score;
+  TempDir work;
+  for (int round = 0; round < kEhgdpRounds; ++round) {
+    const std::set<std::string> kept = testing::someMarkers(set, kEhgdpMarkers, random);
+    const PlantedSet planted = testing::plant(set,
+                                              {{"10", "12", 3},
+                                               {"12", "11", 3},
+                                               {"11", "10", 3},
+                                               {"5", "4", 3},
+                                               {"3", "5", 3},
+                                               {"13", "14", 3},
+                                               {"18", "13", 3},
+                                               {"15", "19", 3},
+                                               {"20", "18", 3},
+                                               {"9", "10", 3}},
+                                              {{"12", "10", 3},
+                                               {"11", "12", 3},
+                                               {"10", "9", 3},
+                                               {"5", "3", 3},
+                                               {"4", "7", 3},
+                                               {"13", "14", 3},
+                                               {"18", "20", 3},
+                                               {"19", "15", 3},
+                                               {"20", "19", 3},
+                                               {"14", "18", 3}},
+                                              kept, random);
+    runAndScore(planted, work.path(), score);
   }
-  const double falsePositives = static_cast<double>(residentsFlagged) / residents;
-  const double falseDiscoveries = flagged > 0 ? static_cast<double>(residentsFlagged) / flagged : 0.0;
-  std::printf("untouched members flagged at class 0: %d of %d (%.4f); of all class-0 and matching-class calls %.3f\n",
-              residentsFlagged, residents, falsePositives, falseDiscoveries);
-  EXPECT_LT(falsePositives, 0.02);
+  ASSERT_EQ(score.immigrants.planted, 30 * kEhgdpRounds);
+  ASSERT_EQ(score.hybrids.planted, 30 * kEhgdpRounds);
+  expectPlantedFigures("eHGDP, 14 populations, " + std::to_string(kEhgdpMarkers) + " of 678 markers", score, 0.05);
 }
 
 }  // namespace

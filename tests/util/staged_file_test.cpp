@@ -105,19 +105,47 @@ TEST(StagedFile, AWriteThatFailsLikeAFullDiskLeavesNothing) {
 }
 
 // The second rename fails (its target became a folder): the first target, already renamed,
-// is taken back, and the old content of neither name is half replaced.
+// is taken back: a new file goes, a file that was there returns with its old content and mode.
 TEST(StagedFile, AFailedRenameTakesBackTheFilesOfTheCommit) {
+  for (const bool firstExisted : {false, true}) {
+    SCOPED_TRACE(firstExisted ? "a.tsv was there" : "a.tsv was new");
+    TempDir dir;
+    if (firstExisted) {
+      writeFile(dir.path() / "a.tsv", "old a\n");
+      fs::permissions(dir.path() / "a.tsv", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    }
+    std::vector<StagedFile> staged;
+    ASSERT_EQ(stageFile(staged, dir.path() / "a.tsv", writing("a\n")), std::nullopt);
+    ASSERT_EQ(stageFile(staged, dir.path() / "b.tsv", writing("b\n")), std::nullopt);
+    fs::create_directory(dir.path() / "b.tsv");
+    writeFile(dir.path() / "b.tsv" / "inside", "keeps the folder full\n");
+    const auto error = commitTogether(staged);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->rfind("cannot write '" + (dir.path() / "b.tsv").string() + "': ", 0), 0u) << *error;
+    EXPECT_EQ(readFile(dir.path() / "b.tsv" / "inside"), "keeps the folder full\n");
+    if (firstExisted) {
+      EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"a.tsv", "b.tsv"}));
+      EXPECT_EQ(readFile(dir.path() / "a.tsv"), "old a\n");
+      EXPECT_EQ(fs::status(dir.path() / "a.tsv").permissions(),
+                fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    } else {
+      EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"b.tsv"}));
+    }
+  }
+}
+
+// A commit that succeeds leaves no second name of the files it replaced.
+TEST(StagedFile, ACommitKeepsNoCopyOfWhatItReplaced) {
   TempDir dir;
+  writeFile(dir.path() / "a.tsv", "old\n");
+  writeFile(dir.path() / "b.tsv", "old\n");
   std::vector<StagedFile> staged;
   ASSERT_EQ(stageFile(staged, dir.path() / "a.tsv", writing("a\n")), std::nullopt);
   ASSERT_EQ(stageFile(staged, dir.path() / "b.tsv", writing("b\n")), std::nullopt);
-  fs::create_directory(dir.path() / "b.tsv");
-  writeFile(dir.path() / "b.tsv" / "inside", "keeps the folder full\n");
-  const auto error = commitTogether(staged);
-  ASSERT_TRUE(error.has_value());
-  EXPECT_EQ(error->rfind("cannot write '" + (dir.path() / "b.tsv").string() + "': ", 0), 0u) << *error;
-  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"b.tsv"}));
-  EXPECT_EQ(readFile(dir.path() / "b.tsv" / "inside"), "keeps the folder full\n");
+  ASSERT_EQ(commitTogether(staged), std::nullopt);
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::vector<std::string>{"a.tsv", "b.tsv"}));
+  EXPECT_EQ(readFile(dir.path() / "a.tsv"), "a\n");
+  EXPECT_EQ(fs::hard_link_count(dir.path() / "a.tsv"), 1u);
 }
 
 TEST(StagedFile, DiscardedOrAbandonedFilesLeaveTheTargetsAlone) {
