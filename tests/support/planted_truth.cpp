@@ -13,25 +13,6 @@ namespace {
 
 using Row = std::map<std::string, std::string>;
 
-std::vector<Row> tableRows(const std::filesystem::path& file) {
-  std::vector<Row> rows;
-  std::vector<std::string> header;
-  for (const std::string& line : textLines(readFile(file))) {
-    std::vector<std::string> cells;
-    std::istringstream fields(line);
-    std::string cell;
-    while (std::getline(fields, cell, '\t')) cells.push_back(cell);
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
-    Row row;
-    for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c) row[header[c]] = cells[c];
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // The members of `population` in the set's order, shuffled.
 std::vector<std::string> shuffledMembers(const GenotypeSet& set, const std::string& population,
                                          std::mt19937_64& random) {
@@ -52,6 +33,25 @@ double binomialError(int part, int whole) {
 }
 
 }  // namespace
+
+std::vector<std::map<std::string, std::string>> tsvRows(const std::filesystem::path& file) {
+  std::vector<Row> rows;
+  std::vector<std::string> header;
+  for (const std::string& line : textLines(readFile(file))) {
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    std::string cell;
+    while (std::getline(fields, cell, '\t')) cells.push_back(cell);
+    if (header.empty()) {
+      header = cells;
+      continue;
+    }
+    Row row;
+    for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c) row[header[c]] = cells[c];
+    rows.push_back(row);
+  }
+  return rows;
+}
 
 GenotypeSet readGenotypeSet(const std::filesystem::path& file) {
   GenotypeSet set;
@@ -153,7 +153,7 @@ std::string plantedData(const PlantedSet& planted) {
 }
 
 void scoreTables(const std::filesystem::path& tables, const PlantedSet& planted, PlantedScore& score) {
-  for (const Row& row : tableRows(tables / "individuals.tsv")) {
+  for (const Row& row : tsvRows(tables / "individuals.tsv")) {
     const auto at = planted.planted.find(row.at("individual"));
     if (at == planted.planted.end()) {
       if (row.at("generation") != "0") continue;
@@ -175,7 +175,7 @@ void scoreTables(const std::filesystem::path& tables, const PlantedSet& planted,
       ++kind.powerNewRows;
     }
   }
-  for (const Row& row : tableRows(tables / "individual_summary.tsv")) {
+  for (const Row& row : tsvRows(tables / "individual_summary.tsv")) {
     const auto at = planted.planted.find(row.at("individual"));
     const bool called = row.at("call") != "none";
     if (at == planted.planted.end()) {
