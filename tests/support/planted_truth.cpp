@@ -153,6 +153,18 @@ std::string plantedData(const PlantedSet& planted) {
 }
 
 void scoreTables(const std::filesystem::path& tables, const PlantedSet& planted, PlantedScore& score) {
+  std::set<std::pair<std::string, int>> misfit;  // population, class
+  for (const Row& row : tsvRows(tables / "calibration.tsv")) {
+    if (row.at("misfit") != "TRUE") continue;
+    const int generation = std::stoi(row.at("generation"));
+    misfit.insert({row.at("population"), generation});
+    if (generation <= 1) score.misfits.insert(row.at("population"));
+  }
+  const auto kindOf = [&](const PlantedTruth& truth, const std::string& sample) -> KindScore& {
+    const bool fits = !misfit.count({sample, truth.generation}) && !misfit.count({truth.source, truth.generation});
+    if (truth.generation == 0) return fits ? score.immigrants : score.immigrantsMisfit;
+    return fits ? score.hybrids : score.hybridsMisfit;
+  };
   for (const Row& row : tsvRows(tables / "individuals.tsv")) {
     const auto at = planted.planted.find(row.at("individual"));
     if (at == planted.planted.end()) {
@@ -162,7 +174,7 @@ void scoreTables(const std::filesystem::path& tables, const PlantedSet& planted,
       continue;
     }
     if (row.at("source") != at->second.source || std::stoi(row.at("generation")) != at->second.generation) continue;
-    KindScore& kind = at->second.generation == 0 ? score.immigrants : score.hybrids;
+    KindScore& kind = kindOf(at->second, row.at("sample"));
     ++kind.planted;
     kind.atP += std::stod(row.at("p_analytic")) < 0.05 ? 1 : 0;
     kind.power += std::stod(row.at("power_analytic"));
@@ -185,7 +197,7 @@ void scoreTables(const std::filesystem::path& tables, const PlantedSet& planted,
       continue;
     }
     if (std::stoi(row.at("generation")) != at->second.generation) continue;
-    (at->second.generation == 0 ? score.immigrants : score.hybrids).atQ += called ? 1 : 0;
+    kindOf(at->second, row.at("sample")).atQ += called ? 1 : 0;
   }
 }
 
