@@ -31,6 +31,15 @@ std::optional<std::string> findOutputClash(const BatchOptions& options) {
     inputs.push_back(fileRole("--merge '" + part + "'", "the partial file '" + part + "' of --merge", part));
   }
 
+  // A shard writes its part and nothing else.
+  if (options.partialPath) {
+    const std::string subject = "--partial: '" + *options.partialPath + "'";
+    if (std::optional<std::string> clash =
+            findFileClash(inputs, {fileRole(subject, "the partial file", *options.partialPath)})) {
+      return *clash + "; give another name for the part";
+    }
+  }
+
   std::vector<FileRole> outputs;
   if (options.reportPath) {
     outputs.push_back(

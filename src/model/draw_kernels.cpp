@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/independent_streams.h"
+#include "model/processor_features.h"
 
 namespace ostrel {
 namespace {
@@ -43,23 +44,19 @@ bool everyWordBelow(const std::uint32_t* words, std::size_t count, std::uint32_t
   return count == 0 || largest < limit;
 }
 
-DrawKernel detectFastestDrawKernel() {
-#ifdef OSTREL_DRAW_WINDOW
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return DrawKernel::kAvx2;
-#endif
-  return DrawKernel::kPortable;
-}
-
 }  // namespace
 
 std::vector<DrawKernel> drawKernelsOfThisProcessor() {
   std::vector<DrawKernel> kernels{DrawKernel::kPortable};
-  if (detectFastestDrawKernel() == DrawKernel::kAvx2) kernels.push_back(DrawKernel::kAvx2);
+#ifdef OSTREL_DRAW_WINDOW
+  if (processorFeatures().avx2 && processorFeatures().bmi2) kernels.push_back(DrawKernel::kAvx2);
+#endif
   return kernels;
 }
 
+// The list runs from the slowest kernel to the fastest.
 DrawKernel fastestDrawKernel() {
-  static const DrawKernel fastest = detectFastestDrawKernel();
+  static const DrawKernel fastest = drawKernelsOfThisProcessor().back();
   return fastest;
 }
 

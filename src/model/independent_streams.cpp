@@ -6,6 +6,8 @@
 
 #include "model/independent_streams.h"
 
+#include "model/processor_features.h"
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define OSTREL_X86_WORD_KERNELS 1
@@ -222,27 +224,20 @@ void wordsWith(WordKernel kernel, const CounterRun& run, std::size_t count, cons
   }
 }
 
-WordKernel detectFastestWordKernel() {
-#ifdef OSTREL_X86_WORD_KERNELS
-  if (__builtin_cpu_supports("avx512f")) return WordKernel::kAvx512;
-  if (__builtin_cpu_supports("avx2")) return WordKernel::kAvx2;
-#endif
-  return WordKernel::kPortable;
-}
-
 }  // namespace
 
 std::vector<WordKernel> wordKernelsOfThisProcessor() {
   std::vector<WordKernel> kernels{WordKernel::kPortable};
 #ifdef OSTREL_X86_WORD_KERNELS
-  if (__builtin_cpu_supports("avx2")) kernels.push_back(WordKernel::kAvx2);
-  if (__builtin_cpu_supports("avx512f")) kernels.push_back(WordKernel::kAvx512);
+  if (processorFeatures().avx2) kernels.push_back(WordKernel::kAvx2);
+  if (processorFeatures().avx512f) kernels.push_back(WordKernel::kAvx512);
 #endif
   return kernels;
 }
 
+// The list runs from the slowest kernel to the fastest.
 WordKernel fastestWordKernel() {
-  static const WordKernel fastest = detectFastestWordKernel();
+  static const WordKernel fastest = wordKernelsOfThisProcessor().back();
   return fastest;
 }
 

@@ -6,6 +6,7 @@
 
 #include "analysis/schedule.h"
 #include "analytic/ratio_laws.h"
+#include "results/display_names.h"
 #include "util/formatted_text.h"
 #include "util/task_pool.h"
 
@@ -162,7 +163,7 @@ std::vector<CalibrationRow> calibrateResidents(const ResultsInput& input, const 
 
 std::string misfitWarning(const ResultsInput& input, const CalibrationRow& row) {
   std::string text = "the members of ";
-  text += nameOf(input.data.populationNames, row.population + 1);
+  text += populationName(input, row.population);
   text += " vary more than the model allows (";
   text += percent(row.shareAbove);
   text += " % of tests above p = 0.95, expected ";
@@ -192,7 +193,7 @@ std::vector<std::string> misfitWarnings(const ResultsInput& input, const std::ve
                   input.data.nPopulations);
   for (std::size_t n = 0; n < misfits.size(); ++n) {
     if (n > 0) text += ", ";
-    text += nameOf(input.data.populationNames, misfits[n]->population + 1);
+    text += populationName(input, misfits[n]->population);
     text += ' ';
     text += percent(misfits[n]->shareAbove);
     text += " %";

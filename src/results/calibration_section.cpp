@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "results/calibration.h"
+#include "results/display_names.h"
 #include "util/formatted_text.h"
 #include "util/html_text.h"
 #include "util/number_text.h"
@@ -45,7 +46,7 @@ void appendQqPlot(std::string& page, const ResultsInput& input, const DerivedRes
   const auto x = [&](double v) { return kPlotMargin + v / top * kPlotSide; };
   const auto y = [&](double v) { return kPlotMargin / 2 + kPlotSide - v / top * kPlotSide; };
   page += "<figure class=\"qq\">\n<figcaption>";
-  appendHtmlEscaped(page, nameOf(input.data.populationNames, population + 1));
+  appendHtmlEscaped(page, populationName(input, population));
   page += "</figcaption>\n";
   appendFormatted(page,
                   "<svg class=\"qq\" width=\"%d\" height=\"%d\" role=\"img\" aria-label=\"QQ plot of the residents' "
@@ -103,7 +104,7 @@ void appendCalibrationSection(std::string& page, const ResultsInput& input, cons
       "<th>Variance ratio</th><th>Misfit</th></tr></thead>\n<tbody>\n";
   for (const CalibrationRow& row : derived.calibration) {
     page += row.misfit ? "<tr class=\"misfit\"><td>" : "<tr><td>";
-    appendHtmlEscaped(page, nameOf(input.data.populationNames, row.population + 1));
+    appendHtmlEscaped(page, populationName(input, row.population));
     appendFormatted(page, "</td><td>%d</td><td>%d</td><td>%lld</td><td>%s</td><td>%s</td><td>%s to %s</td><td>",
                     row.generationClass, row.members, static_cast<long long>(row.tests), share(row.shareBelow).c_str(),
                     share(row.shareAbove).c_str(), share(row.bandLow).c_str(), share(row.bandHigh).c_str());

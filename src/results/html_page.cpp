@@ -10,6 +10,7 @@
 
 #include "analysis/test_outcomes.h"
 #include "results/calibration_section.h"
+#include "results/display_names.h"
 #include "results/page_assets.h"
 #include "results/population_section.h"
 #include "util/formatted_text.h"
@@ -18,16 +19,6 @@
 
 namespace ostrel {
 namespace {
-
-std::string_view populationName(const ResultsInput& input, std::int32_t p) {
-  return nameOf(input.data.populationNames, p + 1);
-}
-
-std::string_view individualName(const ResultsInput& input, std::int32_t i) {
-  return nameOf(input.data.individualNames, i + 1);
-}
-
-std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.answers.generationClasses); }
 
 // The populations in the order the heat maps and plots show them.
 std::vector<std::int32_t> shownOrder(const ResultsInput& input) {
@@ -411,9 +402,9 @@ void appendPowerSection(std::string& page, const ResultsInput& input) {
   page += "<section id=\"power\">\n<h2>Power of the pair tests</h2>\n";
   appendNote(page, kPowerMapNote);
   const PowerScale scale = powerScaleOf(input);
-  if (classesOf(input) > 0 && input.data.nPopulations > 0) appendLegend(page, scale);
+  if (classesToTest(input.info.answers) > 0 && input.data.nPopulations > 0) appendLegend(page, scale);
   page += "<div class=\"maps\">\n";
-  for (std::int32_t k = 0; k < classesOf(input); ++k) appendHeatMap(page, input, k, scale);
+  for (std::int32_t k = 0; k < classesToTest(input.info.answers); ++k) appendHeatMap(page, input, k, scale);
   page += "</div>\n</section>\n";
 }
 
@@ -668,7 +659,7 @@ void appendFlaggedSection(std::string& page, const ResultsInput& input, const De
   if (input.info.simulated) appendNote(page, kPValueFloorNote, "p-floor");
   if (derived.analytic) appendNote(page, kAnalyticNote, "analytic-note");
   if (input.info.simulated) {
-    const std::int32_t classes = classesOf(input);
+    const std::int32_t classes = classesToTest(input.info.answers);
     const std::size_t perClass = classes > 0 ? counts.tests / static_cast<std::size_t>(classes) : 0;
     const double replicationsPlusOne = static_cast<double>(input.info.answers.replications) + 1.0;
     appendFormatted(page,
@@ -818,7 +809,8 @@ void appendStrongestTestSection(std::string& page, const ResultsInput& input, co
   appendNote(page, kLowestPNote);
   if (input.data.nPopulations >= 2) {
     page += "<div class=\"maps\">\n";
-    for (std::int32_t k = 0; k < classesOf(input); ++k) appendStrongestTestPlot(page, input, derived, k);
+    for (std::int32_t k = 0; k < classesToTest(input.info.answers); ++k)
+      appendStrongestTestPlot(page, input, derived, k);
     page += "</div>\n";
   }
   page += "</section>\n";
@@ -840,7 +832,7 @@ void appendHoverData(std::string& page, const ResultsInput& input) {
   }
   data["markers"] = std::move(markers);
   data["power"] = nlohmann::json::array();
-  for (std::int32_t k = 0; k < classesOf(input); ++k) {
+  for (std::int32_t k = 0; k < classesToTest(input.info.answers); ++k) {
     nlohmann::json values = nlohmann::json::array();
     for (const std::int32_t p : order) {
       for (const std::int32_t q : order) {

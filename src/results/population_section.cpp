@@ -3,15 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "results/display_names.h"
 #include "util/formatted_text.h"
 #include "util/html_text.h"
 
 namespace ostrel {
 namespace {
-
-std::string_view nameOfPopulation(const ResultsInput& input, std::int32_t p) {
-  return nameOf(input.data.populationNames, p + 1);
-}
 
 // From white (none) to dark blue (all members).
 std::string shade(double share) {
@@ -42,9 +39,9 @@ void appendFitMap(std::string& page, const ResultsInput& input, const std::vecto
       const double share = assigned > 0 ? static_cast<double>(n) / assigned : 0.0;
       appendFormatted(page, "<rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\" stroke=\"#ddd\"><title>",
                       labels + q * cell, labels + p * cell, cell, cell, shade(share).c_str());
-      appendHtmlEscaped(page, nameOfPopulation(input, p));
+      appendHtmlEscaped(page, populationName(input, p));
       appendFormatted(page, ": %d of %d members likeliest in ", n, assigned);
-      appendHtmlEscaped(page, nameOfPopulation(input, q));
+      appendHtmlEscaped(page, populationName(input, q));
       page += "</title></rect>\n";
     }
   }
@@ -52,10 +49,10 @@ void appendFitMap(std::string& page, const ResultsInput& input, const std::vecto
   for (std::int32_t p = 0; p < populations; ++p) {
     appendFormatted(page, "<text x=\"%d\" y=\"%d\" font-size=\"%d\" text-anchor=\"end\">", labels - 4,
                     labels + p * cell + cell / 2 + font / 3, font);
-    appendHtmlEscaped(page, nameOfPopulation(input, p).substr(0, 16));
+    appendHtmlEscaped(page, populationName(input, p).substr(0, 16));
     appendFormatted(page, "</text><text transform=\"translate(%d,%d) rotate(-90)\" font-size=\"%d\">",
                     labels + p * cell + cell / 2 + font / 3, labels - 4, font);
-    appendHtmlEscaped(page, nameOfPopulation(input, p).substr(0, 16));
+    appendHtmlEscaped(page, populationName(input, p).substr(0, 16));
     page += "</text>\n";
   }
   page += "</svg>\n</figure>\n";
@@ -81,7 +78,7 @@ void appendPopulationsSection(std::string& page, const ResultsInput& input,
       "</tr></thead>\n<tbody>\n";
   for (const PopulationSummary& summary : summaries) {
     page += "<tr><td>";
-    appendHtmlEscaped(page, nameOfPopulation(input, summary.population));
+    appendHtmlEscaped(page, populationName(input, summary.population));
     appendFormatted(page, "</td><td>%d</td><td>%g</td><td>%s</td><td>", summary.members, summary.typedMarkersMedian,
                     percent(summary.missingShare).c_str());
     if (std::isnan(summary.expectedHeterozygosity)) {

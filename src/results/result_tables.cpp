@@ -1,8 +1,13 @@
 #include "results/result_tables.h"
 
 #include <cmath>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <vector>
 
 #include "analysis/test_outcomes.h"
+#include "results/display_names.h"
 #include "results/individual_calls.h"
 #include "util/control_bytes.h"
 #include "util/number_text.h"
@@ -50,33 +55,89 @@ struct TableLine {
 
 constexpr std::string_view kNotAvailable = "NA";
 
+// One column of a table: its heading and how a row fills its cell, side by side, so that a
+// column is added, moved or dropped in one place.
+template <typename Row>
+struct Column {
+  std::string_view heading;
+  std::function<void(TableLine&, const Row&)> cell;
+};
+
+template <typename Row>
+bool writeHeadings(std::FILE* out, const std::vector<Column<Row>>& columns, TableLine& line) {
+  for (const Column<Row>& column : columns) line.field(column.heading);
+  return line.writeTo(out);
+}
+
+template <typename Row>
+bool writeRow(std::FILE* out, const std::vector<Column<Row>>& columns, const Row& row, TableLine& line) {
+  for (const Column<Row>& column : columns) column.cell(line, row);
+  return line.writeTo(out);
+}
+
+// The heading line, then a line for each row of `rows` in its order.
+template <typename Row, typename Rows>
+bool writeTable(std::FILE* out, const std::vector<Column<Row>>& columns, const Rows& rows) {
+  TableLine line;
+  bool ok = writeHeadings(out, columns, line);
+  for (auto at = std::begin(rows); at != std::end(rows) && ok; ++at) ok = writeRow(out, columns, *at, line);
+  return ok;
+}
+
 // Names as the tables show them: control bytes escaped (\x1b), so none reaches a terminal raw.
-std::string populationName(const ResultsInput& input, std::int32_t p) {
-  return withControlBytesEscaped(nameOf(input.data.populationNames, p + 1));
-}
-
-std::string individualName(const ResultsInput& input, std::int32_t i) {
-  return withControlBytesEscaped(nameOf(input.data.individualNames, i + 1));
-}
-
-std::int32_t classesOf(const ResultsInput& input) { return classesToTest(input.info.answers.generationClasses); }
+void nameCell(TableLine& line, std::string_view name) { line.field(withControlBytesEscaped(name)); }
 
 // Logical values as R and pandas read them without help.
 std::string_view yesNo(bool value) { return value ? "TRUE" : "FALSE"; }
 
-// The analytic figures of row n: p_analytic q_analytic power_analytic method_analytic, or NA.
-void analyticRowFields(TableLine& line, const DerivedResults& derived, std::size_t n, bool withPower) {
-  if (!derived.analytic) {
-    line.field(kNotAvailable).field(kNotAvailable);
-    if (withPower) line.field(kNotAvailable);
-    line.field(kNotAvailable);
-    return;
-  }
-  const AnalyticRowFigures& figures = derived.analytic->rows[n];
-  line.number(figures.pValue).number(figures.qValue);
-  if (withPower) line.number(figures.power);
-  line.field(tailMethodName(figures.method));
+// p_analytic q_analytic power_analytic method_analytic of the individual table's row that
+// `rowOf` finds for a table's row (none: NA), all NA without the analytic figures.
+template <typename Row, typename RowOf>
+std::vector<Column<Row>> analyticColumns(const DerivedResults& derived, RowOf rowOf) {
+  const auto figure = [&derived, rowOf](double AnalyticRowFigures::*value) {
+    return [&derived, rowOf, value](TableLine& line, const Row& row) {
+      const std::optional<std::size_t> n = rowOf(row);
+      if (!derived.analytic || !n) {
+        line.field(kNotAvailable);
+      } else {
+        line.number(derived.analytic->rows[*n].*value);
+      }
+    };
+  };
+  return {{"p_analytic", figure(&AnalyticRowFigures::pValue)},
+          {"q_analytic", figure(&AnalyticRowFigures::qValue)},
+          {"power_analytic", figure(&AnalyticRowFigures::power)},
+          {"method_analytic", [&derived, rowOf](TableLine& line, const Row& row) {
+             const std::optional<std::size_t> n = rowOf(row);
+             line.field(derived.analytic && n ? tailMethodName(derived.analytic->rows[*n].method) : kNotAvailable);
+           }}};
 }
+
+template <typename Row>
+void append(std::vector<Column<Row>>& columns, std::vector<Column<Row>> more) {
+  columns.insert(columns.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// A row of the pair markers table: populations a < b.
+struct PopulationPair {
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+};
+
+// A row of the power table.
+struct PowerRow {
+  std::int32_t generationClass = 0;
+  std::int32_t tested = 0;
+  std::int32_t source = 0;
+  std::int32_t sharedMarkers = 0;
+};
+
+// A row of the best-fit table: the members of `population` that fit `fitsBest` best.
+struct BestFitRow {
+  const PopulationSummary* population = nullptr;
+  std::int32_t fitsBest = 0;
+  std::int32_t assigned = 0;  // the members of `population` assigned anywhere
+};
 
 }  // namespace
 
@@ -85,17 +146,21 @@ std::string_view directionCode(Direction direction) {
 }
 
 bool writePairMarkersTable(std::FILE* out, const ResultsInput& input) {
-  TableLine line;
-  bool ok = line.field("population_a").field("population_b").field("shared_markers").writeTo(out);
-  for (std::int32_t i = 0; i < input.data.nPopulations && ok; ++i) {
-    for (std::int32_t j = i + 1; j < input.data.nPopulations && ok; ++j) {
-      ok = line.field(populationName(input, i))
-               .field(populationName(input, j))
-               .integer(sharedMarkers(input.data, input.counts, i, j))
-               .writeTo(out);
-    }
+  std::vector<PopulationPair> pairs;
+  for (std::int32_t i = 0; i < input.data.nPopulations; ++i) {
+    for (std::int32_t j = i + 1; j < input.data.nPopulations; ++j) pairs.push_back({i, j});
   }
-  return ok;
+  const std::vector<Column<PopulationPair>> columns = {
+      {"population_a",
+       [&](TableLine& line, const PopulationPair& pair) { nameCell(line, populationName(input, pair.a)); }},
+      {"population_b",
+       [&](TableLine& line, const PopulationPair& pair) { nameCell(line, populationName(input, pair.b)); }},
+      {"shared_markers",
+       [&](TableLine& line, const PopulationPair& pair) {
+         line.integer(sharedMarkers(input.data, input.counts, pair.a, pair.b));
+       }},
+  };
+  return writeTable(out, columns, pairs);
 }
 
 bool writePowerTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
@@ -109,41 +174,55 @@ bool writePowerTable(std::FILE* out, const ResultsInput& input, const DerivedRes
       shared[static_cast<std::size_t>(j * populations + i)] = count;
     }
   }
+  const auto cellOf = [&](const PowerRow& row) -> const AnalyticPowerCell& {
+    return derived.analytic->cells[powerCell(input.power, row.tested, row.source, row.generationClass)];
+  };
+  // A pair without a shared marker ran no test: no critical value.
+  const std::vector<Column<PowerRow>> columns = {
+      {"generation", [](TableLine& line, const PowerRow& row) { line.integer(row.generationClass); }},
+      {"tested", [&](TableLine& line, const PowerRow& row) { nameCell(line, populationName(input, row.tested)); }},
+      {"source", [&](TableLine& line, const PowerRow& row) { nameCell(line, populationName(input, row.source)); }},
+      {"shared_markers", [](TableLine& line, const PowerRow& row) { line.integer(row.sharedMarkers); }},
+      {"critical_value",
+       [&](TableLine& line, const PowerRow& row) {
+         if (row.sharedMarkers > 0) {
+           line.measured(criticalAt(input.power, row.tested, row.source, row.generationClass));
+         } else {
+           line.field(kNotAvailable);
+         }
+       }},
+      {"power",
+       [&](TableLine& line, const PowerRow& row) {
+         line.measured(powerAt(input.power, row.tested, row.source, row.generationClass));
+       }},
+      {"critical_value_analytic",
+       [&](TableLine& line, const PowerRow& row) {
+         if (derived.analytic && row.sharedMarkers > 0) {
+           line.number(cellOf(row).critical);
+         } else {
+           line.field(kNotAvailable);
+         }
+       }},
+      {"power_analytic",
+       [&](TableLine& line, const PowerRow& row) {
+         if (derived.analytic) {
+           line.number(cellOf(row).power);
+         } else {
+           line.field(kNotAvailable);
+         }
+       }},
+      {"method_analytic",
+       [&](TableLine& line, const PowerRow& row) {
+         line.field(derived.analytic ? tailMethodName(cellOf(row).method) : kNotAvailable);
+       }},
+  };
   TableLine line;
-  bool ok = line.field("generation")
-                .field("tested")
-                .field("source")
-                .field("shared_markers")
-                .field("critical_value")
-                .field("power")
-                .field("critical_value_analytic")
-                .field("power_analytic")
-                .field("method_analytic")
-                .writeTo(out);
-  for (std::int32_t k = 0; k < classesOf(input) && ok; ++k) {
+  bool ok = writeHeadings(out, columns, line);
+  for (std::int32_t k = 0; k < classesToTest(input.info.answers) && ok; ++k) {
     for (std::int32_t p = 0; p < populations && ok; ++p) {
       for (std::int32_t q = 0; q < populations && ok; ++q) {
         if (q == p) continue;
-        const std::int32_t markers = shared[static_cast<std::size_t>(p * populations + q)];
-        line.integer(k).field(populationName(input, p)).field(populationName(input, q)).integer(markers);
-        if (markers > 0) {
-          line.measured(criticalAt(input.power, p, q, k));
-        } else {
-          line.field(kNotAvailable);
-        }
-        line.measured(powerAt(input.power, p, q, k));
-        if (derived.analytic) {
-          const AnalyticPowerCell& cell = derived.analytic->cells[powerCell(input.power, p, q, k)];
-          if (markers > 0) {
-            line.number(cell.critical);
-          } else {
-            line.field(kNotAvailable);
-          }
-          line.number(cell.power).field(tailMethodName(cell.method));
-        } else {
-          line.field(kNotAvailable).field(kNotAvailable).field(kNotAvailable);
-        }
-        ok = line.writeTo(out);
+        ok = writeRow(out, columns, PowerRow{k, p, q, shared[static_cast<std::size_t>(p * populations + q)]}, line);
       }
     }
   }
@@ -151,185 +230,156 @@ bool writePowerTable(std::FILE* out, const ResultsInput& input, const DerivedRes
 }
 
 bool writeIndividualsTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
+  using Row = std::size_t;  // the row of the individual table
+  const auto test = [&](Row n) -> const IndividualTest& { return input.rows[n].test; };
+  const auto result = [&](Row n) -> const IndividualRow& { return input.rows[n].row; };
+  std::vector<Column<Row>> columns = {
+      {"individual", [&](TableLine& line, Row n) { nameCell(line, individualName(input, test(n).individual)); }},
+      {"sample", [&](TableLine& line, Row n) { nameCell(line, populationName(input, test(n).sample)); }},
+      {"source", [&](TableLine& line, Row n) { nameCell(line, populationName(input, test(n).source)); }},
+      {"generation", [&](TableLine& line, Row n) { line.integer(test(n).generationClass); }},
+      {"obs_ratio", [&](TableLine& line, Row n) { line.number(result(n).observedRatio); }},
+      {"alpha", [&](TableLine& line, Row n) { line.measured(result(n).tailFraction); }},
+      {"p_value", [&](TableLine& line, Row n) { line.measured(derived.figures[n].pValue); }},
+      {"q_value", [&](TableLine& line, Row n) { line.measured(derived.figures[n].qValue); }},
+      {"power", [&](TableLine& line, Row n) { line.measured(result(n).power); }},
+      {"markers", [&](TableLine& line, Row n) { line.integer(result(n).markers); }},
+      {"stars", [&](TableLine& line, Row n) { line.field(input.info.simulated ? starsOf(result(n)) : kNotAvailable); }},
+      {"small_population", [&](TableLine& line, Row n) { line.field(yesNo(derived.figures[n].fewTyped)); }},
+  };
+  append(columns, analyticColumns<Row>(derived, [](Row n) { return std::optional<std::size_t>(n); }));
   TableLine line;
-  bool ok = line.field("individual")
-                .field("sample")
-                .field("source")
-                .field("generation")
-                .field("obs_ratio")
-                .field("alpha")
-                .field("p_value")
-                .field("q_value")
-                .field("power")
-                .field("markers")
-                .field("stars")
-                .field("small_population")
-                .field("p_analytic")
-                .field("q_analytic")
-                .field("power_analytic")
-                .field("method_analytic")
-                .writeTo(out);
-  for (std::size_t n = 0; n < input.rows.size() && ok; ++n) {
-    const IndividualTest& test = input.rows[n].test;
-    const IndividualRow& row = input.rows[n].row;
-    const RowFigures& figures = derived.figures[n];
-    line.field(individualName(input, test.individual))
-        .field(populationName(input, test.sample))
-        .field(populationName(input, test.source))
-        .integer(test.generationClass)
-        .number(row.observedRatio)
-        .measured(row.tailFraction)
-        .measured(figures.pValue)
-        .measured(figures.qValue)
-        .measured(row.power)
-        .integer(row.markers)
-        .field(input.info.simulated ? starsOf(row) : kNotAvailable)
-        .field(yesNo(figures.fewTyped));
-    analyticRowFields(line, derived, n, true);
-    ok = line.writeTo(out);
-  }
+  bool ok = writeHeadings(out, columns, line);
+  for (Row n = 0; n < input.rows.size() && ok; ++n) ok = writeRow(out, columns, n, line);
   return ok;
 }
 
 bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
-  TableLine line;
-  bool ok = line.field("individual")
-                .field("sample")
-                .field("generation")
-                .field("markers_typed")
-                .field("source")
-                .field("obs_ratio")
-                .field("p_value")
-                .field("q_value")
-                .field("power")
-                .field("stars")
-                .field("direction")
-                .field("small_population")
-                .field("p_analytic")
-                .field("q_analytic")
-                .field("power_analytic")
-                .field("method_analytic")
-                .field("p_individual")
-                .field("q_individual")
-                .field("call")
-                .field("p_individual_monte_carlo")
-                .field("q_individual_monte_carlo")
-                .writeTo(out);
-  for (const IndividualSummary& summary : derived.summaries) {
-    if (!ok) break;
-    line.field(individualName(input, summary.individual))
-        .field(populationName(input, summary.sample))
-        .integer(summary.generationClass)
-        .integer(summary.markersTyped);
-    if (summary.strongestRow) {
-      const IndividualResult& strongest = input.rows[*summary.strongestRow];
-      const RowFigures& figures = derived.figures[*summary.strongestRow];
-      line.field(populationName(input, strongest.test.source))
-          .number(strongest.row.observedRatio)
-          .measured(figures.pValue)
-          .measured(figures.qValue)
-          .measured(strongest.row.power)
-          .field(input.info.simulated ? starsOf(strongest.row) : kNotAvailable)
-          .field(directionCode(directionOf(strongest.row)))
-          .field(yesNo(figures.fewTyped));
-      analyticRowFields(line, derived, *summary.strongestRow, true);
-    } else {
-      line.field(kNotAvailable)
-          .field(kNotAvailable)
-          .field(kNotAvailable)
-          .field(kNotAvailable)
-          .field(kNotAvailable)
-          .field("")
-          .field(kNotAvailable)
-          .field(yesNo(derived.smallPopulations[static_cast<std::size_t>(summary.sample)]))
-          .field(kNotAvailable)
-          .field(kNotAvailable)
-          .field(kNotAvailable)
-          .field(kNotAvailable);
-    }
-    // The call's own figures lead: the analytic ones when the run has them.
-    if (derived.analytic) {
-      line.measured(summary.pIndividualAnalytic).measured(summary.qIndividualAnalytic);
-    } else {
-      line.measured(summary.pIndividual).measured(summary.qIndividual);
-    }
-    line.field(callCode(summary)).measured(summary.pIndividual).measured(summary.qIndividual);
-    ok = line.writeTo(out);
-  }
-  return ok;
-}
-
-bool writeCalibrationTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
-  TableLine line;
-  bool ok = line.field("population")
-                .field("generation")
-                .field("members")
-                .field("tests")
-                .field("share_below_0.05")
-                .field("share_above_0.95")
-                .field("band_low")
-                .field("band_high")
-                .field("variance_ratio")
-                .field("misfit")
-                .writeTo(out);
-  for (const CalibrationRow& row : derived.calibration) {
-    if (!ok) break;
-    line.field(populationName(input, row.population))
-        .integer(row.generationClass)
-        .integer(row.members)
-        .integer(row.tests)
-        .number(row.shareBelow)
-        .number(row.shareAbove)
-        .number(row.bandLow)
-        .number(row.bandHigh)
-        .measured(row.varianceRatio)
-        .field(yesNo(row.misfit));
-    ok = line.writeTo(out);
-  }
-  return ok;
-}
-
-bool writePopulationsTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
-  TableLine line;
-  bool ok = line.field("population")
-                .field("members")
-                .field("typed_markers_median")
-                .field("missing_share")
-                .field("expected_heterozygosity")
-                .field("self_assignment")
-                .writeTo(out);
-  for (const PopulationSummary& row : derived.populations) {
-    if (!ok) break;
-    line.field(populationName(input, row.population))
-        .integer(row.members)
-        .number(row.typedMarkersMedian)
-        .number(row.missingShare)
-        .measured(row.expectedHeterozygosity)
-        .measured(row.selfAssignment);
-    ok = line.writeTo(out);
-  }
-  return ok;
-}
-
-bool writeBestFitTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
-  TableLine line;
-  bool ok = line.field("population").field("fits_best").field("members").field("share").writeTo(out);
-  for (const PopulationSummary& row : derived.populations) {
-    std::int32_t assigned = 0;
-    for (const std::int32_t n : row.fitsBest) assigned += n;
-    for (std::size_t q = 0; q < row.fitsBest.size() && ok; ++q) {
-      line.field(populationName(input, row.population))
-          .field(populationName(input, static_cast<std::int32_t>(q)))
-          .integer(row.fitsBest[q]);
-      if (assigned > 0) {
-        line.number(static_cast<double>(row.fitsBest[q]) / assigned);
+  using Row = IndividualSummary;
+  // The columns up to method_analytic are the strongest test's; without one, NA (stars empty),
+  // and small_population tells whether the sample is small.
+  const auto ofStrongest = [&input, &derived](auto cellOf) {
+    return [&input, &derived, cellOf](TableLine& line, const Row& summary) {
+      if (summary.strongestRow) {
+        cellOf(line, input.rows[*summary.strongestRow], derived.figures[*summary.strongestRow]);
       } else {
         line.field(kNotAvailable);
       }
-      ok = line.writeTo(out);
-    }
+    };
+  };
+  std::vector<Column<Row>> columns = {
+      {"individual", [&](TableLine& line, const Row& s) { nameCell(line, individualName(input, s.individual)); }},
+      {"sample", [&](TableLine& line, const Row& s) { nameCell(line, populationName(input, s.sample)); }},
+      {"generation", [](TableLine& line, const Row& s) { line.integer(s.generationClass); }},
+      {"markers_typed", [](TableLine& line, const Row& s) { line.integer(s.markersTyped); }},
+      {"source", ofStrongest([&](TableLine& line, const IndividualResult& strongest, const RowFigures&) {
+         nameCell(line, populationName(input, strongest.test.source));
+       })},
+      {"obs_ratio", ofStrongest([](TableLine& line, const IndividualResult& strongest, const RowFigures&) {
+         line.number(strongest.row.observedRatio);
+       })},
+      {"p_value", ofStrongest([](TableLine& line, const IndividualResult&, const RowFigures& figures) {
+         line.measured(figures.pValue);
+       })},
+      {"q_value", ofStrongest([](TableLine& line, const IndividualResult&, const RowFigures& figures) {
+         line.measured(figures.qValue);
+       })},
+      {"power", ofStrongest([](TableLine& line, const IndividualResult& strongest, const RowFigures&) {
+         line.measured(strongest.row.power);
+       })},
+      {"stars",
+       [&](TableLine& line, const Row& s) {
+         if (!s.strongestRow) {
+           line.field("");
+         } else {
+           line.field(input.info.simulated ? starsOf(input.rows[*s.strongestRow].row) : kNotAvailable);
+         }
+       }},
+      {"direction", ofStrongest([](TableLine& line, const IndividualResult& strongest, const RowFigures&) {
+         line.field(directionCode(directionOf(strongest.row)));
+       })},
+      {"small_population",
+       [&](TableLine& line, const Row& s) {
+         line.field(yesNo(s.strongestRow ? derived.figures[*s.strongestRow].fewTyped
+                                         : derived.smallPopulations[static_cast<std::size_t>(s.sample)]));
+       }},
+  };
+  append(columns, analyticColumns<Row>(derived, [](const Row& s) { return s.strongestRow; }));
+  // The call's own figures lead: the analytic ones when the run has them.
+  append(columns, std::vector<Column<Row>>{
+                      {"p_individual",
+                       [&](TableLine& line, const Row& s) {
+                         line.measured(derived.analytic ? s.pIndividualAnalytic : s.pIndividual);
+                       }},
+                      {"q_individual",
+                       [&](TableLine& line, const Row& s) {
+                         line.measured(derived.analytic ? s.qIndividualAnalytic : s.qIndividual);
+                       }},
+                      {"call", [](TableLine& line, const Row& s) { line.field(callCode(s)); }},
+                      {"p_individual_monte_carlo", [](TableLine& line, const Row& s) { line.measured(s.pIndividual); }},
+                      {"q_individual_monte_carlo", [](TableLine& line, const Row& s) { line.measured(s.qIndividual); }},
+                  });
+  return writeTable(out, columns, derived.summaries);
+}
+
+bool writeCalibrationTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
+  using Row = CalibrationRow;
+  const std::vector<Column<Row>> columns = {
+      {"population", [&](TableLine& line, const Row& row) { nameCell(line, populationName(input, row.population)); }},
+      {"generation", [](TableLine& line, const Row& row) { line.integer(row.generationClass); }},
+      {"members", [](TableLine& line, const Row& row) { line.integer(row.members); }},
+      {"tests", [](TableLine& line, const Row& row) { line.integer(row.tests); }},
+      {"share_below_0.05", [](TableLine& line, const Row& row) { line.number(row.shareBelow); }},
+      {"share_above_0.95", [](TableLine& line, const Row& row) { line.number(row.shareAbove); }},
+      {"band_low", [](TableLine& line, const Row& row) { line.number(row.bandLow); }},
+      {"band_high", [](TableLine& line, const Row& row) { line.number(row.bandHigh); }},
+      {"variance_ratio", [](TableLine& line, const Row& row) { line.measured(row.varianceRatio); }},
+      {"misfit", [](TableLine& line, const Row& row) { line.field(yesNo(row.misfit)); }},
+  };
+  return writeTable(out, columns, derived.calibration);
+}
+
+bool writePopulationsTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
+  using Row = PopulationSummary;
+  const std::vector<Column<Row>> columns = {
+      {"population", [&](TableLine& line, const Row& row) { nameCell(line, populationName(input, row.population)); }},
+      {"members", [](TableLine& line, const Row& row) { line.integer(row.members); }},
+      {"typed_markers_median", [](TableLine& line, const Row& row) { line.number(row.typedMarkersMedian); }},
+      {"missing_share", [](TableLine& line, const Row& row) { line.number(row.missingShare); }},
+      {"expected_heterozygosity", [](TableLine& line, const Row& row) { line.measured(row.expectedHeterozygosity); }},
+      {"self_assignment", [](TableLine& line, const Row& row) { line.measured(row.selfAssignment); }},
+  };
+  return writeTable(out, columns, derived.populations);
+}
+
+bool writeBestFitTable(std::FILE* out, const ResultsInput& input, const DerivedResults& derived) {
+  std::vector<BestFitRow> rows;
+  for (const PopulationSummary& row : derived.populations) {
+    std::int32_t assigned = 0;
+    for (const std::int32_t n : row.fitsBest) assigned += n;
+    for (std::size_t q = 0; q < row.fitsBest.size(); ++q)
+      rows.push_back({&row, static_cast<std::int32_t>(q), assigned});
   }
-  return ok;
+  const std::vector<Column<BestFitRow>> columns = {
+      {"population", [&](TableLine& line,
+                         const BestFitRow& row) { nameCell(line, populationName(input, row.population->population)); }},
+      {"fits_best",
+       [&](TableLine& line, const BestFitRow& row) { nameCell(line, populationName(input, row.fitsBest)); }},
+      {"members",
+       [](TableLine& line, const BestFitRow& row) {
+         line.integer(row.population->fitsBest[static_cast<std::size_t>(row.fitsBest)]);
+       }},
+      {"share",
+       [](TableLine& line, const BestFitRow& row) {
+         if (row.assigned > 0) {
+           line.number(static_cast<double>(row.population->fitsBest[static_cast<std::size_t>(row.fitsBest)]) /
+                       row.assigned);
+         } else {
+           line.field(kNotAvailable);
+         }
+       }},
+  };
+  return writeTable(out, columns, rows);
 }
 
 }  // namespace ostrel

@@ -231,6 +231,77 @@ TEST(BatchUsage, HelpAndVersionGoToStandardOutputWithExit0) {
   EXPECT_TRUE(fileNamesIn(work.path()).empty());
 }
 
+// The entry of `option` in the help: its line and the lines of text under it.
+std::string helpEntry(const std::string& help, const std::string& option) {
+  std::string entry;
+  bool inside = false;
+  for (const std::string& line : textLines(help)) {
+    const std::size_t text = line.find_first_not_of(' ');
+    const bool optionLine = text != std::string::npos && text < 4 && line[text] == '-';
+    if (optionLine) {
+      const std::string names = line.substr(text, line.find(' ', text) - text);
+      inside = names == option || names.ends_with("," + option);
+    } else if (text == std::string::npos || text < 4) {
+      inside = false;
+    }
+    if (inside) entry += line + "\n";
+  }
+  return entry;
+}
+
+// An option that only works beside another says so in its entry of the help, and without the
+// other the run is refused with a message that names it.
+TEST(BatchUsage, AnOptionThatNeedsAnotherSaysSoInTheHelp) {
+  struct Row {
+    const char* option;
+    const char* needs;  // as the help names it
+    std::vector<std::string> without;
+    const char* message;  // the first line on standard error
+  };
+  const Row rows[] = {
+      {"--population-order",
+       "--html",
+       {"--population-order", "order.txt", "-o", "new.txt", "DATA"},
+       "ostrel: --population-order orders the populations of the page; give --html FILE too"},
+      {"--shard",
+       "--streams independent",
+       {"--shard", "1/2", "--partial", "p.part", "DATA"},
+       "ostrel: --shard is accepted only with --streams independent"},
+      {"--shard",
+       "--partial",
+       {"--streams", "independent", "--shard", "1/2", "DATA"},
+       "ostrel: --shard needs --partial FILE, the file its results go to"},
+      {"--partial",
+       "--shard",
+       {"--streams", "independent", "--partial", "p.part", "DATA"},
+       "ostrel: --partial is accepted only with --shard K/N"},
+      {"--merge",
+       "--streams independent",
+       {"--merge", "p.part", "DATA"},
+       "ostrel: --merge is accepted only with --streams independent"},
+  };
+  TempDir work;
+  const std::string help = batch(work.path(), {"--help"}).console;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.option) + " needs " + row.needs);
+    const std::string entry = helpEntry(help, row.option);
+    ASSERT_FALSE(entry.empty()) << help;
+    std::string joined;  // the entry's words on one line
+    for (const char c : entry) {
+      if (c != ' ' && c != '\n') {
+        joined += c;
+      } else if (!joined.empty() && joined.back() != ' ') {
+        joined += ' ';
+      }
+    }
+    EXPECT_NE(joined.find(row.needs), std::string::npos) << entry;
+    const ProgramRun refused = batch(work.path(), row.without);
+    EXPECT_EQ(refused.exitStatus, 2);
+    EXPECT_EQ(refused.errors, std::string(row.message) + "\nostrel: see 'ostrel --help' for the options\n");
+  }
+  EXPECT_TRUE(fileNamesIn(work.path()).empty());
+}
+
 #ifdef OSTREL_MAN_DIR
 TEST(BatchUsage, ManualPageDescribesBothModesAndEveryOption) {
   const std::string page = readFile(fs::path(OSTREL_MAN_DIR) / "ostrel.1");
