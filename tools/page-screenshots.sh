@@ -28,16 +28,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$out"
 
-# The frame page: scrolls to the element named after '#', its top just below the contents bar.
+# The frame page, at frame.html#PAGE:SELECTOR: scrolls PAGE to the first element SELECTOR
+# finds, its top just below the contents bar.
 cat > "$work/frame.html" << 'EOF'
 <!DOCTYPE html>
 <html><head><meta charset="utf-8"><style>body{margin:0}iframe{border:0;width:100vw;height:100vh}</style></head>
 <body><iframe id="f"></iframe><script>
-const [page, part] = location.hash.slice(1).split(':');
+const hash = decodeURIComponent(location.hash.slice(1));
+const page = hash.slice(0, hash.indexOf(':')), part = hash.slice(hash.indexOf(':') + 1);
 const f = document.getElementById('f');
 const scroll = () => {
   const w = f.contentWindow, d = f.contentDocument;
-  const e = d.getElementById(part), bar = d.getElementById('contents');
+  const e = d.querySelector(part), bar = d.getElementById('contents');
   if (!e) return;
   const barHeight = bar ? bar.getBoundingClientRect().height : 0;
   w.scrollTo(0, e.getBoundingClientRect().top + w.scrollY - barHeight - 8);
@@ -53,7 +55,7 @@ browserArgs=(--headless --disable-gpu --disable-quic --no-first-run --disable-ba
   --allow-file-access-from-files "--user-data-dir=$work/profile")
 if [ "$(id -u)" -eq 0 ]; then browserArgs+=(--no-sandbox); fi
 
-# shot PAGE PART HEIGHT PICTURE: PART is an element id of the page, or empty for its top.
+# shot PAGE PART HEIGHT PICTURE: PART is a CSS selector of the part, or empty for the top.
 shot() {
   "$browser" "${browserArgs[@]}" --window-size="1400,$3" --virtual-time-budget=10000 \
     --screenshot="$out/$4" "file://$work/frame.html#$1:$2" > /dev/null 2>&1
@@ -73,25 +75,27 @@ shot sample.html "" 1500 sample_page.png
 
 page microbov "$data" --method analytic -g 1 --tables "$work/microbov" microbov.txt
 shot microbov.html "" 1000 page_microbov_header.png
-shot microbov.html power 1100 page_microbov_power.png
-shot microbov.html flagged 900 page_microbov_list.png
-shot microbov.html figures 1100 page_microbov_plot.png
-shot microbov.html populations 1300 page_microbov_populations.png
-shot microbov.html calibration 1300 page_microbov_calibration.png
+shot microbov.html "#power" 1100 page_microbov_power.png
+shot microbov.html "#flagged" 900 page_microbov_list.png
+shot microbov.html "#lowest-p" 1100 page_microbov_plot.png
+shot microbov.html "#populations" 1300 page_microbov_populations.png
+shot microbov.html "#calibration" 1300 page_microbov_calibration.png
+shot microbov.html ".qq-plots" 1100 page_microbov_qq.png
 
 kg="$data/vcf/kg1000-p3-chr1-2504"
 page kg1000 "$kg" --method analytic -g 1 --popmap popmap.txt --tables "$work/kg1000" kg1000_p3_chr1_11.7Mb.vcf.gz \
   2> "$work/kg1000.log"
 shot kg1000.html "" 1000 page_kg1000_header.png
-shot kg1000.html power 1300 page_kg1000_power.png
-shot kg1000.html flagged 1100 page_kg1000_list.png
-shot kg1000.html atypical 1100 page_kg1000_atypical.png
-shot kg1000.html figures 1300 page_kg1000_plot.png
-shot kg1000.html populations 1500 page_kg1000_populations.png
-shot kg1000.html calibration 1500 page_kg1000_calibration.png
+shot kg1000.html "#power" 1300 page_kg1000_power.png
+shot kg1000.html "#flagged" 1100 page_kg1000_list.png
+shot kg1000.html "#atypical" 1100 page_kg1000_atypical.png
+shot kg1000.html "#lowest-p" 1300 page_kg1000_plot.png
+shot kg1000.html "#populations" 1500 page_kg1000_populations.png
+shot kg1000.html "#calibration" 1000 page_kg1000_calibration.png
+shot kg1000.html ".qq-plots" 1300 page_kg1000_qq.png
 
 page ehgdp "$data" --method analytic --tables "$work/ehgdp" eHGDP.txt 2> "$work/ehgdp.log"
-shot ehgdp.html power 1400 page_ehgdp_power.png
-shot ehgdp.html flagged 1100 page_ehgdp_list.png
-shot ehgdp.html figures 1100 page_ehgdp_plot.png
-shot ehgdp.html small-populations 900 page_ehgdp_small.png
+shot ehgdp.html "#power" 1400 page_ehgdp_power.png
+shot ehgdp.html "#flagged" 1100 page_ehgdp_list.png
+shot ehgdp.html "#lowest-p" 1100 page_ehgdp_plot.png
+shot ehgdp.html "#small-populations" 900 page_ehgdp_small.png
