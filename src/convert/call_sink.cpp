@@ -2,6 +2,14 @@
 
 namespace ostrel::convert {
 
+void CallSink::markerCalls(const std::string& name, const std::vector<AllelePair>& calls) {
+  marker(name);
+  for (std::size_t k = 0; k < calls.size(); ++k) {
+    if (calls[k].first != kNoCall) call(k, calls[k].first, calls[k].second);
+  }
+  endMarker();
+}
+
 void CallSink::plinkMarker(const std::string& name, const unsigned char* bytes,
                            const std::vector<std::size_t>& columns) {
   marker(name);

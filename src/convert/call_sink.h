@@ -6,6 +6,14 @@
 
 namespace ostrel::convert {
 
+// One kept sample's call at a marker: allele indices in the order written, or kNoCall in
+// `first` where the sample has none.
+struct AllelePair {
+  int first = -1;
+  int second = -1;
+};
+inline constexpr int kNoCall = -1;
+
 // Where a reader of VCF, BCF or PLINK hands the calls it keeps: the converter
 // writes them as lines of ostrel's data file, ostrel itself stores them. The
 // reader has already applied every rule of what is kept and how it is named,
@@ -22,6 +30,9 @@ class CallSink {
   // among them.
   virtual void samples(const std::vector<std::string>& names, const std::vector<std::string>& populations,
                        const std::vector<std::size_t>& populationOf) = 0;
+  // Where the file gives its size up front (a PLINK set): the markers that will follow, after
+  // samples() and before the first; a sink may refuse data too large for memory here.
+  virtual void expectMarkers(std::size_t /*markers*/) {}
   // A record kept, under its marker name; its calls follow.
   virtual void marker(const std::string& name) = 0;
   // A diploid call of the current marker: `sample` indexes the kept samples,
@@ -30,6 +41,9 @@ class CallSink {
   virtual void call(std::size_t sample, int first, int second) = 0;
   // The end of the current marker's calls.
   virtual void endMarker() {}
+  // A record's calls at once, calls[k] kept sample k's: what marker, call (in sample order, the
+  // samples with a call) and endMarker would get one by one, which a sink may take at once.
+  virtual void markerCalls(const std::string& name, const std::vector<AllelePair>& calls);
   // A marker of PLINK 1 codes, two bits a sample (00: the .bim's first allele twice, 01:
   // missing, 10: heterozygote, 11: its second allele twice), kept sample k's at position
   // columns[k] of `bytes`: the calls marker, call and endMarker would get one by one (the first

@@ -50,27 +50,45 @@ double withinPopulationR2(const std::vector<std::int8_t>& first, const std::vect
                           const std::vector<std::size_t>& population, std::size_t populations,
                           std::size_t minSamples = LinkageSettings{}.minSamples);
 
+// One SNP's dosages laid out for r^2: the samples of each population side by side (each group
+// padded with zeros to a whole number of kLinkageLanes), a missing dosage as 0, with each
+// population's sums over its typed samples and the positions of its missing ones. The sums over
+// the samples typed at two SNPs are then these sums less the few samples missing at the other
+// SNP, and one product of contiguous bytes.
+inline constexpr std::size_t kLinkageLanes = 16;
+
+struct GroupedDosages {
+  struct Sums {
+    std::int64_t typed = 0;
+    std::int64_t value = 0;
+    std::int64_t square = 0;
+  };
+  std::int64_t position = 0;
+  std::vector<std::uint8_t> value;        // in the grouped order, 0 where missing or padding
+  std::vector<Sums> sums;                 // per population
+  std::vector<std::uint32_t> missing;     // grouped positions of the missing dosages, ascending
+  std::vector<std::size_t> missingStart;  // per population and one beyond: its part of `missing`
+};
+
 class LinkageScan {
  public:
   LinkageScan(std::vector<std::size_t> population, std::size_t populations, LinkageSettings settings = {});
 
   // One biallelic SNP in file order, its dosages in the order of `population`.
-  void add(std::string_view chromosome, std::int64_t position, std::vector<std::int8_t> dosages);
+  void add(std::string_view chromosome, std::int64_t position, const std::vector<std::int8_t>& dosages);
 
   const LinkageSummary& summary() const { return summary_; }
   const LinkageSettings& settings() const { return settings_; }
 
  private:
-  struct Snp {
-    std::int64_t position = 0;
-    std::vector<std::int8_t> dosages;
-  };
-
-  std::vector<std::size_t> population_;
+  // The grouped positions: sample order_[k] at position k, kNoSample in the padding; population p
+  // from groupStart_[p] to groupStart_[p + 1].
+  std::vector<std::size_t> order_;
+  std::vector<std::size_t> groupStart_;
   std::size_t populations_;
   LinkageSettings settings_;
   std::string chromosome_;
-  std::deque<Snp> recent_;  // the last SNPs of the chromosome, newest last
+  std::deque<GroupedDosages> recent_;  // the last SNPs of the chromosome, newest last
   double r2Sum_ = 0;
   LinkageSummary summary_;
 };

@@ -20,6 +20,7 @@
 #include "convert/converted_output.h"
 #include "convert/ostrel_writer.h"
 #include "convert/output_naming.h"
+#include "convert/plink_codes.h"
 #include "convert/text_source.h"
 #include "util/text_fields.h"
 
@@ -242,11 +243,16 @@ VcfCounts readPlink(const std::string& bedPath, const PlinkSettings& settings, C
     populationOf.push_back(sample.population);
   }
   sink.samples(names, samples.populations, populationOf);
+  sink.expectMarkers(bim.size());
   UniqueNamer markerNamer;
   std::vector<std::uint8_t> typed(samples.kept.size(), 0);
   std::vector<bool> populationTyped(samples.populations.size(), false);
   std::vector<std::size_t> columns;
   for (const KeptSample& sample : samples.kept) columns.push_back(sample.column);
+  // Every sample of the .fam kept, in its order: the .bed's bytes are the kept samples' own.
+  bool allKept = columns.size() == fam.size();
+  for (std::size_t s = 0; s < columns.size() && allKept; ++s) allKept = columns[s] == s;
+  std::vector<std::uint8_t> calledBytes(allKept ? columns.size() / 4 : 0, 0);
   std::vector<unsigned char> block;
   for (std::size_t first = 0; first < bim.size(); first += kBlockMarkers) {
     const std::size_t markers = std::min(kBlockMarkers, bim.size() - first);
@@ -263,16 +269,20 @@ VcfCounts readPlink(const std::string& bedPath, const PlinkSettings& settings, C
       const unsigned char* bytes = block.data() + k * bytesPerMarker;
       sink.plinkMarker(markerName(bimPath, row, settings, markerNamer, counts), bytes, columns);
       std::size_t written = 0;
-      for (std::size_t s = 0; s < columns.size(); ++s) {
-        const std::size_t column = columns[s];
-        // 00: two first alleles; 01: missing; 10: heterozygote; 11: two second alleles.
-        if (((static_cast<unsigned>(bytes[column >> 2]) >> (2 * (column & 3))) & 3u) == 1) {
-          ++counts.genotypesMissing;
-          continue;
+      std::size_t s = 0;
+      if (allKept) {
+        // Four samples a byte; which were ever called is gathered the same way.
+        for (; s + 4 <= columns.size(); s += 4) {
+          written += kPlinkCalled[bytes[s >> 2]];
+          calledBytes[s >> 2] = static_cast<std::uint8_t>(calledBytes[s >> 2] | kPlinkCalledMask[bytes[s >> 2]]);
         }
+      }
+      for (; s < columns.size(); ++s) {
+        if (plinkCode(bytes, columns[s]) == kPlinkMissing) continue;
         ++written;
         typed[s] = 1;
       }
+      counts.genotypesMissing += columns.size() - written;
       counts.genotypesWritten += written;
       if (written > 0) {
         ++counts.markersWritten;
@@ -281,6 +291,7 @@ VcfCounts readPlink(const std::string& bedPath, const PlinkSettings& settings, C
       }
     }
   }
+  for (std::size_t s = 0; s < calledBytes.size() * 4; ++s) typed[s] = (calledBytes[s >> 2] >> (2 * (s & 3))) & 1u;
   for (std::size_t s = 0; s < samples.kept.size(); ++s) {
     if (typed[s] != 0) {
       populationTyped[samples.kept[s].population] = true;

@@ -20,6 +20,7 @@
 #include "convert/call_lines.h"
 #include "convert/convert_error.h"
 #include "convert/converted_output.h"
+#include "convert/linkage_worker.h"
 #include "convert/ostrel_writer.h"
 #include "convert/output_naming.h"
 #include "util/text_fields.h"
@@ -378,6 +379,7 @@ class RecordConverter {
         selection_(std::move(selection)),
         populationTyped_(selection_.populations.size(), false),
         linkage_(populationsOf(selection_), selection_.populations.size(), settings.linkage),
+        linkageWorker_(linkage_, settings.threads > 1),
         sink_(sink),
         counts_(counts) {
     std::vector<std::string> names;
@@ -411,19 +413,35 @@ class RecordConverter {
     ++counts_.markers;
 
     CallTally tally;
-    sink_.marker(marker);
-    for (std::size_t k = 0; k < selection_.samples.size(); ++k) {
-      convertCall(record, place, k, ploidy, selection_.samples[k], tally);
+    const std::size_t kept = selection_.samples.size();
+    calls_.resize(kept);
+    std::size_t plain = 0;  // calls of the short way
+    for (std::size_t k = 0; k < kept; ++k) {
+      OutputSample& sample = selection_.samples[k];
+      const std::int32_t* call = genotypes_ + static_cast<std::ptrdiff_t>(sample.column) * ploidy;
+      // The common call, two alleles of the record, takes the short way; any other the long one.
+      if (ploidy == 2 && call[0] > 1 && call[1] > 1 && alleleIndex(call[0]) < record->n_allele &&
+          alleleIndex(call[1]) < record->n_allele) {
+        calls_[k] = AllelePair{alleleIndex(call[0]), alleleIndex(call[1])};
+        ++plain;
+        sample.typed = true;
+      } else {
+        calls_[k] = convertCall(record, place, ploidy, sample, tally);
+      }
     }
-    sink_.endMarker();
+    tally.written += plain;
+    tally.diploid += plain;
+    counts_.genotypesWritten += tally.written;
+    sink_.markerCalls(marker, calls_);
     recordTally(place, tally);
-    if (record->n_allele == 2 && ploidy >= 2) measureLinkage(record, ploidy);
+    if (record->n_allele == 2 && ploidy >= 2) measureLinkage(record->pos, bcf_seqname(header_, record));
   }
 
   // Counts the individuals and populations written.
   void finish() {
     for (const OutputSample& sample : selection_.samples) {
       if (sample.typed) {
+        populationTyped_[sample.population] = true;
         ++counts_.individualsWritten;
       } else if (counts_.individualsUntyped++ == 0) {
         counts_.firstUntypedIndividual = sample.name;
@@ -431,7 +449,7 @@ class RecordConverter {
     }
     counts_.populationsWritten =
         static_cast<std::size_t>(std::count(populationTyped_.begin(), populationTyped_.end(), true));
-    counts_.linkage = linkage_.summary();
+    counts_.linkage = linkageWorker_.summary();
   }
 
  private:
@@ -474,8 +492,9 @@ class RecordConverter {
                           "; expected GT, the genotype of each sample");
   }
 
-  void convertCall(const bcf1_t* record, const RecordPlace& place, std::size_t kept, int ploidy, OutputSample& sample,
-                   CallTally& tally) {
+  // A call other than two alleles of the record: none (missing, half-missing, haploid) or a fault.
+  AllelePair convertCall(const bcf1_t* record, const RecordPlace& place, int ploidy, OutputSample& sample,
+                         CallTally& tally) {
     const std::int32_t* call = genotypes_ + static_cast<std::ptrdiff_t>(sample.column) * ploidy;
     int alleles = 0;
     while (alleles < ploidy && !isVectorEnd(call[alleles])) ++alleles;
@@ -486,22 +505,22 @@ class RecordConverter {
     }
     if (alleles == 0 || (alleles == 1 && isMissingAllele(call[0]))) {
       ++counts_.genotypesMissing;
-      return;
+      return AllelePair{};
     }
     if (alleles == 1) {
       ++tally.haploid;
-      return;
+      return AllelePair{};
     }
-    ++tally.diploid;
     const bool firstMissing = isMissingAllele(call[0]);
     const bool secondMissing = isMissingAllele(call[1]);
+    ++tally.diploid;
     if (firstMissing && secondMissing) {
       ++counts_.genotypesMissing;
-      return;
+      return AllelePair{};
     }
     if (firstMissing || secondMissing) {
       ++counts_.genotypesHalfMissing;
-      return;
+      return AllelePair{};
     }
     for (int k = 0; k < 2; ++k) {
       // Only a damaged BCF value gives a negative index; text cannot.
@@ -517,11 +536,9 @@ class RecordConverter {
                               " (the ALTs)");
       }
     }
-    sink_.call(kept, alleleIndex(call[0]), alleleIndex(call[1]));
-    ++counts_.genotypesWritten;
     ++tally.written;
     sample.typed = true;
-    populationTyped_[sample.population] = true;
+    return AllelePair{alleleIndex(call[0]), alleleIndex(call[1])};
   }
 
   static std::vector<std::size_t> populationsOf(const SampleSelection& selection) {
@@ -530,17 +547,16 @@ class RecordConverter {
     return populations;
   }
 
-  // The samples' ALT copies at a biallelic record, for the linkage scan; the calls are known to
-  // be valid, since convertCall has seen them all.
-  void measureLinkage(const bcf1_t* record, int ploidy) {
-    std::vector<std::int8_t> dosages(selection_.samples.size(), kNoDosage);
-    for (std::size_t k = 0; k < selection_.samples.size(); ++k) {
-      const std::int32_t* call = genotypes_ + static_cast<std::ptrdiff_t>(selection_.samples[k].column) * ploidy;
-      if (isVectorEnd(call[1]) || isMissingAllele(call[0]) || isMissingAllele(call[1])) continue;
-      if (ploidy > 2 && !isVectorEnd(call[2])) continue;
-      dosages[k] = static_cast<std::int8_t>((alleleIndex(call[0]) != 0 ? 1 : 0) + (alleleIndex(call[1]) != 0 ? 1 : 0));
+  // The samples' ALT copies at a biallelic record, for the linkage scan, from its calls kept.
+  void measureLinkage(std::int64_t position, const char* chromosome) {
+    dosages_.resize(calls_.size());
+    for (std::size_t k = 0; k < calls_.size(); ++k) {
+      const AllelePair call = calls_[k];
+      dosages_[k] = call.first == kNoCall
+                        ? kNoDosage
+                        : static_cast<std::int8_t>((call.first != 0 ? 1 : 0) + (call.second != 0 ? 1 : 0));
     }
-    linkage_.add(bcf_seqname(header_, record), record->pos, std::move(dosages));
+    linkageWorker_.add(chromosome, position, dosages_);
   }
 
   void recordTally(const RecordPlace& place, const CallTally& tally) {
@@ -561,9 +577,12 @@ class RecordConverter {
   SampleSelection selection_;
   std::vector<bool> populationTyped_;
   LinkageScan linkage_;
+  LinkageWorker linkageWorker_;  // scans beside the reading where there are threads to spare
   CallSink& sink_;
   VcfCounts& counts_;
   UniqueNamer markerNamer_;
+  std::vector<AllelePair> calls_;      // the current record's, by kept sample
+  std::vector<std::int8_t> dosages_;   // the linkage scan's, reused record after record
   std::int32_t* genotypes_ = nullptr;  // htslib's buffer, grown by bcf_get_genotypes
   int genotypesCapacity_ = 0;
 };

@@ -1,7 +1,11 @@
 #include "import/genotype_builder.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
+
+#include "convert/convert_error.h"
+#include "convert/plink_codes.h"
 
 namespace ostrel {
 
@@ -31,6 +35,22 @@ unsigned narrowBits(GenotypeWidth width) {
   }
 }
 
+// The store's byte for a .bed byte of four kept samples, by the allele numbered first: 00 (the
+// .bim's first allele twice) is 1 = 0/0 when its second allele (GT index 0) is numbered first,
+// 3 = 1/1 when its first is; 01 (missing) is 0; 10 (a heterozygote) is 2.
+constexpr std::array<std::uint8_t, 256> storeBytes(bool firstAlleleFirst) {
+  const unsigned code[4] = {firstAlleleFirst ? 1u : 3u, 0u, 2u, firstAlleleFirst ? 3u : 1u};
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    unsigned mapped = 0;
+    for (unsigned k = 0; k < 4; ++k) mapped |= code[(byte >> (2 * k)) & 3u] << (2 * k);
+    table[byte] = static_cast<std::uint8_t>(mapped);
+  }
+  return table;
+}
+constexpr std::array<std::uint8_t, 256> kStoreByte = storeBytes(false);
+constexpr std::array<std::uint8_t, 256> kStoreByteFirstAlleleFirst = storeBytes(true);
+
 }  // namespace
 
 void GenotypeBuilder::samples(const std::vector<std::string>& names, const std::vector<std::string>& populations,
@@ -50,29 +70,90 @@ void GenotypeBuilder::marker(const std::string& name) {
   hetOrders_ = 0;
 }
 
+void GenotypeBuilder::numberMarker() {
+  insert(data_.markerNames, markerName_);
+  data_.alleleNames.emplace_back();
+  data_.nalleles.push_back(0);
+  ++data_.nMarkers;
+  markerNumbered_ = true;
+}
+
 void GenotypeBuilder::call(std::size_t sample, int first, int second) {
-  if (!markerNumbered_) {
-    insert(data_.markerNames, markerName_);
-    data_.alleleNames.emplace_back();
-    data_.nalleles.push_back(0);
-    ++data_.nMarkers;
-    markerNumbered_ = true;
-  }
-  const std::int32_t individual = individualOf(sample);
-  const auto allele = [&](int index) {
-    const auto k = static_cast<std::size_t>(index);
-    return k < alleleOf_.size() && alleleOf_[k] >= 0 ? alleleOf_[k] : newAllele(index);
-  };
-  const std::int32_t a = allele(first);
-  const std::int32_t b = allele(second);
-  if (a != b && a <= 1 && b <= 1) hetOrders_ |= a < b ? 1u : 2u;
-  calls_.push_back(Call{individual - 1, Genotype{a, b}});
+  if (!markerNumbered_) numberMarker();
+  addCall(sample, first, second);
   ++data_.genotypeLines;
+}
+
+void GenotypeBuilder::markerCalls(const std::string& name, const std::vector<convert::AllelePair>& calls) {
+  std::size_t firstCalled = 0;
+  while (firstCalled < calls.size() && calls[firstCalled].first == convert::kNoCall) ++firstCalled;
+  if (firstCalled == calls.size()) return;  // no call: the marker is not known
+  marker(name);
+  numberMarker();
+  if (samplesNumbered_ < calls.size()) {
+    for (std::size_t k = firstCalled; k < calls.size(); ++k) {
+      if (calls[k].first != convert::kNoCall && individualOf_[k] == 0) individualOf(k);
+    }
+  }
+  // Which of GT indices 0 and 1 occur, and heterozygotes of which order; any index beyond 1
+  // takes the general way.
+  unsigned present = 0;
+  unsigned hetOrders = 0;
+  std::size_t called = 0;
+  for (std::size_t k = firstCalled; k < calls.size(); ++k) {
+    const convert::AllelePair c = calls[k];
+    if (c.first == convert::kNoCall) continue;
+    if ((c.first | c.second) > 1) {
+      present = 4;
+      break;
+    }
+    present |= (1u << c.first) | (1u << c.second);
+    hetOrders |= static_cast<unsigned>(c.first < c.second) | static_cast<unsigned>(c.first > c.second) << 1;
+    ++called;
+  }
+  if (present > 3) {
+    calls_.reserve(calls.size());
+    for (std::size_t k = firstCalled; k < calls.size(); ++k) {
+      if (calls[k].first != convert::kNoCall) addCall(k, calls[k].first, calls[k].second);
+    }
+    data_.genotypeLines += static_cast<std::int64_t>(calls_.size());
+    endMarker();
+    return;
+  }
+  // Numbered in the order of first appearance, as call() would: the first call's first index,
+  // then the other.
+  const int firstIndex = calls[firstCalled].first;
+  alleleNumber(firstIndex);
+  if ((present & (1u << (1 - firstIndex))) != 0) alleleNumber(1 - firstIndex);
+  const bool swapped = firstIndex == 1;  // GT index 1 is allele number 0
+  if (swapped) hetOrders = (hetOrders & 1u) << 1 | (hetOrders & 2u) >> 1;
+  const GenotypeWidth width = widthFor(data_.nalleles.back(), hetOrders);
+  const unsigned bits = narrowBits(width);
+  // The store's code of each GT pair (index first * 2 + second), by the numbering.
+  unsigned code[4];
+  for (int first = 0; first < 2; ++first) {
+    for (int second = 0; second < 2; ++second) {
+      const int a = swapped ? 1 - first : first;
+      const int b = swapped ? 1 - second : second;
+      code[first * 2 + second] = bits == 4 ? static_cast<unsigned>(1 + 3 * a + b) : (a != b ? 2u : (a == 0 ? 1u : 3u));
+    }
+  }
+  std::vector<std::uint8_t> column((calls.size() * bits + 7) / 8, 0);
+  for (std::size_t k = firstCalled; k < calls.size(); ++k) {
+    const convert::AllelePair c = calls[k];
+    if (c.first == convert::kNoCall) continue;
+    const std::size_t bit = k * bits;
+    column[bit >> 3] = static_cast<std::uint8_t>(column[bit >> 3] | (code[c.first * 2 + c.second] << (bit & 7)));
+  }
+  data_.genotypeLines += static_cast<std::int64_t>(called);
+  keepColumn(width, std::move(column));
+  markerNumbered_ = false;
 }
 
 std::int32_t GenotypeBuilder::individualOf(std::size_t sample) {
   std::int32_t& individual = individualOf_[sample];
   if (individual == 0) {
+    ++samplesNumbered_;
     individual = insert(data_.individualNames, names_[sample]);
     data_.nIndividuals = std::max(data_.nIndividuals, individual);
     std::int32_t& population = populationNumber_[populationOf_[sample]];
@@ -87,53 +168,61 @@ std::int32_t GenotypeBuilder::individualOf(std::size_t sample) {
 
 // The calls of call() for each code, packed at once: a .bed's heterozygotes are all 0/1, so
 // the marker always fits two bits, the order of its heterozygotes set by which allele comes
-// first. A test holds this path to the one call at a time.
+// first. Where the kept samples are the .bed's own, in its order, its bytes map onto the
+// store's a byte at a time. A test holds this path to the one call at a time.
 void GenotypeBuilder::plinkMarker(const std::string& name, const unsigned char* bytes,
                                   const std::vector<std::size_t>& columns) {
-  const auto codeOf = [&](std::size_t k) {
-    const std::size_t column = columns[k];
-    return (static_cast<unsigned>(bytes[column >> 2]) >> (2 * (column & 3))) & 3u;
-  };
+  const std::size_t kept = columns.size();
+  bool identity = true;
+  for (std::size_t k = 0; k < kept && identity; ++k) identity = columns[k] == k;
+  const auto codeOf = [&](std::size_t k) { return convert::plinkCode(bytes, columns[k]); };
   std::size_t firstCalled = 0;
-  while (firstCalled < columns.size() && codeOf(firstCalled) == 1) ++firstCalled;
-  if (firstCalled == columns.size()) return;  // no call: the marker is not known
+  if (identity) {
+    while (firstCalled + 4 <= kept && bytes[firstCalled >> 2] == 0x55) firstCalled += 4;
+  }
+  while (firstCalled < kept && codeOf(firstCalled) == convert::kPlinkMissing) ++firstCalled;
+  if (firstCalled == kept) return;  // no call: the marker is not known
   marker(name);
+  numberMarker();
+  if (samplesNumbered_ < kept) {
+    for (std::size_t k = firstCalled; k < kept; ++k) {
+      if (codeOf(k) != convert::kPlinkMissing && individualOf_[k] == 0) individualOf(k);
+    }
+  }
   // Index 1 (the .bim's first allele) is numbered first when the first call is its homozygote.
   const bool firstAlleleFirst = codeOf(firstCalled) == 0;
-  bool seen[2] = {false, false};  // GT indices 0 and 1
-  // The store's two-bit code of each .bed code: 0/0 is 1, a heterozygote 2, 1/1 3, by the numbering.
-  const unsigned storeCode[4] = {firstAlleleFirst ? 1u : 3u, 0u, 2u, firstAlleleFirst ? 3u : 1u};
-  std::vector<std::uint32_t> called;
-  called.reserve(columns.size());
-  for (std::size_t k = firstCalled; k < columns.size(); ++k) {
-    const unsigned code = codeOf(k);
-    if (code == 1) continue;
-    const std::int32_t individual = individualOf(k);
-    called.push_back(static_cast<std::uint32_t>(individual - 1) << 2 | code);
-    seen[0] = seen[0] || code != 0;
-    seen[1] = seen[1] || code != 3;
+  const std::array<std::uint8_t, 256>& storeByte = firstAlleleFirst ? kStoreByteFirstAlleleFirst : kStoreByte;
+  std::vector<std::uint8_t> column((kept * 2 + 7) / 8, 0);
+  unsigned present = 0;  // bit c: code c occurs
+  std::size_t called = 0;
+  std::size_t k = 0;
+  if (identity) {
+    for (; k + 4 <= kept; k += 4) {
+      const unsigned char byte = bytes[k >> 2];
+      column[k >> 2] = storeByte[byte];
+      present |= convert::kPlinkCodesPresent[byte];
+      called += convert::kPlinkCalled[byte];
+    }
   }
-  insert(data_.markerNames, markerName_);
-  data_.alleleNames.emplace_back();
-  data_.nalleles.push_back(0);
-  ++data_.nMarkers;
-  const std::size_t m = data_.alleleNames.size() - 1;
+  for (; k < kept; ++k) {
+    const unsigned code = codeOf(k);
+    if (code == convert::kPlinkMissing) continue;
+    present |= 1u << code;
+    ++called;
+    const std::size_t bit = k * 2;
+    column[bit >> 3] = static_cast<std::uint8_t>(column[bit >> 3] | ((storeByte[code] & 3u) << (bit & 7)));
+  }
+  // GT index 0 (the .bim's second allele) occurs in codes 10 and 11, index 1 in 00 and 10.
+  const bool seen[2] = {(present & 0b1100u) != 0, (present & 0b0101u) != 0};
   const int order[2] = {firstAlleleFirst ? 1 : 0, firstAlleleFirst ? 0 : 1};
   for (const int index : order) {
-    if (!seen[index]) continue;
-    insert(data_.alleleNames[m], std::to_string(index));
-    ++data_.nalleles[m];
-    ++data_.nMarkerAlleles;
+    if (seen[index]) alleleNumber(index);
   }
-  data_.genotypeLines += static_cast<std::int64_t>(called.size());
-  const auto individuals = static_cast<std::size_t>(data_.nIndividuals);
-  std::vector<std::uint8_t> column((individuals * 2 + 7) / 8, 0);
-  for (const std::uint32_t entry : called) {
-    const std::size_t bit = static_cast<std::size_t>(entry >> 2) * 2;
-    column[bit >> 3] = static_cast<std::uint8_t>(column[bit >> 3] | (storeCode[entry & 3u] << (bit & 7)));
-  }
-  widths_.push_back(firstAlleleFirst ? GenotypeWidth::kTwoBitsFlipped : GenotypeWidth::kTwoBits);
-  columns_.push_back(std::move(column));
+  data_.genotypeLines += static_cast<std::int64_t>(called);
+  // Heterozygotes are numbered 1/0 where the first allele comes first; without any, the width is
+  // the plain one, as for calls one by one.
+  const bool flipped = firstAlleleFirst && (present & 0b0100u) != 0;
+  keepColumn(flipped ? GenotypeWidth::kTwoBitsFlipped : GenotypeWidth::kTwoBits, std::move(column));
   markerNumbered_ = false;
 }
 
@@ -150,13 +239,12 @@ std::int32_t GenotypeBuilder::newAllele(int index) {
 void GenotypeBuilder::endMarker() {
   if (!markerNumbered_) return;
   const GenotypeWidth width = widthFor(data_.nalleles.back(), hetOrders_);
-  // Individuals first called later fall beyond this column: they are untyped here.
-  const auto individuals = static_cast<std::size_t>(data_.nIndividuals);
+  const std::size_t kept = names_.size();
   const unsigned bits = narrowBits(width);
   std::vector<std::uint8_t> column;
   if (bits != 0) {
     // The store's own codes (genotype_store.h), packed by hand: this is the reading's inner loop.
-    column.assign((individuals * bits + 7) / 8, 0);
+    column.assign((kept * bits + 7) / 8, 0);
     for (const Call& c : calls_) {
       const Genotype g = c.genotype;
       unsigned code = 0;
@@ -165,51 +253,104 @@ void GenotypeBuilder::endMarker() {
       } else {
         code = g.a != g.b ? 2u : (g.a == 0 ? 1u : 3u);
       }
-      const std::size_t bit = static_cast<std::size_t>(c.individual) * bits;
+      const std::size_t bit = static_cast<std::size_t>(c.sample) * bits;
       column[bit >> 3] = static_cast<std::uint8_t>(column[bit >> 3] | (code << (bit & 7)));
     }
   } else {
-    GenotypeStore& shape = columnShape(shapes_, width, individuals);
+    GenotypeStore& shape = columnShape(shapes_, width, kept);
     column = shape.bytes;
     std::swap(shape.bytes, column);
-    for (const Call& c : calls_) writeCell(shape, 0, c.individual, c.genotype);
+    for (const Call& c : calls_) writeCell(shape, 0, c.sample, c.genotype);
     std::swap(shape.bytes, column);
   }
-  widths_.push_back(width);
-  columns_.push_back(std::move(column));
+  keepColumn(width, std::move(column));
   markerNumbered_ = false;
 }
 
+void GenotypeBuilder::expectMarkers(std::size_t markers) {
+  if (!sizeCheck_) return;
+  // Every marker a SNP of two alleles, in two bits: the least the set can take.
+  GenotypeData counted;
+  counted.nIndividuals = static_cast<std::int32_t>(names_.size());
+  counted.nPopulations = static_cast<std::int32_t>(populations_.size());
+  counted.nMarkers = static_cast<std::int32_t>(markers);
+  counted.nMarkerAlleles = static_cast<std::int32_t>(2 * markers);
+  counted.nalleles.assign(markers, 2);
+  const std::uint64_t rows =
+      storeBytesFor(std::vector<GenotypeWidth>(markers, GenotypeWidth::kTwoBits), counted.nIndividuals);
+  const std::uint64_t columns = static_cast<std::uint64_t>(markers) * ((names_.size() * 2 + 7) / 8);
+  checkSize(counted, rows + columns);
+}
+
+void GenotypeBuilder::keepColumn(GenotypeWidth width, std::vector<std::uint8_t> column) {
+  columnBytes_ += column.size();
+  widths_.push_back(width);
+  columns_.push_back(std::move(column));
+  constexpr std::size_t kCheckEvery = 4096;  // markers
+  if (sizeCheck_ && widths_.size() % kCheckEvery == 0) {
+    checkSize(data_, columnBytes_ + storeBytesFor(widths_, data_.nIndividuals));
+  }
+}
+
+void GenotypeBuilder::checkSize(const GenotypeData& counted, std::uint64_t genotypeBytes) const {
+  if (!sizeCheck_) return;
+  if (std::optional<Error> tooLarge = sizeCheck_(counted, genotypeBytes)) throw convert::ConvertError(*tooLarge);
+}
+
 GenotypeData GenotypeBuilder::finish() {
+  checkSize(data_, columnBytes_ + storeBytesFor(widths_, data_.nIndividuals));
   layOutGenotypes(data_, widths_);
   const auto cells = static_cast<std::size_t>(data_.nIndividuals);
+  // Columns are in the kept samples' order, rows in the individuals'.
+  std::vector<std::size_t> sampleOf(cells, 0);
+  for (std::size_t k = 0; k < individualOf_.size(); ++k) {
+    if (individualOf_[k] != 0) sampleOf[static_cast<std::size_t>(individualOf_[k] - 1)] = k;
+  }
   GenotypeStore& store = data_.genotypes;
   // Narrow columns go into the rows a block of markers at a time: the block's
   // columns stay in cache while each row is written once per block.
   constexpr std::size_t kBlock = 64;
   for (std::size_t first = 0; first < columns_.size(); first += kBlock) {
     const std::size_t last = std::min(columns_.size(), first + kBlock);
+    // Four two-bit markers that fill a byte of the row, as SNPs mostly do, are written at once.
+    std::vector<std::uint8_t> wholeByte(last - first, 0);
+    for (std::size_t m = first; m + 4 <= last; m += 4) {
+      bool fills = store.bitAt[m] % 8 == 0;
+      for (std::size_t j = 0; j < 4 && fills; ++j) {
+        fills = narrowBits(widths_[m + j]) == 2 && store.bitAt[m + j] == store.bitAt[m] + 2 * j;
+      }
+      wholeByte[m - first] = fills ? 1 : 0;
+    }
     for (std::size_t i = 0; i < cells; ++i) {
       std::uint8_t* row = store.bytes.data() + i * store.rowBytes;
+      const std::size_t sample = sampleOf[i];
+      const std::size_t byteOfSample = sample >> 2;
+      const unsigned shiftOfSample = 2 * (sample & 3u);
       for (std::size_t m = first; m < last; ++m) {
+        if (wholeByte[m - first] != 0) {
+          unsigned byte = 0;
+          for (unsigned j = 0; j < 4; ++j) {
+            byte |= ((static_cast<unsigned>(columns_[m + j][byteOfSample]) >> shiftOfSample) & 3u) << (2 * j);
+          }
+          row[store.bitAt[m] >> 3] = static_cast<std::uint8_t>(byte);
+          m += 3;
+          continue;
+        }
         const unsigned bits = narrowBits(widths_[m]);
         if (bits == 0) continue;
-        const std::size_t bit = i * bits;
-        const std::vector<std::uint8_t>& column = columns_[m];
-        if ((bit >> 3) >= column.size()) continue;  // packed before this individual was known
-        const unsigned code = (static_cast<unsigned>(column[bit >> 3]) >> (bit & 7u)) & ((1u << bits) - 1u);
+        const std::size_t bit = sample * bits;
+        const unsigned code = (static_cast<unsigned>(columns_[m][bit >> 3]) >> (bit & 7u)) & ((1u << bits) - 1u);
         const std::uint64_t at = store.bitAt[m];
         row[at >> 3] = static_cast<std::uint8_t>(row[at >> 3] | (code << (at & 7)));
       }
     }
     for (std::size_t m = first; m < last; ++m) {
       if (narrowBits(widths_[m]) != 0) continue;
-      GenotypeStore& column = columnShape(shapes_, widths_[m], cells);
+      GenotypeStore& column = columnShape(shapes_, widths_[m], names_.size());
       std::swap(column.bytes, columns_[m]);
-      // A column packed before the last individuals were known ends early: they are missing there.
-      for (std::size_t i = 0; i < cells && column.bitAt[i] / 8 < column.bytes.size(); ++i) {
+      for (std::size_t i = 0; i < cells; ++i) {
         Genotype g;
-        if (readCell(column, 0, static_cast<std::int32_t>(i), g)) {
+        if (readCell(column, 0, static_cast<std::int32_t>(sampleOf[i]), g)) {
           writeCell(store, static_cast<std::int32_t>(i), static_cast<std::int32_t>(m), g);
         }
       }

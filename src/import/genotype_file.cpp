@@ -33,8 +33,9 @@ class HtsLogSilence {
   htsLogLevel previous_;
 };
 
-GenotypeData readInto(const GenotypeFileOptions& options, std::string& summary) {
+GenotypeData readInto(const GenotypeFileOptions& options, const RunSizeCheck& checkRunSize, std::string& summary) {
   GenotypeBuilder builder;
+  builder.checkSizeWith(checkRunSize);
   std::ostringstream said;
   const bool famPopulations = options.popmap == convert::kFamPopulations;
   std::optional<convert::PopulationMap> map;
@@ -83,11 +84,12 @@ GenotypeFileKind genotypeFileKind(const std::string& path) {
   return GenotypeFileKind::kText;
 }
 
-Result<GenotypeData> readGenotypeFile(const GenotypeFileOptions& options, std::FILE* messages) {
+Result<GenotypeData> readGenotypeFile(const GenotypeFileOptions& options, std::FILE* messages,
+                                      const RunSizeCheck& checkRunSize) {
   const HtsLogSilence silence;
   std::string summary;
   try {
-    GenotypeData data = readInto(options, summary);
+    GenotypeData data = readInto(options, checkRunSize, summary);
     if (messages != nullptr) std::fputs(summary.c_str(), messages);
     return data;
   } catch (const convert::ConvertError& error) {

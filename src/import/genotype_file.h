@@ -7,6 +7,7 @@
 #include <string>
 
 #include "data/genotype_data.h"
+#include "data/genotype_loader.h"
 #include "util/error.h"
 
 namespace ostrel {
@@ -33,7 +34,10 @@ GenotypeFileKind genotypeFileKind(const std::string& path);
 // Reads the file into the data and writes the converter's summary of what was
 // kept and left out to `messages`, each line starting with "ostrel: ". Every
 // fault is an Error naming the file, the line, record or byte offset and what
-// was expected (status 1; 2 for a file that cannot be read).
-Result<GenotypeData> readGenotypeFile(const GenotypeFileOptions& options, std::FILE* messages);
+// was expected (status 1; 2 for a file that cannot be read). `checkRunSize`,
+// when given, is asked whether the data fit in memory as they are read (see
+// GenotypeBuilder::checkSizeWith); an Error it returns ends the reading.
+Result<GenotypeData> readGenotypeFile(const GenotypeFileOptions& options, std::FILE* messages,
+                                      const RunSizeCheck& checkRunSize = {});
 
 }  // namespace ostrel

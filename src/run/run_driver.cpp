@@ -34,7 +34,7 @@ std::optional<Error> loadRun(const RunParameters& params, const OutputChannels& 
     allocatePowerMatrix(run.power, counted.nPopulations, params.answers.generationClasses);
   };
   Result<GenotypeData> loaded = params.genotypeFile
-                                    ? readGenotypeFile(*params.genotypeFile, params.readingMessages)
+                                    ? readGenotypeFile(*params.genotypeFile, params.readingMessages, fitsInMemory)
                                     : loadGenotypeData(params.inputFile, allocate, std::tmpfile, fitsInMemory);
   if (!loaded) return loaded.error();
   if (params.genotypeFile) allocate(*loaded);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,62 @@ TEST(LinkageR2, UndefinedWithoutVariationOrEnoughSamples) {
   EXPECT_LT(withinPopulationR2(varying, gaps, one, 1), 0);
   // A population of one sample has no variation within it, and adds none.
   EXPECT_LT(withinPopulationR2(varying, varying, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 12, 0), 0);
+}
+
+// The sums sample by sample, each into its population's: r^2 computed the plain way.
+double plainR2(const Dosages& first, const Dosages& second, const std::vector<std::size_t>& population,
+               std::size_t populations, std::size_t minSamples) {
+  struct Sums {
+    std::int64_t n = 0, x = 0, y = 0, xx = 0, yy = 0, xy = 0;
+  };
+  std::vector<Sums> sums(populations);
+  for (std::size_t k = 0; k < first.size(); ++k) {
+    if (first[k] < 0 || second[k] < 0) continue;
+    Sums& s = sums[population[k]];
+    ++s.n;
+    s.x += first[k];
+    s.y += second[k];
+    s.xx += first[k] * first[k];
+    s.yy += second[k] * second[k];
+    s.xy += first[k] * second[k];
+  }
+  double sxy = 0;
+  double sxx = 0;
+  double syy = 0;
+  std::int64_t shared = 0;
+  for (const Sums& s : sums) {
+    if (s.n < 2) continue;
+    shared += s.n;
+    const auto n = static_cast<double>(s.n);
+    sxy += static_cast<double>(s.n * s.xy - s.x * s.y) / n;
+    sxx += static_cast<double>(s.n * s.xx - s.x * s.x) / n;
+    syy += static_cast<double>(s.n * s.yy - s.y * s.y) / n;
+  }
+  if (shared < static_cast<std::int64_t>(minSamples) || sxx <= 0 || syy <= 0) return -1;
+  return sxy * sxy / (sxx * syy);
+}
+
+// Samples of many populations interleaved, some missing at either SNP, in groups of sizes around
+// the vector widths: the grouped sums give exactly the plain sums' r^2, bit for bit.
+TEST(LinkageR2, GroupedSumsEqualThePlainSumsBitForBit) {
+  std::mt19937 random(11);
+  for (const std::size_t samples : {1u, 13u, 64u, 250u, 2504u}) {
+    for (const std::size_t populations : {1u, 3u, 26u}) {
+      std::vector<std::size_t> population(samples);
+      for (std::size_t& p : population) p = random() % populations;
+      for (int trial = 0; trial < 5; ++trial) {
+        Dosages x(samples);
+        Dosages y(samples);
+        for (std::size_t k = 0; k < samples; ++k) {
+          x[k] = random() % 20 == 0 ? kNoDosage : static_cast<std::int8_t>(random() % 3);
+          // y follows x half the time, so the pairs span weak to strong linkage.
+          y[k] = random() % 25 == 0 ? kNoDosage : (random() % 2 == 0 ? x[k] : static_cast<std::int8_t>(random() % 3));
+        }
+        EXPECT_EQ(withinPopulationR2(x, y, population, populations, 0), plainR2(x, y, population, populations, 0))
+            << samples << " samples, " << populations << " populations, trial " << trial;
+      }
+    }
+  }
 }
 
 // The window: SNPs more than 100 kb apart, on another chromosome, beyond the neighbours counted,

@@ -321,6 +321,49 @@ TEST_P(DirectPlinkBadInput, EndsWithTheMessageAndWritesNothing) {
 INSTANTIATE_TEST_SUITE_P(Cases, DirectPlinkBadInput, ::testing::ValuesIn(badPlinkCases()),
                          [](const ::testing::TestParamInfo<BadPlink>& test) { return test.param.name; });
 
+// Under a limit of 4 GB of address space (ulimit -v) a PLINK set whose .fam and .bim imply
+// 150,000 individuals at 150,000 markers (a sparse .bed of the right size) is refused before its
+// genotypes are read, with the counts: two bits a genotype, packed and then in rows, is 11 GB.
+TEST(DirectPlinkSize, ASetBeyondTheLimitIsRefusedBeforeItsGenotypesAreRead) {
+#ifdef OSTREL_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  TempDir work;
+  constexpr int kCount = 150000;
+  std::string fam;
+  std::string bim;
+  for (int k = 0; k < kCount; ++k) {
+    const std::string number = std::to_string(k);
+    fam.append("p").append(std::to_string(k % 2)).append(" i").append(number).append(" 0 0 0 -9\n");
+    bim.append("1 m").append(number).append(" 0 ").append(std::to_string(k + 1)).append(" A G\n");
+  }
+  writeFile(work.path() / "big.fam", fam);
+  writeFile(work.path() / "big.bim", bim);
+  {
+    std::ofstream bed(work.path() / "big.bed", std::ios::binary);
+    bed.write("\x6c\x1b\x01", 3);
+  }
+  fs::resize_file(work.path() / "big.bed", 3 + std::uintmax_t{kCount} * (kCount / 4));
+  // The folder's names and sizes: its .bed is far too large to hold as a snapshot.
+  const auto listing = [&] {
+    std::map<std::string, std::uintmax_t> files;
+    for (const auto& entry : fs::directory_iterator(work.path())) files[entry.path().filename()] = entry.file_size();
+    return files;
+  };
+  const auto before = listing();
+  const ProgramRun run =
+      runCommand({"sh", "-c", "ulimit -v 4000000 && exec \"$0\" -q --popmap fam -o r.txt big.bed", ostrelExecutable()},
+                 work.path(), "", 120);
+  EXPECT_EQ(run.exitStatus, 1);
+  EXPECT_EQ(run.errors.rfind("ostrel: the data in 'big.bed' would need about 11 GB of memory, more than the 4.1 GB", 0),
+            0u)
+      << run.errors;
+  EXPECT_NE(run.errors.find("150,000 individuals in 2 populations at 150,000 markers with 300,000 alleles"),
+            std::string::npos)
+      << run.errors;
+  EXPECT_EQ(listing(), before);
+}
+
 // A map sample missing in the file and a file sample missing in the map: the
 // run goes on with the samples of both, and says so as the converter does.
 TEST(DirectVcfMap, SamplesOfOnlyTheMapOrOnlyTheFileAreNamedInTheSummary) {
