@@ -52,8 +52,12 @@ MarkerLaw lawWithout(const GenotypeData& data, const PopulationCounts& counts, s
   return markerLaw(probabilities, terms);
 }
 
+// A power lies between the tails, where the saddlepoint is accurate: only sums of few outcomes
+// are enumerated exactly, since a new individual's laws hold many more outcomes than the
+// report's and their full enumeration would cost seconds and hundreds of megabytes a test.
 double lowerTailAt(std::span<const MarkerLaw> laws, double kappa) {
-  return lowerTail(tailDistribution(laws), kappa).lower;
+  const std::size_t sums = exactSupportLimit(laws);
+  return lowerTail(tailDistribution(laws, sums <= kExactNewSums ? sums : 0), kappa).lower;
 }
 
 }  // namespace

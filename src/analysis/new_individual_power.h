@@ -29,6 +29,9 @@ namespace ostrel {
 // The most outcomes, summed over a test's markers, the exact laws may hold:
 // beyond, each saddlepoint search would read hundreds of outcomes per marker.
 inline constexpr std::size_t kExactOutcomeBudget = std::size_t{1} << 15;
+// The most sums (the product of the markers' outcome counts) a test's power_new is enumerated
+// exactly over; the saddlepoint beyond.
+inline constexpr std::size_t kExactNewSums = std::size_t{1} << 14;
 
 // The form the laws of a test of (sample, source) at `markers` take.
 SourceSampling newPowerSampling(const GenotypeData& data, const PopulationCounts& counts, std::int32_t source,

@@ -1,8 +1,6 @@
 // power_new of whole runs: the per-block saddlepoint of many markers (an average member's
 // law, each member's less its missing markers) against each member's own laws, the
 // figures independent of the thread count, and the pair tests against their own laws.
-#include "analysis/new_individual_power.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "analysis/analytic_figures.h"
+#include "analysis/new_individual_power.h"
 #include "analytic/ratio_laws.h"
 #include "analytic/tail_distribution.h"
 #include "results/results_fixture.h"
