@@ -23,13 +23,13 @@
 #include "convert/linkage_worker.h"
 #include "convert/ostrel_writer.h"
 #include "convert/output_naming.h"
+#include "convert/sample_choice.h"
 #include "util/text_fields.h"
 
 namespace ostrel::convert {
 
 namespace {
 
-constexpr std::size_t kMapNamesInWarning = 5;
 constexpr std::string_view kDefaultPopulation = "pop1";
 constexpr std::size_t kColumnsBeforeSamples = 9;  // CHROM ... INFO, then FORMAT
 constexpr std::size_t kFormatColumn = 8;
@@ -240,56 +240,27 @@ struct SampleSelection {
   std::vector<std::string> populations;
 };
 
-void countMapNamesNotInVcf(const PopulationMap& map, const std::unordered_set<std::string>& inVcf, VcfCounts& counts) {
-  for (const std::string& name : map.samples) {
-    if (inVcf.count(name) != 0) continue;
-    if (counts.mapNamesNotInVcf++ < kMapNamesInWarning) counts.firstMapNamesNotInVcf.push_back(name);
-  }
-}
-
-// Names the VCF repeats once blanks are gone get _2, _3, ..., never a name another sample has.
-void makeNamesUnique(SampleSelection& selection, VcfCounts& counts) {
-  UniqueNamer namer;
-  for (const OutputSample& sample : selection.samples) namer.taken.insert(sample.name);
-  for (OutputSample& sample : selection.samples) {
-    auto [name, renamed] = namer.give(sample.name);
-    if (renamed) ++counts.individualsRenamed;
-    sample.name = std::move(name);
-  }
-}
-
 SampleSelection chooseSamples(const bcf_hdr_t* header, const VcfSettings& settings, const std::string& inputName,
                               VcfCounts& counts) {
   SampleSelection selection;
   const int count = bcf_hdr_nsamples(header);
   counts.samples = static_cast<std::size_t>(count);
   const PopulationMap* map = settings.populationMap;
-  std::unordered_map<std::string, std::size_t> populationIndex;
+  PopulationNumbers populations;
   std::unordered_set<std::string> inVcf;
   for (int column = 0; column < count; ++column) {
     const std::string sample = sampleName(header, column);
     inVcf.insert(sample);
-    std::string population(kDefaultPopulation);
-    if (map != nullptr) {
-      const auto entry = map->entries.find(sample);
-      if (entry == map->entries.end()) {
-        if (counts.samplesNotInMap++ == 0) counts.firstSampleNotInMap = sample;
-        continue;
-      }
-      population = entry->second.population;
-    }
-    OutputSample chosen;
-    chosen.column = column;
-    chosen.name = individualName(sample);
-    if (chosen.name.empty()) chosen.name = "ind" + std::to_string(column + 1);
-    if (chosen.name != sample) ++counts.namesMadeBlankFree;
-    const auto [index, isNew] = populationIndex.try_emplace(population, selection.populations.size());
-    if (isNew) selection.populations.push_back(population);
-    chosen.population = index->second;
-    selection.samples.push_back(std::move(chosen));
+    const std::optional<std::string> population = populationOfSample(sample, map, kDefaultPopulation, counts);
+    if (!population) continue;
+    const auto at = static_cast<std::size_t>(column);
+    selection.samples.push_back(
+        OutputSample{column, keptSampleName(sample, at, counts), populations.numberOf(*population)});
   }
+  selection.populations = std::move(populations.names);
   if (map != nullptr) {
-    countMapNamesNotInVcf(*map, inVcf, counts);
+    countMapNamesNotInFile(
+        *map, [&](const std::string& name) { return inVcf.count(name) != 0; }, counts);
     if (selection.samples.empty()) {
       throw dataError(map->name, 0,
                       "none of the " + std::to_string(count) + " samples of " + inQuotes(inputName) +
@@ -298,7 +269,7 @@ SampleSelection chooseSamples(const bcf_hdr_t* header, const VcfSettings& settin
                           inQuotes(sampleName(header, 0)) + ")");
     }
   }
-  makeNamesUnique(selection, counts);
+  makeNamesUnique(selection.samples, counts);
   counts.samplesConverted = selection.samples.size();
   counts.populationsInMap = selection.populations.size();
   return selection;
