@@ -1,9 +1,11 @@
 // The phases of an analytic run timed apart, for the growth of the analytic
 // figures with individuals, markers and populations:
 //
-//   ostrel_analytic_bench DATA [THREADS [CLASSES]]
+//   ostrel_analytic_bench DATA [THREADS [CLASSES [POPMAP]]]
 //
-// loads DATA (ostrel's text format) as `ostrel --method analytic` does, then
+// loads DATA (ostrel's text format, or VCF, BCF or a PLINK .bed read directly,
+// its populations from POPMAP: a map file or fam, the default for a .bed) as
+// `ostrel --method analytic` does, then
 // times the schedule, the rows (observed ratios) and the analytic figures on
 // one pool of THREADS threads (default 2) for CLASSES generation classes
 // (default 3, as -g 2), and prints one line: the sizes, each phase's wall
@@ -19,6 +21,7 @@
 #include "analysis/analytic_rows.h"
 #include "analysis/schedule.h"
 #include "data/population_counts.h"
+#include "import/genotype_file.h"
 #include "run/run_driver.h"
 #include "util/task_pool.h"
 
@@ -33,18 +36,27 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 int main(int argc, char** argv) {
   using namespace ostrel;
   if (argc < 2) {
-    std::fprintf(stderr, "usage: ostrel_analytic_bench DATA [THREADS [CLASSES]]\n");
+    std::fprintf(stderr, "usage: ostrel_analytic_bench DATA [THREADS [CLASSES [POPMAP]]]\n");
     return 2;
   }
   const int threads = argc > 2 ? std::atoi(argv[2]) : 2;
   const int classes = argc > 3 ? std::atoi(argv[3]) : 3;
   std::FILE* quiet = std::fopen("/dev/null", "w");
   RunParameters params;
-  params.inputFile = std::fopen(argv[1], "r");
   params.dataPath = argv[1];
   params.outputFile = quiet;
   params.answers.generationClasses = classes;
-  if (params.inputFile == nullptr || quiet == nullptr) {
+  const GenotypeFileKind kind = genotypeFileKind(params.dataPath);
+  if (kind == GenotypeFileKind::kText) {
+    params.inputFile = std::fopen(argv[1], "r");
+  } else {
+    GenotypeFileOptions options;
+    options.path = params.dataPath;
+    options.popmap = argc > 4 ? argv[4] : kind == GenotypeFileKind::kPlink ? "fam" : "";
+    params.genotypeFile = options;
+    params.readingMessages = nullptr;
+  }
+  if ((kind == GenotypeFileKind::kText && params.inputFile == nullptr) || quiet == nullptr) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 1;
   }

@@ -154,41 +154,4 @@ double individualObservedRatio(const GenotypeData& data, const PopulationCounts&
   return ratio;
 }
 
-ObservedTerms observedTerms(const GenotypeData& data, const PopulationCounts& counts, std::int32_t sample,
-                            std::int32_t source, std::int32_t generationClass) {
-  ObservedTerms terms;
-  terms.sample = sample;
-  terms.source = source;
-  terms.generationClass = generationClass;
-  terms.tableStart.assign(static_cast<std::size_t>(data.nMarkers), kNoTable);
-  std::size_t size = 0;
-  for (std::int32_t m = 0; m < data.nMarkers; ++m) {
-    if (!bothHaveData(counts, sample, source, m)) continue;
-    const auto k = static_cast<std::size_t>(data.nalleles[static_cast<std::size_t>(m)]);
-    terms.tableStart[static_cast<std::size_t>(m)] = size;
-    size += k * k;
-  }
-  terms.terms.assign(size, 0.0);
-  terms.known.assign(size, 0);
-  return terms;
-}
-
-double individualObservedRatio(const GenotypeData& data, const PopulationCounts& counts, std::int32_t individual,
-                               ObservedTerms& terms) {
-  double ratio = 0.0;
-  for (std::int32_t m = 0; m < data.nMarkers; ++m) {
-    const std::size_t start = terms.tableStart[static_cast<std::size_t>(m)];
-    if (start == kNoTable || !isTyped(data, individual, m)) continue;
-    const Genotype observed = genotypeAt(data, individual, m);
-    const auto k = static_cast<std::size_t>(data.nalleles[static_cast<std::size_t>(m)]);
-    const std::size_t at = start + static_cast<std::size_t>(observed.a) * k + static_cast<std::size_t>(observed.b);
-    if (terms.known[at] == 0) {
-      terms.terms[at] = observedTerm(data, counts, terms.sample, terms.source, terms.generationClass, m, observed);
-      terms.known[at] = 1;
-    }
-    ratio += terms.terms[at];
-  }
-  return ratio;
-}
-
 }  // namespace ostrel

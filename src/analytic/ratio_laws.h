@@ -72,27 +72,4 @@ TestLaws individualTestLaws(const GenotypeData& data, const PopulationCounts& co
 double individualObservedRatio(const GenotypeData& data, const PopulationCounts& counts, std::int32_t individual,
                                std::int32_t sample, std::int32_t source, std::int32_t generationClass);
 
-// The terms of the observed ratios of one (sample, source, class), each found
-// once for every member that carries its genotype: on SNPs a block's hundred
-// members share four genotypes per marker, and a term costs two long double
-// logarithms. Per marker with data in both populations, a k x k table by the
-// alleles as read (the term of (a, b) need not equal that of (b, a) bit for bit).
-struct ObservedTerms {
-  std::int32_t sample = 0;
-  std::int32_t source = 0;
-  std::int32_t generationClass = 0;
-  std::vector<std::size_t> tableStart;  // per marker; kNoTable without data in both
-  std::vector<double> terms;
-  std::vector<std::uint8_t> known;  // whether terms[i] was computed yet
-};
-inline constexpr std::size_t kNoTable = static_cast<std::size_t>(-1);
-
-ObservedTerms observedTerms(const GenotypeData& data, const PopulationCounts& counts, std::int32_t sample,
-                            std::int32_t source, std::int32_t generationClass);
-
-// individualObservedRatio(data, counts, individual, terms.sample, terms.source,
-// terms.generationClass), bit for bit, filling the table as it goes.
-double individualObservedRatio(const GenotypeData& data, const PopulationCounts& counts, std::int32_t individual,
-                               ObservedTerms& terms);
-
 }  // namespace ostrel

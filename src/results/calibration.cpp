@@ -6,25 +6,25 @@
 
 #include "analysis/schedule.h"
 #include "analytic/ratio_laws.h"
+#include "data/cell_codes.h"
 #include "results/display_names.h"
 #include "util/formatted_text.h"
+#include "util/invariant.h"
 #include "util/task_pool.h"
 
 namespace ostrel {
 namespace {
 
-// Mean and variance of the null law's term at every marker of one (sample, source, class); zero
-// where the two populations do not share the marker (the test skips it).
-struct MarkerMoments {
-  std::vector<long double> mean;
+// The mean and variance of the null law's sum over the markers each member of a
+// sample is typed at, for one source at the pure test: the members' sums of the
+// markers' moments, in marker order.
+struct MemberMoments {
+  std::vector<long double> mean;  // per member, in popMembers order
   std::vector<long double> variance;
 };
 
-MarkerMoments nullMoments(const ResultsInput& input, std::int32_t sample, std::int32_t source, std::int32_t k) {
+MemberMoments nullMoments(const ResultsInput& input, std::int32_t sample, std::int32_t source) {
   const GenotypeData& data = input.data;
-  MarkerMoments moments;
-  moments.mean.assign(static_cast<std::size_t>(data.nMarkers), 0.0L);
-  moments.variance.assign(static_cast<std::size_t>(data.nMarkers), 0.0L);
   std::vector<std::int32_t> shared;
   for (std::int32_t m = 0; m < data.nMarkers; ++m) {
     if (input.counts.hasData[popMarker(input.counts, sample, m)] != 0 &&
@@ -32,8 +32,10 @@ MarkerMoments nullMoments(const ResultsInput& input, std::int32_t sample, std::i
       shared.push_back(m);
     }
   }
-  const RatioKind kind = k >= 1 ? RatioKind::kMixture : RatioKind::kPure;
-  const TestLaws laws = testLaws(data, input.counts, sample, source, k, kind, LawGuard::kFirstPositive, shared);
+  const TestLaws laws =
+      testLaws(data, input.counts, sample, source, 0, RatioKind::kPure, LawGuard::kFirstPositive, shared);
+  std::vector<long double> markerMean(shared.size());
+  std::vector<long double> markerVariance(shared.size());
   for (std::size_t at = 0; at < laws.markers.size(); ++at) {
     long double mean = 0.0L;
     long double square = 0.0L;
@@ -41,9 +43,25 @@ MarkerMoments nullMoments(const ResultsInput& input, std::int32_t sample, std::i
       mean += static_cast<long double>(outcome.probability) * outcome.term;
       square += static_cast<long double>(outcome.probability) * outcome.term * outcome.term;
     }
-    const auto m = static_cast<std::size_t>(laws.markers[at]);
-    moments.mean[m] = mean;
-    moments.variance[m] = std::max(square - mean * mean, 0.0L);
+    markerMean[at] = mean;
+    markerVariance[at] = std::max(square - mean * mean, 0.0L);
+  }
+  // Markers the two do not share add nothing to a member's sums.
+  const std::vector<std::int32_t>& members = input.counts.popMembers[static_cast<std::size_t>(sample)];
+  MemberMoments moments;
+  moments.mean.assign(members.size(), 0.0L);
+  moments.variance.assign(members.size(), 0.0L);
+  for (std::size_t n = 0; n < members.size(); ++n) {
+    const std::uint8_t* row = storeRow(data.genotypes, members[n]);
+    long double mean = 0.0L;
+    long double variance = 0.0L;
+    for (std::size_t at = 0; at < shared.size(); ++at) {
+      if (!typedCell(data.genotypes, row, static_cast<std::size_t>(shared[at]))) continue;
+      mean += markerMean[at];
+      variance += markerVariance[at];
+    }
+    moments.mean[n] = mean;
+    moments.variance[n] = variance;
   }
   return moments;
 }
@@ -92,7 +110,7 @@ std::vector<CalibrationRow> calibrateResidents(const ResultsInput& input, const 
   if (populations < 2) return calibration;
   const IndividualResults& rows = input.rows;
   // The pure test's moments of every ordered pair, on the run's threads: each task writes its own.
-  std::vector<MarkerMoments> pure(static_cast<std::size_t>(populations) * static_cast<std::size_t>(populations));
+  std::vector<MemberMoments> pure(static_cast<std::size_t>(populations) * static_cast<std::size_t>(populations));
   {
     TaskPool pool(std::max(input.info.threads, 1));
     TaskBatch batch;
@@ -101,7 +119,7 @@ std::vector<CalibrationRow> calibrateResidents(const ResultsInput& input, const 
         if (q == g) continue;
         pool.submit(batch, [&input, &pure, g, q, populations](std::int32_t) {
           pure[static_cast<std::size_t>(g) * static_cast<std::size_t>(populations) + static_cast<std::size_t>(q)] =
-              nullMoments(input, g, q, 0);
+              nullMoments(input, g, q);
         });
       }
     }
@@ -122,9 +140,12 @@ std::vector<CalibrationRow> calibrateResidents(const ResultsInput& input, const 
     long double squares = 0.0L;
     std::int64_t withVariance = 0;
     std::int32_t lastMember = -1;
+    std::size_t member = 0;  // the place of test.individual among the sample's members
+    const std::vector<std::int32_t>& members = input.counts.popMembers[static_cast<std::size_t>(sample)];
     for (; n < rows.size() && rows[n].test.generationClass == k && rows[n].test.sample == sample; ++n) {
       const IndividualTest& test = rows[n].test;
       if (test.individual != lastMember) {
+        if (lastMember >= 0) ++member;
         ++row.members;
         lastMember = test.individual;
       }
@@ -133,15 +154,12 @@ std::vector<CalibrationRow> calibrateResidents(const ResultsInput& input, const 
       below += p < kCalibrationShare ? 1 : 0;
       above += p > 1.0 - kCalibrationShare ? 1 : 0;
       if (!withMoments) continue;
-      const MarkerMoments& moments = pure[static_cast<std::size_t>(sample) * static_cast<std::size_t>(populations) +
+      const MemberMoments& moments = pure[static_cast<std::size_t>(sample) * static_cast<std::size_t>(populations) +
                                           static_cast<std::size_t>(test.source)];
-      long double mean = 0.0L;
-      long double variance = 0.0L;
-      for (std::int32_t m = 0; m < input.data.nMarkers; ++m) {
-        if (!isTyped(input.data, test.individual, m)) continue;
-        mean += moments.mean[static_cast<std::size_t>(m)];
-        variance += moments.variance[static_cast<std::size_t>(m)];
-      }
+      OSTREL_INVARIANT(member < members.size() && members[member] == test.individual,
+                       "a sample's rows take its members in order");
+      const long double mean = moments.mean[member];
+      const long double variance = moments.variance[member];
       if (variance > 0.0L) {
         const long double deviation = static_cast<long double>(rows[n].row.observedRatio) - mean;
         squares += deviation * deviation / variance;

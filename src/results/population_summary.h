@@ -29,7 +29,9 @@ struct PopulationSummary {
   double selfAssignment = 0.0;  // fitsBest[population] / members assigned; NaN when none is
 };
 
-// One summary per population, in the order of the data.
-std::vector<PopulationSummary> summarizePopulations(const GenotypeData& data, const PopulationCounts& counts);
+// One summary per population, in the order of the data, on `threads` threads
+// (the summaries do not depend on how many).
+std::vector<PopulationSummary> summarizePopulations(const GenotypeData& data, const PopulationCounts& counts,
+                                                    std::int32_t threads = 1);
 
 }  // namespace ostrel

@@ -111,7 +111,7 @@ std::optional<Error> stageResultFiles(const ResultsRequest& request, const Resul
     useAnalyticFigures(input, *analytic, derived);
   }
   derived.calibration = calibrateResidents(input, derived);
-  derived.populations = summarizePopulations(input.data, input.counts);
+  derived.populations = summarizePopulations(input.data, input.counts, input.info.threads);
   staged.warnings = misfitWarnings(input, derived.calibration);
   const auto fail = [&](std::string message) {
     discardResultFiles(staged);

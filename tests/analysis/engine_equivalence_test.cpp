@@ -19,6 +19,7 @@
 #include "analysis/analysis_engine.h"
 #include "analysis/analysis_fixture.h"
 #include "analysis/individual_tests.h"
+#include "analysis/marker_pair.h"
 #include "analysis/population_tables.h"
 #include "analysis/schedule.h"
 #include "model/draw_kernels.h"
@@ -689,6 +690,86 @@ std::vector<Tampering> tamperedRows() {
 
 INSTANTIATE_TEST_SUITE_P(Tampered, EngineEquivalenceFailedDraw, ::testing::ValuesIn(tamperedRows()),
                          [](const ::testing::TestParamInfo<Tampering>& test) { return std::string(test.param.name); });
+
+// ---------------------------------------------------------------------------
+// Which probability guards an individual test's term
+
+// An individual test adds a term only where the sample's probability is
+// positive, a pair test only where the divisor's is. On counts a data file can
+// give every probability is positive (each allele has a prior weight), so the
+// guards part only where the first mixture class rounds to 0: (hybrid - pure)
+// + pure, with the hybrid below half a unit in the last place of the pure
+// probability. Here east carries allele 101 at Loc1 far beyond its two typed
+// members, and west (grown to 2^29 members, all with 105) almost never: east's
+// draws under the null are 101/101, whose mixture with west is 0, so every
+// null sum of east's class-1 tests takes an infinite term, where a divisor
+// guard would skip it. Every marker is drawn the long way (no tables), by the
+// one enumeration kernel.
+void growToTheEdge(const GenotypeData& data, PopulationCounts& counts) {
+  const auto at = [&](const char* population, const char* allele) -> std::int32_t& {
+    const std::int32_t p = find(data.populationNames, population) - 1;
+    const std::int32_t m = find(data.markerNames, "Loc1") - 1;
+    const std::int32_t a = find(data.alleleNames[static_cast<std::size_t>(m)], allele) - 1;
+    return counts.absFreq[static_cast<std::size_t>(p) * static_cast<std::size_t>(counts.nMarkerAlleles) +
+                          static_cast<std::size_t>(counts.alleleOffset[static_cast<std::size_t>(m)] + a)];
+  };
+  at("east", "101") += std::int32_t{1} << 30;
+  at("west", "105") += std::int32_t{1} << 30;
+  const std::int32_t west = find(data.populationNames, "west") - 1;
+  const std::int32_t loc1 = find(data.markerNames, "Loc1") - 1;
+  counts.indcount[static_cast<std::size_t>(west) * static_cast<std::size_t>(counts.nMarkers) +
+                  static_cast<std::size_t>(loc1)] += std::int32_t{1} << 29;
+}
+
+// The tiny set's run at two classes with the counts grown before the
+// individual tests, every marker drawn the long way: its report.
+std::string reportAtTheEdge(const AnalysisEngine& engine, std::int32_t threads) {
+  Captured captured(false);
+  std::FILE* input = std::tmpfile();
+  std::fputs(kTiny, input);
+  std::rewind(input);
+  RunParameters params;
+  params.inputFile = input;  // the loader closes it
+  const OutputChannels out = captured.channels();
+  params.outputFile = out.report;
+  params.answers.generationClasses = 2;
+  params.tuning.threads = threads;
+  params.tuning.tableMemoryBudget = 0;
+  RunRecords run;
+  loadRun(params, out, run);
+  AnalysisEngine grown = engine;
+  grown.individual = [&run, engine](const RunAnswers& answers, const EngineTuning& tuning, const ReportSink& report,
+                                    const GenotypeData& data, const PopulationCounts& counts, UniformRandom& rng,
+                                    IndividualResults* rows) {
+    growToTheEdge(run.data, run.counts);
+    return engine.individual(answers, tuning, report, data, counts, rng, rows);
+  };
+  EXPECT_FALSE(writeRunReport(params, out, run, grown).has_value());
+  return captured.report();
+}
+
+TEST(EngineEquivalenceGuard, AnIndividualTestCountsTheTermsWhereTheSamplesProbabilityIsPositive) {
+  // The fixture reaches the case: east's 101/101 is likely, its mixture with west 0.
+  const auto f = analysis_test::loadFixture(kTiny, 2);
+  PopulationCounts counts = f.counts;
+  growToTheEdge(f.data, counts);
+  const std::int32_t east = find(f.data.populationNames, "east") - 1;
+  const std::int32_t west = find(f.data.populationNames, "west") - 1;
+  const MarkerPair pair = markerPair(f.data, counts, east, west, find(f.data.markerNames, "Loc1") - 1);
+  const Genotype homozygote{0, 0};  // 101 is Loc1's first allele
+  const double pure = pureFirst(pair, homozygote);
+  ASSERT_GT(pure, 1.0);
+  ASSERT_EQ(mixtureOf(pair, homozygote, pure, mixWeight(1)), 0.0);
+
+  const std::string oracle = reportAtTheEdge(oracle::straightforwardEngine(), 1);
+  // a1's class-1 row against west: every null sum is infinite, so none lies at or below the
+  // observed ratio (Alpha 0), where skipping the term would leave them all below it (Alpha 1).
+  EXPECT_NE(oracle.find("        a1       east       west      1    18.6915     0.0000"), std::string::npos) << oracle;
+  for (const std::int32_t threads : {1, 2}) {
+    SCOPED_TRACE(::testing::Message() << threads << " thread(s)");
+    EXPECT_TRUE(sameText("report", reportAtTheEdge(AnalysisEngine{}, threads), oracle));
+  }
+}
 
 // ---------------------------------------------------------------------------
 // The built programs

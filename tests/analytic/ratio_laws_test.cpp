@@ -99,29 +99,6 @@ std::string sampleData() {
   return text.str();
 }
 
-// The observed ratios from a table of terms shared by a block's members are
-// those summed marker by marker, bit for bit: every member, source and class of
-// the sample set (several alleles, alleles in either order, missing genotypes).
-TEST(TestLaws, ObservedRatiosFromSharedTermsAreTheDirectOnesBitForBit) {
-  const auto f = analysis_test::loadFixture(sampleData(), 3);
-  std::size_t compared = 0;
-  for (std::int32_t k = 0; k < 3; ++k) {
-    for (std::int32_t g = 0; g < f.data.nPopulations; ++g) {
-      for (std::int32_t gg = 0; gg < f.data.nPopulations; ++gg) {
-        if (g == gg) continue;
-        ObservedTerms terms = observedTerms(f.data, f.counts, g, gg, k);
-        for (const std::int32_t i : f.counts.popMembers[static_cast<std::size_t>(g)]) {
-          EXPECT_EQ(individualObservedRatio(f.data, f.counts, i, terms),
-                    individualObservedRatio(f.data, f.counts, i, g, gg, k))
-              << "individual " << i << " source " << gg << " class " << k;
-          ++compared;
-        }
-      }
-    }
-  }
-  EXPECT_GT(compared, 0u);
-}
-
 // The parts built straight from the model in double precision are those of the exact laws
 // to within a few roundings, for pure and mixture ratios under either guard.
 TEST(TestLaws, ApproximatePartsAreThoseOfTheExactLaws) {

@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "analysis/analysis_fixture.h"
+#include "model/genotype_model.h"
 
 namespace ostrel {
 namespace {
@@ -58,6 +65,74 @@ TEST(PopulationSummary, NoEstimateWithoutTheMembersForIt) {
   EXPECT_TRUE(std::isnan(summaries[1].selfAssignment));
   EXPECT_DOUBLE_EQ(summaries[0].missingShare, 0.5);
   EXPECT_NEAR(summaries[1].expectedHeterozygosity, 4.0 / 3.0 * (1.0 - (9.0 + 1.0) / 16.0), 1e-12);
+}
+
+// Four populations of drifted frequencies at markers of two, three and six alleles (so two-bit,
+// four-bit and byte-wide cells), 5 % missing, and every fifth member drawn from the next
+// population's frequencies, so that who fits best turns on the sums.
+std::string driftedMembers() {
+  std::uint64_t state = 99;
+  const auto uniform = [&state]() {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<double>(state >> 11) / 9007199254740992.0;
+  };
+  std::string text;
+  for (int p = 0; p < 4; ++p) {
+    for (int i = 0; i < 13; ++i) {
+      const int from = i % 5 == 4 ? (p + 1) % 4 : p;
+      for (int m = 0; m < 150; ++m) {
+        if (uniform() < 0.05) continue;
+        const int alleles = m % 7 == 3 ? 6 : m % 5 == 1 ? 3 : 2;
+        const double shift = 0.1 + 0.8 * std::fmod(0.61 * (m + 1) * (from + 1), 1.0);
+        const auto draw = [&] {
+          const double u = uniform();
+          return u < shift ? 0 : 1 + static_cast<int>((u - shift) / (1.0 - shift) * (alleles - 1) * 0.999);
+        };
+        char line[64];
+        std::snprintf(line, sizeof line, "p%di%d P%d M%d %d %d\n", p, i, p, m, 10 + draw(), 10 + draw());
+        text += line;
+      }
+    }
+  }
+  return text;
+}
+
+// The fits summed by tables of codes a stretch at a time, on one thread or several, are the
+// plain sums genotype by genotype: the same populations fit every member best.
+TEST(PopulationSummary, FitsFromTablesAreThoseGenotypeByGenotypeOnAnyThreadCount) {
+  const analysis_test::Fixture f = analysis_test::loadFixture(driftedMembers(), 1, 100);
+  const GenotypeData& data = f.data;
+  const std::int32_t populations = data.nPopulations;
+  std::vector<std::vector<std::int32_t>> fitsBest(static_cast<std::size_t>(populations),
+                                                  std::vector<std::int32_t>(static_cast<std::size_t>(populations), 0));
+  for (std::int32_t p = 0; p < populations; ++p) {
+    for (const std::int32_t i : f.counts.popMembers[static_cast<std::size_t>(p)]) {
+      std::vector<long double> fit(static_cast<std::size_t>(populations), 0.0L);
+      for (std::int32_t m = 0; m < data.nMarkers; ++m) {
+        bool common = true;
+        for (std::int32_t q = 0; q < populations; ++q) common = common && f.counts.hasData[popMarker(f.counts, q, m)];
+        if (!common || !isTyped(data, i, m)) continue;
+        for (std::int32_t q = 0; q < populations; ++q) {
+          fit[static_cast<std::size_t>(q)] += std::log(static_cast<long double>(genotypeProbPure(
+              genotypeAt(data, i, m), absFreqRow(f.counts, q, m), f.counts.indcount[popMarker(f.counts, q, m)],
+              data.nalleles[static_cast<std::size_t>(m)])));
+        }
+      }
+      ++fitsBest[static_cast<std::size_t>(p)]
+                [static_cast<std::size_t>(std::max_element(fit.begin(), fit.end()) - fit.begin())];
+    }
+  }
+  // The fixture holds members that fit elsewhere, so the check can fail.
+  EXPECT_GT(fitsBest[0][1] + fitsBest[1][2] + fitsBest[2][3] + fitsBest[3][0], 0);
+  for (const std::int32_t threads : {1, 3}) {
+    const std::vector<PopulationSummary> summaries = summarizePopulations(data, f.counts, threads);
+    ASSERT_EQ(summaries.size(), static_cast<std::size_t>(populations));
+    for (std::int32_t p = 0; p < populations; ++p) {
+      EXPECT_EQ(summaries[static_cast<std::size_t>(p)].fitsBest, fitsBest[static_cast<std::size_t>(p)])
+          << "population " << p << ", " << threads << " threads";
+      EXPECT_NEAR(summaries[static_cast<std::size_t>(p)].missingShare, 0.05, 0.03);
+    }
+  }
 }
 
 }  // namespace
