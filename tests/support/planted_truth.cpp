@@ -13,25 +13,6 @@ namespace {
 
 using Row = std::map<std::string, std::string>;
 
-std::vector<Row> tableRows(const std::filesystem::path& file) {
-  std::vector<Row> rows;
-  std::vector<std::string> header;
-  for (const std::string& line : textLines(readFile(file))) {
-    std::vector<std::string> cells;
-    std::istringstream fields(line);
-    std::string cell;
-    while (std::getline(fields, cell, '\t')) cells.push_back(cell);
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
-    Row row;
-    for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c) row[header[c]] = cells[c];
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 // The members of `population` in the set's order, shuffled.
 std::vector<std::string> shuffledMembers(const GenotypeSet& set, const std::string& population,
                                          std::mt19937_64& random) {
@@ -52,6 +33,25 @@ double binomialError(int part, int whole) {
 }
 
 }  // namespace
+
+std::vector<std::map<std::string, std::string>> tsvRows(const std::filesystem::path& file) {
+  std::vector<Row> rows;
+  std::vector<std::string> header;
+  for (const std::string& line : textLines(readFile(file))) {
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    std::string cell;
+    while (std::getline(fields, cell, '\t')) cells.push_back(cell);
+    if (header.empty()) {
+      header = cells;
+      continue;
+    }
+    Row row;
+    for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c) row[header[c]] = cells[c];
+    rows.push_back(row);
+  }
+  return rows;
+}
 
 GenotypeSet readGenotypeSet(const std::filesystem::path& file) {
   GenotypeSet set;
@@ -153,7 +153,19 @@ std::string plantedData(const PlantedSet& planted) {
 }
 
 void scoreTables(const std::filesystem::path& tables, const PlantedSet& planted, PlantedScore& score) {
-  for (const Row& row : tableRows(tables / "individuals.tsv")) {
+  std::set<std::pair<std::string, int>> misfit;  // population, class
+  for (const Row& row : tsvRows(tables / "calibration.tsv")) {
+    if (row.at("misfit") != "TRUE") continue;
+    const int generation = std::stoi(row.at("generation"));
+    misfit.insert({row.at("population"), generation});
+    if (generation <= 1) score.misfits.insert(row.at("population"));
+  }
+  const auto kindOf = [&](const PlantedTruth& truth, const std::string& sample) -> KindScore& {
+    const bool fits = !misfit.count({sample, truth.generation}) && !misfit.count({truth.source, truth.generation});
+    if (truth.generation == 0) return fits ? score.immigrants : score.immigrantsMisfit;
+    return fits ? score.hybrids : score.hybridsMisfit;
+  };
+  for (const Row& row : tsvRows(tables / "individuals.tsv")) {
     const auto at = planted.planted.find(row.at("individual"));
     if (at == planted.planted.end()) {
       if (row.at("generation") != "0") continue;
@@ -162,7 +174,7 @@ void scoreTables(const std::filesystem::path& tables, const PlantedSet& planted,
       continue;
     }
     if (row.at("source") != at->second.source || std::stoi(row.at("generation")) != at->second.generation) continue;
-    KindScore& kind = at->second.generation == 0 ? score.immigrants : score.hybrids;
+    KindScore& kind = kindOf(at->second, row.at("sample"));
     ++kind.planted;
     kind.atP += std::stod(row.at("p_analytic")) < 0.05 ? 1 : 0;
     kind.power += std::stod(row.at("power_analytic"));
@@ -175,7 +187,7 @@ void scoreTables(const std::filesystem::path& tables, const PlantedSet& planted,
       ++kind.powerNewRows;
     }
   }
-  for (const Row& row : tableRows(tables / "individual_summary.tsv")) {
+  for (const Row& row : tsvRows(tables / "individual_summary.tsv")) {
     const auto at = planted.planted.find(row.at("individual"));
     const bool called = row.at("call") != "none";
     if (at == planted.planted.end()) {
@@ -185,7 +197,7 @@ void scoreTables(const std::filesystem::path& tables, const PlantedSet& planted,
       continue;
     }
     if (std::stoi(row.at("generation")) != at->second.generation) continue;
-    (at->second.generation == 0 ? score.immigrants : score.hybrids).atQ += called ? 1 : 0;
+    kindOf(at->second, row.at("sample")).atQ += called ? 1 : 0;
   }
 }
 

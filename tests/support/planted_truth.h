@@ -27,6 +27,9 @@ struct GenotypeSet {
   std::vector<std::string> markers;  // in the order of their first line
 };
 
+// The rows of a table the program wrote, each cell under its column's name.
+std::vector<std::map<std::string, std::string>> tsvRows(const std::filesystem::path& file);
+
 // An ostrel text data file as individuals with their genotypes.
 GenotypeSet readGenotypeSet(const std::filesystem::path& file);
 
@@ -79,14 +82,20 @@ struct KindScore {
   int powerNewRows = 0;       // tests that carried a power_new
 };
 
+// The planted individuals are scored apart by whether the residents' calibration of the run
+// (calibration.tsv) found the model to misfit their sample or their source: power_new is the
+// model's figure, and only where the model fits can it be held to what real individuals show.
 struct PlantedScore {
   KindScore immigrants;
   KindScore hybrids;
-  int residents = 0;           // untouched members, at class 0
-  int residentsCalled = 0;     // of them called
-  int residentTests = 0;       // their class-0 tests against every other population
-  int residentTestsBelow = 0;  // of them with p_analytic < 0.05
-  bool hasPowerNew = false;    // the tables carry power_new
+  KindScore immigrantsMisfit;  // sample or source warned about in the class of the test
+  KindScore hybridsMisfit;
+  std::set<std::string> misfits;  // the populations warned about in some run, at classes 0 and 1
+  int residents = 0;              // untouched members, at class 0
+  int residentsCalled = 0;        // of them called
+  int residentTests = 0;          // their class-0 tests against every other population
+  int residentTestsBelow = 0;     // of them with p_analytic < 0.05
+  bool hasPowerNew = false;       // the tables carry power_new
 };
 
 // Scores the tables the program wrote into `tables` for `planted`, adding to `score`.
