@@ -462,6 +462,7 @@ class RecordConverter {
     const bcf_fmt_t* gt = bcf_get_fmt(header_, record, "GT");
     if (gt == nullptr || gt->type != BCF_BT_INT8 || gt->n != 2 || gt->size != 2 ||
         record->n_sample != static_cast<std::uint32_t>(bcf_hdr_nsamples(header_)) ||
+        static_cast<std::size_t>(gt->p_len) < 2 * static_cast<std::size_t>(record->n_sample) ||
         bcf_hdr_id2type(header_, BCF_HL_FMT, gt->id) != BCF_HT_STR) {
       return false;
     }
