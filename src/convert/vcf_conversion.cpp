@@ -736,6 +736,14 @@ void readBinaryRecords(const std::string& name, VariantFile& variants, RecordCon
     if ((record->errcode & ~kHarmlessRecordErrors) != 0) {
       failRecord(place, "cannot be read: " + describeRecordError(record->errcode));
     }
+    // htslib reads every record's values as if it held one per sample of the header: with fewer
+    // it would read past the record's bytes into whatever its buffer held before.
+    const auto samples = static_cast<std::uint32_t>(bcf_hdr_nsamples(variants.header.get()));
+    const std::uint32_t held = record->n_sample;
+    if (held != samples) {
+      failRecord(place, "holds the calls of " + std::to_string(held) + " samples; expected " + std::to_string(samples) +
+                            ", one per sample of the header; the file is damaged");
+    }
     converter.convert(record.get(), place);
   }
 }

@@ -310,6 +310,85 @@ TEST(ConvertVcf, BcfGtValuesOfMissingOrNoAllele) {
                                 "damaged\n");
 }
 
+// An uncompressed BCF whose one record, at 1:100, holds a call 0/1 of each of `recordSamples`
+// while its header names `headerSamples`: htslib writes no such file, so the header is edited.
+void writeBcfWithOtherSamples(const fs::path& path, const std::vector<std::string>& recordSamples,
+                              const std::vector<std::string>& headerSamples) {
+  bcf_hdr_t* header = bcf_hdr_init("w");
+  bcf_hdr_append(header, "##contig=<ID=1>");
+  bcf_hdr_append(header, "##FORMAT=<ID=GT,Number=1,Type=String,Description=\"Genotype\">");
+  for (const std::string& sample : recordSamples) bcf_hdr_add_sample(header, sample.c_str());
+  ASSERT_EQ(bcf_hdr_sync(header), 0);
+  bcf1_t* record = bcf_init();
+  record->rid = 0;
+  record->pos = 99;
+  bcf_update_alleles_str(header, record, "A,C");
+  std::vector<std::int32_t> gt;
+  for (std::size_t k = 0; k < recordSamples.size(); ++k) {
+    gt.push_back(bcf_gt_unphased(0));
+    gt.push_back(bcf_gt_unphased(1));
+  }
+  bcf_update_genotypes(header, record, gt.data(), static_cast<int>(gt.size()));
+  htsFile* out = hts_open(path.c_str(), "wbu");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(bcf_hdr_write(out, header), 0);
+  ASSERT_EQ(bcf_write(out, header, record), 0);
+  hts_close(out);
+  bcf_destroy(record);
+  bcf_hdr_destroy(header);
+
+  // "BCF" 2 2, the header text's length (4 bytes, little-endian), the text, the records.
+  std::string bytes = readFile(path);
+  const auto joined = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += "\t" + name;
+    return text + "\n";
+  };
+  const std::string from = "FORMAT" + joined(recordSamples);
+  const std::size_t at = bytes.find(from);
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, from.size(), "FORMAT" + joined(headerSamples));
+  std::uint32_t length = 0;
+  for (int k = 3; k >= 0; --k)
+    length = (length << 8) | static_cast<unsigned char>(bytes[5 + static_cast<std::size_t>(k)]);
+  length = static_cast<std::uint32_t>(length + joined(headerSamples).size() - joined(recordSamples).size());
+  for (std::size_t k = 0; k < 4; ++k) bytes[5 + k] = static_cast<char>((length >> (8 * k)) & 0xff);
+  writeFile(path, bytes);
+}
+
+// A BCF record must hold one call per sample of the header. htslib reads the values of a record
+// with fewer as if it held them all, past its own bytes, so the calls of the samples beyond
+// changed with whatever the buffer held before (and ostrel and the converter read different
+// calls from the same file); one with more is as damaged.
+TEST(ConvertVcf, BcfRecordWithAnotherNumberOfSamplesIsRefused) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> recordSamples;
+    std::vector<std::string> headerSamples;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"fewer", {"S1", "S2"}, {"S1", "S2", "S3", "S4"}, "holds the calls of 2 samples; expected 4"},
+      {"more", {"S1", "S2", "S3"}, {"S1"}, "holds the calls of 3 samples; expected 1"},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path input = dir / (std::string(c.label) + ".bcf");
+    writeBcfWithOtherSamples(input, c.recordSamples, c.headerSamples);
+    const ProgramRun result = convert({input.string()});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.console, "");
+    EXPECT_EQ(result.errors, "ostrel-convert: " + input.string() + ": record 1:100: " + c.message +
+                                 ", one per sample of the header; the file is damaged\n");
+  }
+  // The same file with the header it was written with is read.
+  writeBcfWithOtherSamples(dir / "same.bcf", {"S1", "S2"}, {"S1", "S2"});
+  const ProgramRun same = convert({(dir / "same.bcf").string()});
+  ASSERT_EQ(same.exitStatus, 0) << same.errors;
+  EXPECT_EQ(textLines(afterFirstLine(same.console)).back(), "S2 pop1 1_100 0 1");
+}
+
 // A malformed input or a population map that does not fit: the exit status, the whole message,
 // nothing on standard output and no output file. {in} is the input's path, {map} the map's,
 // {dir} their folder.

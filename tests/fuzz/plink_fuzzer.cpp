@@ -8,15 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
-#include "convert/converted_output.h"
 #include "convert/plink_reader.h"
 #include "convert/population_map.h"
-#include "convert_fuzz_support.h"
-#include "import/genotype_builder.h"
+#include "direct_fuzz_support.h"
 
 namespace {
 
@@ -67,34 +64,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.renameMarkers = size % 3 == 1;
   if (size % 5 == 2) settings.populationMap = &map;
 
-  GenotypeBuilder builder;
-  std::string directFailure;
-  try {
-    convert::readPlink(prefix + ".bed", settings, builder);
-  } catch (const convert::ConvertError& error) {
-    const std::string& message = error.error().message;
-    fuzz::check(error.status() == kExitFailure, "a refusal of the set is not a data error");
-    fuzz::check(namesAFileOfTheSet(message, prefix), "a refusal of the set names none of its files");
-    fuzz::check(message.find_first_of("\n\r") == std::string::npos, "a refusal spans lines");
-    directFailure = message;
-  }
-  StagedFile output = convert::openConvertedOutput("");
-  try {
-    convert::convertPlink(prefix + ".bed", settings, output);
-  } catch (const convert::ConvertError& error) {
-    fuzz::check(error.error().message == directFailure, "the two front ends refuse the set differently");
-    return 0;
-  }
-  fuzz::check(directFailure.empty(), "ostrel refuses a set the converter takes");
-  const GenotypeData stored = builder.finish();
-  std::ostringstream text;
-  convert::deliverConverted(output, text);
-  const std::string lines = text.str();
-  std::FILE* stream = fmemopen(const_cast<char*>(lines.data()), lines.size(), "r");
-  if (!stream) fuzz::fail("cannot open a stream over the converted data");
-  const Result<GenotypeData> loaded = loadGenotypeData(stream);
-  fuzz::check(static_cast<bool>(loaded), "the converted data cannot be loaded");
-  fuzz::checkSameData(stored, *loaded);
-  if (stored.nIndividuals > 0) fuzz::checkLoadedData(stored);
+  fuzz::checkFrontEndsAgree([&](GenotypeBuilder& builder) { convert::readPlink(prefix + ".bed", settings, builder); },
+                            [&](StagedFile& output) { convert::convertPlink(prefix + ".bed", settings, output); },
+                            [&](const convert::ConvertError& error) {
+                              const std::string& message = error.error().message;
+                              fuzz::check(error.status() == kExitFailure, "a refusal of the set is not a data error");
+                              fuzz::check(namesAFileOfTheSet(message, prefix),
+                                          "a refusal of the set names none of its files");
+                              fuzz::check(message.find_first_of("\n\r") == std::string::npos, "a refusal spans lines");
+                            });
   return 0;
 }
