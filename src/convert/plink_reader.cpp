@@ -291,7 +291,8 @@ VcfCounts readPlink(const std::string& bedPath, const PlinkSettings& settings, C
       }
     }
   }
-  for (std::size_t s = 0; s < calledBytes.size() * 4; ++s) typed[s] = (calledBytes[s >> 2] >> (2 * (s & 3))) & 1u;
+  for (std::size_t s = 0; s < calledBytes.size() * 4; ++s)
+    typed[s] = (static_cast<unsigned>(calledBytes[s >> 2]) >> (2 * (s & 3))) & 1u;
   for (std::size_t s = 0; s < samples.kept.size(); ++s) {
     if (typed[s] != 0) {
       populationTyped[samples.kept[s].population] = true;
