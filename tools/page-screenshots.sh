@@ -98,4 +98,4 @@ page ehgdp "$data" --method analytic --tables "$work/ehgdp" eHGDP.txt 2> "$work/
 shot ehgdp.html "#power" 1400 page_ehgdp_power.png
 shot ehgdp.html "#flagged" 1100 page_ehgdp_list.png
 shot ehgdp.html "#lowest-p" 1100 page_ehgdp_plot.png
-shot ehgdp.html "#small-populations" 900 page_ehgdp_small.png
+shot ehgdp.html "" 1000 page_ehgdp_header.png

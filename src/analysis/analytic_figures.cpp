@@ -221,11 +221,16 @@ SeriesTest seriesTest(BlockSaddlepoint& null, BlockSaddlepoint& alternative, std
   test.critical = critical.value;
   test.roots.critical.t = critical.t;
   const SaddlepointLaw& alternativeLaw = alternativeMember.law;
-  test.power =
-      saddlepointLowerTail(alternativeLaw, alternativeAt, critical.value, SaddlepointStart{starts.power.t, {}});
+  // Both laws weigh the same terms ln P0 - ln P1, so the alternative's K is the null's
+  // shifted by one, K1(t) = K0(t - 1): its root at the critical value lies next to one plus
+  // the null's, where a search from the normal approximation would first expand K far off.
+  const double powerStart = std::isfinite(starts.power.t) ? starts.power.t
+                            : std::isfinite(critical.t)   ? 1.0 + critical.t
+                                                          : kNoStart;
+  test.power = saddlepointLowerTail(alternativeLaw, alternativeAt, critical.value, SaddlepointStart{powerStart, {}});
   if (alternativeLaw.minSum < critical.value && critical.value < alternativeLaw.maxSum) {
     test.roots.power.t =
-        solveSaddlepoint(alternativeLaw, alternativeAt, critical.value, SaddlepointStart{starts.power.t, {}});
+        solveSaddlepoint(alternativeLaw, alternativeAt, critical.value, SaddlepointStart{powerStart, {}});
   }
   // The edges of the support are attainable sums, found exactly.
   if (critical.value != nullLaw.minSum && critical.value != nullLaw.maxSum)

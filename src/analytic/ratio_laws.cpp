@@ -77,6 +77,9 @@ TestParts approximateTestParts(const GenotypeData& data, const PopulationCounts&
   const double weight = mixWeight(generationClass);
   PartsBuilder null;
   PartsBuilder alternative;
+  // A SNP's three genotypes a marker, room enough for the data these parts are for.
+  reserveParts(null, markers.size(), 3 * markers.size());
+  reserveParts(alternative, markers.size(), 3 * markers.size());
   std::vector<double> nullProbabilities;
   std::vector<double> alternativeProbabilities;
   std::vector<double> terms;

@@ -260,6 +260,18 @@ void addMarker(PartsBuilder& builder, std::span<const double> probabilities, std
   parts.markers.push_back(marker);
 }
 
+void reserveParts(PartsBuilder& builder, std::size_t markers, std::size_t outcomes) {
+  SaddlepointParts& parts = builder.parts;
+  parts.markers.reserve(markers);
+  parts.logMassAtLowest.reserve(markers);
+  parts.logMassAtHighest.reserve(markers);
+  parts.varianceShare.reserve(outcomes);
+  parts.thirdShare.reserve(outcomes);
+  builder.outcomes->centred.reserve(outcomes);
+  builder.outcomes->probability.reserve(outcomes);
+  builder.outcomes->logProbability.reserve(outcomes);
+}
+
 SaddlepointParts finishedParts(PartsBuilder& builder) {
   builder.parts.outcomes = std::move(builder.outcomes);
   builder.outcomes = std::make_shared<SaddlepointOutcomes>();

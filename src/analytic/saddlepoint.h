@@ -90,6 +90,9 @@ struct PartsBuilder {
   std::vector<LawOutcome> scratch;  // one marker's outcomes while they are sorted
 };
 void addMarker(PartsBuilder& builder, std::span<const double> probabilities, std::span<const double> terms);
+// Room for `markers` markers of about `outcomes` outcomes in all, so that the
+// parts of many markers are not moved as they grow.
+void reserveParts(PartsBuilder& builder, std::size_t markers, std::size_t outcomes);
 SaddlepointParts finishedParts(PartsBuilder& builder);
 
 // The law of the markers `kept` (indices into parts.markers, ascending): bit for

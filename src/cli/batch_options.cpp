@@ -130,14 +130,17 @@ struct GivenTexts {
   std::string populationOrder;
 };
 
-// A validator accepting only the words given, "exact or independent".
-CLI::Validator oneOf(std::string first, std::string second) {
-  return CLI::Validator(
-      [first, second](std::string& value) -> std::string {
-        if (value == first || value == second) return {};
-        return "'" + value + "' is not accepted; give " + first + " or " + second;
-      },
-      "", "");
+// An option whose value is one of two words: "give exact or independent" otherwise.
+void addChoice(CLI::App& app, const char* name, std::string& into, const char* help, std::string first,
+               std::string second) {
+  app.add_option(name, into, help)
+      ->type_name("KIND")
+      ->check(CLI::Validator(
+          [first, second](std::string& value) -> std::string {
+            if (value == first || value == second) return {};
+            return "'" + value + "' is not accepted; give " + first + " or " + second;
+          },
+          "", ""));
 }
 
 // The options in the order --help lists them, each with its help text.
@@ -184,18 +187,16 @@ void addAnswerOptions(CLI::App& app, BatchOptions& options, GivenTexts& given) {
                  "name it in the report (default: the fixed seed 23)")
       ->type_name("N")
       ->check(wholeNumberFrom(kMinSeed, kMaxSeed));
-  app.add_option("--streams", given.streams,
-                 "where the random numbers come from: exact, the one stream\n"
-                 "every copy reproduces (default), or independent, a stream\n"
-                 "per test that divides over cores and allows 1000000 -r")
-      ->type_name("KIND")
-      ->check(oneOf("exact", "independent"));
-  app.add_option("--method", given.method,
-                 "how the tables and the page get their figures: simulation\n"
-                 "(default; the report too), or analytic, the exact and\n"
-                 "saddlepoint tails alone, no simulation and no report")
-      ->type_name("KIND")
-      ->check(oneOf("simulation", "analytic"));
+  addChoice(app, "--streams", given.streams,
+            "where the random numbers come from: exact, the one stream\n"
+            "every copy reproduces (default), or independent, a stream\n"
+            "per test that divides over cores and allows 1000000 -r",
+            "exact", "independent");
+  addChoice(app, "--method", given.method,
+            "how the tables and the page get their figures: simulation\n"
+            "(default; the report too), or analytic, the exact and\n"
+            "saddlepoint tails alone, no simulation and no report",
+            "simulation", "analytic");
 }
 
 void addShardOptions(CLI::App& app, BatchOptions& options, GivenTexts& given) {

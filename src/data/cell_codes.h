@@ -35,7 +35,7 @@ inline const std::uint8_t* storeRow(const GenotypeStore& store, std::int32_t ind
 
 // The code of the cell at `marker` of `row` (storeRow) for a marker of two- or four-bit cells.
 inline unsigned narrowCode(const std::uint8_t* row, std::uint64_t bitAt, unsigned mask) {
-  return (row[bitAt >> 3] >> (bitAt & 7u)) & mask;
+  return (static_cast<unsigned>(row[bitAt >> 3]) >> (bitAt & 7u)) & mask;
 }
 
 // The code of any cell of a marker with codeCount > 0.

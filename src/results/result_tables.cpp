@@ -84,11 +84,32 @@ bool writeTable(std::FILE* out, const std::vector<Column<Row>>& columns, const R
   return ok;
 }
 
+// Cells that show one field of the row.
+template <typename Row, typename Field>
+auto integerCell(Field Row::*field) {
+  return [field](TableLine& line, const Row& row) { line.integer(row.*field); };
+}
+
+template <typename Row>
+auto numberCell(double Row::*field) {
+  return [field](TableLine& line, const Row& row) { line.number(row.*field); };
+}
+
+template <typename Row>
+auto measuredCell(double Row::*field) {
+  return [field](TableLine& line, const Row& row) { line.measured(row.*field); };
+}
+
 // Names as the tables show them: control bytes escaped (\x1b), so none reaches a terminal raw.
 void nameCell(TableLine& line, std::string_view name) { line.field(withControlBytesEscaped(name)); }
 
 // Logical values as R and pandas read them without help.
 std::string_view yesNo(bool value) { return value ? "TRUE" : "FALSE"; }
+
+template <typename Row>
+auto yesNoCell(bool Row::*field) {
+  return [field](TableLine& line, const Row& row) { line.field(yesNo(row.*field)); };
+}
 
 // p_analytic q_analytic power_analytic power_new method_analytic of the individual table's row that
 // `rowOf` finds for a table's row (none: NA), all NA without the analytic figures.
@@ -279,8 +300,8 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
   std::vector<Column<Row>> columns = {
       {"individual", [&](TableLine& line, const Row& s) { nameCell(line, individualName(input, s.individual)); }},
       {"sample", [&](TableLine& line, const Row& s) { nameCell(line, populationName(input, s.sample)); }},
-      {"generation", [](TableLine& line, const Row& s) { line.integer(s.generationClass); }},
-      {"markers_typed", [](TableLine& line, const Row& s) { line.integer(s.markersTyped); }},
+      {"generation", integerCell(&Row::generationClass)},
+      {"markers_typed", integerCell(&Row::markersTyped)},
       {"source", ofStrongest([&](TableLine& line, const IndividualResult& strongest, const RowFigures&) {
          nameCell(line, populationName(input, strongest.test.source));
        })},
@@ -325,8 +346,8 @@ bool writeIndividualSummaryTable(std::FILE* out, const ResultsInput& input, cons
                          line.measured(derived.analytic ? s.qIndividualAnalytic : s.qIndividual);
                        }},
                       {"call", [](TableLine& line, const Row& s) { line.field(callCode(s)); }},
-                      {"p_individual_monte_carlo", [](TableLine& line, const Row& s) { line.measured(s.pIndividual); }},
-                      {"q_individual_monte_carlo", [](TableLine& line, const Row& s) { line.measured(s.qIndividual); }},
+                      {"p_individual_monte_carlo", measuredCell(&Row::pIndividual)},
+                      {"q_individual_monte_carlo", measuredCell(&Row::qIndividual)},
                   });
   return writeTable(out, columns, derived.summaries);
 }
@@ -335,15 +356,15 @@ bool writeCalibrationTable(std::FILE* out, const ResultsInput& input, const Deri
   using Row = CalibrationRow;
   const std::vector<Column<Row>> columns = {
       {"population", [&](TableLine& line, const Row& row) { nameCell(line, populationName(input, row.population)); }},
-      {"generation", [](TableLine& line, const Row& row) { line.integer(row.generationClass); }},
-      {"members", [](TableLine& line, const Row& row) { line.integer(row.members); }},
-      {"tests", [](TableLine& line, const Row& row) { line.integer(row.tests); }},
-      {"share_below_0.05", [](TableLine& line, const Row& row) { line.number(row.shareBelow); }},
-      {"share_above_0.95", [](TableLine& line, const Row& row) { line.number(row.shareAbove); }},
-      {"band_low", [](TableLine& line, const Row& row) { line.number(row.bandLow); }},
-      {"band_high", [](TableLine& line, const Row& row) { line.number(row.bandHigh); }},
-      {"variance_ratio", [](TableLine& line, const Row& row) { line.measured(row.varianceRatio); }},
-      {"misfit", [](TableLine& line, const Row& row) { line.field(yesNo(row.misfit)); }},
+      {"generation", integerCell(&Row::generationClass)},
+      {"members", integerCell(&Row::members)},
+      {"tests", integerCell(&Row::tests)},
+      {"share_below_0.05", numberCell(&Row::shareBelow)},
+      {"share_above_0.95", numberCell(&Row::shareAbove)},
+      {"band_low", numberCell(&Row::bandLow)},
+      {"band_high", numberCell(&Row::bandHigh)},
+      {"variance_ratio", measuredCell(&Row::varianceRatio)},
+      {"misfit", yesNoCell(&Row::misfit)},
   };
   return writeTable(out, columns, derived.calibration);
 }
@@ -352,11 +373,11 @@ bool writePopulationsTable(std::FILE* out, const ResultsInput& input, const Deri
   using Row = PopulationSummary;
   const std::vector<Column<Row>> columns = {
       {"population", [&](TableLine& line, const Row& row) { nameCell(line, populationName(input, row.population)); }},
-      {"members", [](TableLine& line, const Row& row) { line.integer(row.members); }},
-      {"typed_markers_median", [](TableLine& line, const Row& row) { line.number(row.typedMarkersMedian); }},
-      {"missing_share", [](TableLine& line, const Row& row) { line.number(row.missingShare); }},
-      {"expected_heterozygosity", [](TableLine& line, const Row& row) { line.measured(row.expectedHeterozygosity); }},
-      {"self_assignment", [](TableLine& line, const Row& row) { line.measured(row.selfAssignment); }},
+      {"members", integerCell(&Row::members)},
+      {"typed_markers_median", numberCell(&Row::typedMarkersMedian)},
+      {"missing_share", numberCell(&Row::missingShare)},
+      {"expected_heterozygosity", measuredCell(&Row::expectedHeterozygosity)},
+      {"self_assignment", measuredCell(&Row::selfAssignment)},
   };
   return writeTable(out, columns, derived.populations);
 }

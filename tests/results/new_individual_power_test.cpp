@@ -567,6 +567,9 @@ TEST(NewIndividualPowerShared, MicrobovTestsAgreeWithDirectSimulation) {
 // neighbouring eHGDP populations (Bedouin and Palestinian, Balochi and Brahui) at 400 of its
 // 678 markers, with the other twelve populations of the planted-truth test around them.
 TEST(NewIndividualPowerShared, EhgdpPairTestsAgreeWithDirectSimulation) {
+#ifdef OSTREL_SANITIZED
+  GTEST_SKIP() << "release only: 10^5 new individuals at 400 markers are too slow without optimisation";
+#endif
   const fs::path shared = testing::sharedDataDir();
   if (shared.empty()) GTEST_SKIP() << "shared data sets are absent";
   const testing::GenotypeSet people = testing::readGenotypeSet(shared / "eHGDP.txt");

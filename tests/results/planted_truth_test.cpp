@@ -179,6 +179,9 @@ TEST(PlantedTruthShared, DicaeumImmigrantsAndHybridsAreFoundAndResidentsSpared) 
 // Fourteen of eHGDP's populations, from Europe, the Middle East and Pakistan, where
 // neighbours differ little; a subset of the microsatellites.
 TEST(PlantedTruthShared, EhgdpImmigrantsAndHybridsAreFoundAndResidentsSpared) {
+#ifdef OSTREL_SANITIZED
+  GTEST_SKIP() << "release only: four analytic runs on 400 markers are too slow without optimisation";
+#endif
   const fs::path shared = testing::sharedDataDir();
   if (shared.empty()) GTEST_SKIP() << "shared data sets are absent";
   testing::GenotypeSet whole = testing::readGenotypeSet(shared / "eHGDP.txt");

@@ -17,8 +17,13 @@ namespace fs = std::filesystem;
 // The text of one section of a page made by help2man: requests dropped, font changes and escaped
 // minus signs undone, lines joined by single blanks.
 std::string sectionText(const std::string& page, const std::string& name) {
-  const std::string heading = ".SH \"" + name + "\"\n";
+  // help2man quotes a heading of several words only.
+  std::string heading = ".SH \"" + name + "\"\n";
   std::size_t at = page.find(heading);
+  if (at == std::string::npos) {
+    heading = ".SH " + name + "\n";
+    at = page.find(heading);
+  }
   if (at == std::string::npos) return {};
   at += heading.size();
   const std::size_t end = page.find("\n.SH ", at);
@@ -93,6 +98,16 @@ TEST(ManualPages, OstrelsPageGivesEveryExitStatusAndTheDataFile) {
        {"individual, population, marker, first allele, second allele", "Lines beginning with % are comments",
         "A missing genotype is a missing line", "N01 north Mic1 120 124"}) {
     EXPECT_NE(data.find(text), std::string::npos) << text << "\nin: " << data;
+  }
+}
+
+// The options as --help gives them, with what each needs beside it.
+TEST(ManualPages, OstrelsPageSaysWhichOptionsNeedAnother) {
+  const std::string options = sectionText(readFile(fs::path(OSTREL_MAN_DIR) / "ostrel.1"), "OPTIONS");
+  for (const char* text :
+       {"--population-order FILE with --html:", "--shard K/N with --streams independent:",
+        "--partial FILE the partial file a --shard run writes", "--merge PART... ... with --streams independent:"}) {
+    EXPECT_NE(options.find(text), std::string::npos) << text << "\nin: " << options;
   }
 }
 #endif
