@@ -12,28 +12,9 @@
 # arguments always give the same bytes.
 set -eu
 
-awk -v snps="${1:-10000}" -v seed="${2:-1}" '
-# Park and Miller minimal standard generator: products stay below 2^46, exact in any awk.
-function uniform() { state = (state * 16807) % 2147483647; return state / 2147483647 }
-function clamp(p) { return p < 0.01 ? 0.01 : (p > 0.99 ? 0.99 : p) }
-BEGIN {
-  state = seed % 2147483646 + 1
-  populations = split("ACB ASW BEB CDX CEU CHB CHS CLM ESN FIN GBR GIH GWD IBS ITU JPT KHV LWK MSL MXL PEL PJL PUR STU TSI YRI", name, " ")
-  split("96 61 86 93 99 103 105 94 99 99 91 103 113 107 102 104 99 99 85 64 85 96 104 102 107 108", size, " ")
-  for (m = 1; m <= snps; m++) {
-    ancestral = 0.05 + 0.9 * uniform()
-    for (p = 1; p <= populations; p++) freq[p, m] = clamp(ancestral + 0.3 * (uniform() - 0.5))
-  }
-  print "% Synthetic 1000-Genomes-shaped SNP data (bench/make_kg_shaped_snps.sh " snps " " seed ")"
-  for (p = 1; p <= populations; p++) {
-    for (i = 1; i <= size[p]; i++) {
-      id = sprintf("%s%03d", name[p], i)
-      for (m = 1; m <= snps; m++) {
-        if (uniform() < 0.01) continue
-        a = uniform() < freq[p, m] ? "G" : "A"
-        b = uniform() < freq[p, m] ? "G" : "A"
-        printf "%s %s rs%d %s %s\n", id, name[p], m, a, b
-      }
-    }
-  }
-}'
+here=$(dirname "$0")
+snps=${1:-10000}
+seed=${2:-1}
+awk -v snps="$snps" -v seed="$seed" -v names="ACB ASW BEB CDX CEU CHB CHS CLM ESN FIN GBR GIH GWD IBS ITU JPT KHV LWK MSL MXL PEL PJL PUR STU TSI YRI" -v sizes="96 61 86 93 99 103 105 94 99 99 91 103 113 107 102 104 99 99 85 64 85 96 104 102 107 108" \
+  -v title="% Synthetic 1000-Genomes-shaped SNP data (bench/make_kg_shaped_snps.sh $snps $seed)" \
+  -f "$here/snp_model.awk" -f "$here/synthetic_snps.awk"

@@ -9,7 +9,7 @@
 # family column is the population) and DIR/popmap.txt. Defaults: 100000 SNPs, seed 1.
 # Each SNP has an ancestral allele frequency and each population its own frequency
 # around it; genotypes follow Hardy-Weinberg proportions, unphased, about 1 % missing.
-# The same arguments always give the same VCF (the generator is the script's own, the
+# The same arguments always give the same VCF (the generator is bench/snp_model.awk's, the
 # one of bench/make_synthetic_vcf.sh); bcftools and plink2 make the other two from it.
 set -eu
 
@@ -29,12 +29,9 @@ IBS:107 ITU:102 JPT:104 KHV:99 LWK:99 MSL:85 MXL:64 PEL:85 PJL:96 PUR:104 STU:10
 echo "$sizes" | tr ' ' '\n' | awk -F: 'NF == 2 { for (i = 1; i <= $2; i++) printf "%s%03d\t%s\n", $1, i, $1 }' \
   > "$dir/popmap.txt"
 
-awk -v snps="$snps" -v seed="$seed" -v map="$dir/popmap.txt" '
-# Park and Miller minimal standard generator: products stay below 2^46, exact in any awk.
-function uniform() { state = (state * 16807) % 2147483647; return state / 2147483647 }
-function clamp(p) { return p < 0.01 ? 0.01 : (p > 0.99 ? 0.99 : p) }
+awk -v snps="$snps" -v seed="$seed" -v map="$dir/popmap.txt" "$(cat "$(dirname "$0")/snp_model.awk")"'
 BEGIN {
-  state = seed % 2147483646 + 1
+  seedWith(seed)
   samples = 0
   populations = 0
   while ((getline line < map) > 0) {
@@ -51,8 +48,8 @@ BEGIN {
   for (s = 1; s <= samples; s++) header = header "\t" name[s]
   print header
   for (r = 1; r <= snps; r++) {
-    ancestral = 0.05 + 0.9 * uniform()
-    for (p = 1; p <= populations; p++) freq[p] = clamp(ancestral + 0.3 * (uniform() - 0.5))
+    ancestral = ancestralFrequency()
+    for (p = 1; p <= populations; p++) freq[p] = populationFrequency(ancestral)
     line = "1\t" (r * 100) "\trs" r "\tA\tG\t.\tPASS\t.\tGT"
     for (s = 1; s <= samples; s++) {
       if (uniform() < 0.01) { line = line "\t./."; continue }

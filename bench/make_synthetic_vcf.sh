@@ -7,7 +7,7 @@
 # its own allele frequency; genotypes are drawn from it in Hardy-Weinberg proportions, about 1 %
 # are missing (./.), and every tenth record has a phased call per sample. The samples fall in 5
 # populations, listed by bench/make_synthetic_vcf.sh --popmap [SAMPLES] as a population map.
-# The same arguments always give the same bytes (the generator is the script's own).
+# The same arguments always give the same bytes (the generator is bench/snp_model.awk's).
 set -eu
 
 if [ "${1:-}" = "--popmap" ]; then
@@ -15,11 +15,9 @@ if [ "${1:-}" = "--popmap" ]; then
   exit 0
 fi
 
-awk -v samples="${1:-500}" -v records="${2:-20000}" -v seed="${3:-1}" '
-# Park and Miller minimal standard generator: products stay below 2^46, exact in any awk.
-function uniform() { state = (state * 16807) % 2147483647; return state / 2147483647 }
+awk -v samples="${1:-500}" -v records="${2:-20000}" -v seed="${3:-1}" "$(cat "$(dirname "$0")/snp_model.awk")"'
 BEGIN {
-  state = seed % 2147483646 + 1
+  seedWith(seed)
   print "##fileformat=VCFv4.2"
   print "##source=ostrel bench/make_synthetic_vcf.sh"
   print "##contig=<ID=1>"
@@ -28,7 +26,7 @@ BEGIN {
   for (s = 1; s <= samples; s++) line = line "\tS" s
   print line
   for (r = 1; r <= records; r++) {
-    p = 0.05 + 0.9 * uniform()
+    p = ancestralFrequency()
     separator = (r % 10 == 0) ? "|" : "/"
     line = "1\t" (r * 100) "\trs" r "\tA\tG\t.\tPASS\t.\tGT"
     for (s = 1; s <= samples; s++) {

@@ -21,6 +21,7 @@
 #include "convert/ostrel_writer.h"
 #include "convert/output_naming.h"
 #include "convert/plink_codes.h"
+#include "convert/sample_choice.h"
 #include "convert/text_source.h"
 #include "util/text_fields.h"
 
@@ -29,7 +30,6 @@ namespace ostrel::convert {
 namespace {
 
 constexpr std::array<unsigned char, 3> kMagic = {0x6c, 0x1b, 0x01};
-constexpr std::size_t kMapNamesInWarning = 5;
 constexpr std::string_view kDefaultPopulation = "pop1";
 constexpr std::size_t kFamColumns = 6;
 constexpr std::size_t kBimColumns = 6;
@@ -103,34 +103,20 @@ Samples chooseSamples(const std::string& famPath, const std::vector<TableLine>& 
   Samples samples;
   counts.samples = fam.size();
   const PopulationMap* map = settings.populationMap;
-  std::unordered_map<std::string, std::size_t> populationIndex;
+  PopulationNumbers populations;
   for (std::size_t column = 0; column < fam.size(); ++column) {
     const std::string& sample = fam[column].fields[1];
-    std::string population(kDefaultPopulation);
-    if (map != nullptr) {
-      const auto entry = map->entries.find(sample);
-      if (entry == map->entries.end()) {
-        if (counts.samplesNotInMap++ == 0) counts.firstSampleNotInMap = sample;
-        continue;
-      }
-      population = entry->second.population;
-    } else if (settings.famPopulations) {
-      population = blankFree(fam[column].fields[0]);
-    }
-    KeptSample chosen;
-    chosen.column = column;
-    chosen.name = individualName(sample);
-    if (chosen.name != sample) ++counts.namesMadeBlankFree;
-    const auto [index, isNew] = populationIndex.try_emplace(population, samples.populations.size());
-    if (isNew) samples.populations.push_back(population);
-    chosen.population = index->second;
-    samples.kept.push_back(std::move(chosen));
+    const std::string withoutMap =
+        settings.famPopulations ? blankFree(fam[column].fields[0]) : std::string(kDefaultPopulation);
+    const std::optional<std::string> population = populationOfSample(sample, map, withoutMap, counts);
+    if (!population) continue;
+    samples.kept.push_back(
+        KeptSample{column, keptSampleName(sample, column, counts), populations.numberOf(*population)});
   }
+  samples.populations = std::move(populations.names);
   if (map != nullptr) {
-    for (const std::string& name : map->samples) {
-      if (firstLine.count(name) != 0) continue;
-      if (counts.mapNamesNotInVcf++ < kMapNamesInWarning) counts.firstMapNamesNotInVcf.push_back(name);
-    }
+    countMapNamesNotInFile(
+        *map, [&](const std::string& name) { return firstLine.count(name) != 0; }, counts);
     if (samples.kept.empty()) {
       throw dataError(map->name, 0,
                       "none of the " + std::to_string(fam.size()) + " samples of " + inQuotes(famPath) +
@@ -139,13 +125,7 @@ Samples chooseSamples(const std::string& famPath, const std::vector<TableLine>& 
                           inQuotes(fam.empty() ? std::string() : fam[0].fields[1]) + ")");
     }
   }
-  UniqueNamer namer;
-  for (const KeptSample& sample : samples.kept) namer.taken.insert(sample.name);
-  for (KeptSample& sample : samples.kept) {
-    auto [name, renamed] = namer.give(sample.name);
-    if (renamed) ++counts.individualsRenamed;
-    sample.name = std::move(name);
-  }
+  makeNamesUnique(samples.kept, counts);
   counts.samplesConverted = samples.kept.size();
   counts.populationsInMap = samples.populations.size();
   return samples;

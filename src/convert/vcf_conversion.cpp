@@ -23,13 +23,13 @@
 #include "convert/linkage_worker.h"
 #include "convert/ostrel_writer.h"
 #include "convert/output_naming.h"
+#include "convert/sample_choice.h"
 #include "util/text_fields.h"
 
 namespace ostrel::convert {
 
 namespace {
 
-constexpr std::size_t kMapNamesInWarning = 5;
 constexpr std::string_view kDefaultPopulation = "pop1";
 constexpr std::size_t kColumnsBeforeSamples = 9;  // CHROM ... INFO, then FORMAT
 constexpr std::size_t kFormatColumn = 8;
@@ -233,7 +233,6 @@ struct OutputSample {
   int column = 0;    // its index among the VCF's samples
   std::string name;  // as ostrel will know it
   std::size_t population = 0;
-  bool typed = false;
 };
 
 struct SampleSelection {
@@ -241,56 +240,27 @@ struct SampleSelection {
   std::vector<std::string> populations;
 };
 
-void countMapNamesNotInVcf(const PopulationMap& map, const std::unordered_set<std::string>& inVcf, VcfCounts& counts) {
-  for (const std::string& name : map.samples) {
-    if (inVcf.count(name) != 0) continue;
-    if (counts.mapNamesNotInVcf++ < kMapNamesInWarning) counts.firstMapNamesNotInVcf.push_back(name);
-  }
-}
-
-// Names the VCF repeats once blanks are gone get _2, _3, ..., never a name another sample has.
-void makeNamesUnique(SampleSelection& selection, VcfCounts& counts) {
-  UniqueNamer namer;
-  for (const OutputSample& sample : selection.samples) namer.taken.insert(sample.name);
-  for (OutputSample& sample : selection.samples) {
-    auto [name, renamed] = namer.give(sample.name);
-    if (renamed) ++counts.individualsRenamed;
-    sample.name = std::move(name);
-  }
-}
-
 SampleSelection chooseSamples(const bcf_hdr_t* header, const VcfSettings& settings, const std::string& inputName,
                               VcfCounts& counts) {
   SampleSelection selection;
   const int count = bcf_hdr_nsamples(header);
   counts.samples = static_cast<std::size_t>(count);
   const PopulationMap* map = settings.populationMap;
-  std::unordered_map<std::string, std::size_t> populationIndex;
+  PopulationNumbers populations;
   std::unordered_set<std::string> inVcf;
   for (int column = 0; column < count; ++column) {
     const std::string sample = sampleName(header, column);
     inVcf.insert(sample);
-    std::string population(kDefaultPopulation);
-    if (map != nullptr) {
-      const auto entry = map->entries.find(sample);
-      if (entry == map->entries.end()) {
-        if (counts.samplesNotInMap++ == 0) counts.firstSampleNotInMap = sample;
-        continue;
-      }
-      population = entry->second.population;
-    }
-    OutputSample chosen;
-    chosen.column = column;
-    chosen.name = individualName(sample);
-    if (chosen.name.empty()) chosen.name = "ind" + std::to_string(column + 1);
-    if (chosen.name != sample) ++counts.namesMadeBlankFree;
-    const auto [index, isNew] = populationIndex.try_emplace(population, selection.populations.size());
-    if (isNew) selection.populations.push_back(population);
-    chosen.population = index->second;
-    selection.samples.push_back(std::move(chosen));
+    const std::optional<std::string> population = populationOfSample(sample, map, kDefaultPopulation, counts);
+    if (!population) continue;
+    const auto at = static_cast<std::size_t>(column);
+    selection.samples.push_back(
+        OutputSample{column, keptSampleName(sample, at, counts), populations.numberOf(*population)});
   }
+  selection.populations = std::move(populations.names);
   if (map != nullptr) {
-    countMapNamesNotInVcf(*map, inVcf, counts);
+    countMapNamesNotInFile(
+        *map, [&](const std::string& name) { return inVcf.count(name) != 0; }, counts);
     if (selection.samples.empty()) {
       throw dataError(map->name, 0,
                       "none of the " + std::to_string(count) + " samples of " + inQuotes(inputName) +
@@ -299,7 +269,7 @@ SampleSelection chooseSamples(const bcf_hdr_t* header, const VcfSettings& settin
                           inQuotes(sampleName(header, 0)) + ")");
     }
   }
-  makeNamesUnique(selection, counts);
+  makeNamesUnique(selection.samples, counts);
   counts.samplesConverted = selection.samples.size();
   counts.populationsInMap = selection.populations.size();
   return selection;
@@ -389,6 +359,8 @@ class RecordConverter {
       populationOf.push_back(sample.population);
     }
     sink_.samples(names, selection_.populations, populationOf);
+    for (const OutputSample& sample : selection_.samples) columnOf_.push_back(sample.column);
+    typed_.assign(selection_.samples.size(), 0);
   }
   ~RecordConverter() { std::free(genotypes_); }
   RecordConverter(const RecordConverter&) = delete;
@@ -406,31 +378,20 @@ class RecordConverter {
                  "its GT values cannot be read (their encoding is damaged); expected the genotype of each "
                  "sample, such as 0/1");
     }
-    const int values = bcf_get_genotypes(header_, record, &genotypes_, &genotypesCapacity_);
-    if (values < 0) failNoGenotypes(record, place, values);
-    const int ploidy = values / bcf_hdr_nsamples(header_);
-    const std::string marker = markerName(record, place);
-    ++counts_.markers;
-
     CallTally tally;
-    const std::size_t kept = selection_.samples.size();
-    calls_.resize(kept);
-    std::size_t plain = 0;  // calls of the short way
-    for (std::size_t k = 0; k < kept; ++k) {
-      OutputSample& sample = selection_.samples[k];
-      const std::int32_t* call = genotypes_ + static_cast<std::ptrdiff_t>(sample.column) * ploidy;
-      // The common call, two alleles of the record, takes the short way; any other the long one.
-      if (ploidy == 2 && call[0] > 1 && call[1] > 1 && alleleIndex(call[0]) < record->n_allele &&
-          alleleIndex(call[1]) < record->n_allele) {
-        calls_[k] = AllelePair{alleleIndex(call[0]), alleleIndex(call[1])};
-        ++plain;
-        sample.typed = true;
-      } else {
-        calls_[k] = convertCall(record, place, ploidy, sample, tally);
-      }
+    int ploidy = 2;
+    std::string marker;
+    calls_.resize(selection_.samples.size());
+    if (takeByteCalls(record, tally)) {
+      marker = markerName(record, place);
+    } else {
+      const int values = bcf_get_genotypes(header_, record, &genotypes_, &genotypesCapacity_);
+      if (values < 0) failNoGenotypes(record, place, values);
+      ploidy = values / bcf_hdr_nsamples(header_);
+      marker = markerName(record, place);
+      takeCalls(record, place, ploidy, tally);
     }
-    tally.written += plain;
-    tally.diploid += plain;
+    ++counts_.markers;
     counts_.genotypesWritten += tally.written;
     sink_.markerCalls(marker, calls_);
     recordTally(place, tally);
@@ -439,8 +400,9 @@ class RecordConverter {
 
   // Counts the individuals and populations written.
   void finish() {
-    for (const OutputSample& sample : selection_.samples) {
-      if (sample.typed) {
+    for (std::size_t k = 0; k < selection_.samples.size(); ++k) {
+      const OutputSample& sample = selection_.samples[k];
+      if (typed_[k] != 0) {
         populationTyped_[sample.population] = true;
         ++counts_.individualsWritten;
       } else if (counts_.individualsUntyped++ == 0) {
@@ -492,8 +454,68 @@ class RecordConverter {
                           "; expected GT, the genotype of each sample");
   }
 
+  // A record whose GT values are bytes, two a sample, as BCF and htslib's parse of VCF text hold
+  // SNPs: the calls are read from them at once, without htslib's copy into 32-bit values. False
+  // (nothing counted) where a call is neither two alleles of the record nor missing: the record
+  // is then read the general way.
+  bool takeByteCalls(bcf1_t* record, CallTally& tally) {
+    const bcf_fmt_t* gt = bcf_get_fmt(header_, record, "GT");
+    if (gt == nullptr || gt->type != BCF_BT_INT8 || gt->n != 2 || gt->size != 2 ||
+        record->n_sample != static_cast<std::uint32_t>(bcf_hdr_nsamples(header_)) ||
+        static_cast<std::size_t>(gt->p_len) < 2 * static_cast<std::size_t>(record->n_sample) ||
+        bcf_hdr_id2type(header_, BCF_HL_FMT, gt->id) != BCF_HT_STR) {
+      return false;
+    }
+    const auto* values = reinterpret_cast<const std::int8_t*>(gt->p);
+    const auto missingAllele = [](std::int8_t value) { return value == 0 || value == 1 || value == bcf_int8_missing; };
+    const int alleles = record->n_allele;
+    std::size_t written = 0;
+    std::size_t missing = 0;
+    for (std::size_t k = 0; k < columnOf_.size(); ++k) {
+      const std::int8_t* call = values + 2 * columnOf_[k];
+      if (call[0] > 1 && call[1] > 1) {
+        const int first = (call[0] >> 1) - 1;
+        const int second = (call[1] >> 1) - 1;
+        if (first >= alleles || second >= alleles) return false;
+        calls_[k] = AllelePair{first, second};
+        ++written;
+      } else if (missingAllele(call[0]) && missingAllele(call[1])) {
+        calls_[k] = AllelePair{};
+        ++missing;
+      } else {
+        return false;
+      }
+    }
+    for (std::size_t k = 0; k < calls_.size(); ++k)
+      if (calls_[k].first != kNoCall) typed_[k] = 1;
+    tally.written += written;
+    tally.diploid += written + missing;
+    counts_.genotypesMissing += missing;
+    return true;
+  }
+
+  // The record's calls from htslib's 32-bit GT values.
+  void takeCalls(const bcf1_t* record, const RecordPlace& place, int ploidy, CallTally& tally) {
+    std::size_t plain = 0;  // calls of the short way
+    for (std::size_t k = 0; k < calls_.size(); ++k) {
+      const OutputSample& sample = selection_.samples[k];
+      const std::int32_t* call = genotypes_ + static_cast<std::ptrdiff_t>(sample.column) * ploidy;
+      // The common call, two alleles of the record, takes the short way; any other the long one.
+      if (ploidy == 2 && call[0] > 1 && call[1] > 1 && alleleIndex(call[0]) < record->n_allele &&
+          alleleIndex(call[1]) < record->n_allele) {
+        calls_[k] = AllelePair{alleleIndex(call[0]), alleleIndex(call[1])};
+        ++plain;
+      } else {
+        calls_[k] = convertCall(record, place, ploidy, sample, tally);
+      }
+      if (calls_[k].first != kNoCall) typed_[k] = 1;
+    }
+    tally.written += plain;
+    tally.diploid += plain;
+  }
+
   // A call other than two alleles of the record: none (missing, half-missing, haploid) or a fault.
-  AllelePair convertCall(const bcf1_t* record, const RecordPlace& place, int ploidy, OutputSample& sample,
+  AllelePair convertCall(const bcf1_t* record, const RecordPlace& place, int ploidy, const OutputSample& sample,
                          CallTally& tally) {
     const std::int32_t* call = genotypes_ + static_cast<std::ptrdiff_t>(sample.column) * ploidy;
     int alleles = 0;
@@ -537,7 +559,6 @@ class RecordConverter {
       }
     }
     ++tally.written;
-    sample.typed = true;
     return AllelePair{alleleIndex(call[0]), alleleIndex(call[1])};
   }
 
@@ -581,6 +602,8 @@ class RecordConverter {
   CallSink& sink_;
   VcfCounts& counts_;
   UniqueNamer markerNamer_;
+  std::vector<int> columnOf_;          // by kept sample: its index among the file's samples
+  std::vector<std::uint8_t> typed_;    // by kept sample: 1 once it has a call
   std::vector<AllelePair> calls_;      // the current record's, by kept sample
   std::vector<std::int8_t> dosages_;   // the linkage scan's, reused record after record
   std::int32_t* genotypes_ = nullptr;  // htslib's buffer, grown by bcf_get_genotypes

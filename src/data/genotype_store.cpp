@@ -5,8 +5,6 @@
 
 namespace ostrel {
 
-namespace {
-
 std::uint64_t cellBits(GenotypeWidth width) {
   switch (width) {
     case GenotypeWidth::kTwoBits:
@@ -18,6 +16,8 @@ std::uint64_t cellBits(GenotypeWidth width) {
       return 16 * store_detail::alleleBytes(width);
   }
 }
+
+namespace {
 
 std::uint64_t roundUp(std::uint64_t value, std::uint64_t step) { return (value + step - 1) / step * step; }
 

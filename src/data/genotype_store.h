@@ -36,6 +36,10 @@ struct GenotypeStore {
 // heterozygote orders occur (bit 0: 0/1, bit 1: 1/0).
 GenotypeWidth widthFor(std::int32_t alleles, unsigned hetOrders);
 
+// Bits of one cell of this width: 2 or 4 for the narrow widths (packed within a byte), two
+// alleles' bytes for the wide ones.
+std::uint64_t cellBits(GenotypeWidth width);
+
 // Lays out rows for these widths and sizes the store for `individuals` rows,
 // nothing typed.
 void layOutStore(GenotypeStore& store, std::vector<GenotypeWidth> widths, std::int32_t individuals);

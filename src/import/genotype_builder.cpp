@@ -24,15 +24,8 @@ GenotypeStore& columnShape(std::vector<GenotypeStore>& shapes, GenotypeWidth wid
 
 // Bits of a narrow width's cell; 0 for the wide ones.
 unsigned narrowBits(GenotypeWidth width) {
-  switch (width) {
-    case GenotypeWidth::kTwoBits:
-    case GenotypeWidth::kTwoBitsFlipped:
-      return 2;
-    case GenotypeWidth::kFourBits:
-      return 4;
-    default:
-      return 0;
-  }
+  const std::uint64_t bits = cellBits(width);
+  return bits <= 4 ? static_cast<unsigned>(bits) : 0;
 }
 
 // The store's byte for a .bed byte of four kept samples, by the allele numbered first: 00 (the

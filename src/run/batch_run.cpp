@@ -39,6 +39,7 @@
 #include "run/shard_collector.h"
 #include "run/shard_run.h"
 #include "run/thread_count.h"
+#include "util/control_bytes.h"
 #include "util/output_lock.h"
 #include "util/staged_file.h"
 
@@ -60,6 +61,12 @@ void tell(LiveLine* line, const char* format, ...) {
   va_end(args);
   std::fputc('\n', stderr);
   std::fflush(stderr);
+}
+
+// The tables' warnings name populations, whose names may hold control bytes: on a terminal those
+// would act as commands, so they are shown as the tables show them, \xHH.
+void tellWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) tell(nullptr, "warning: %s", withControlBytesEscaped(warning).c_str());
 }
 
 RunParameters parametersOf(const BatchOptions& options) {
@@ -196,7 +203,7 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
             stageResults(options, params, run, schedule, pool, startTime, start, populationOrder, results)) {
       return failed;
     }
-    for (const std::string& warning : results.warnings) tell(nullptr, "warning: %s", warning.c_str());
+    tellWarnings(results.warnings);
     return commitResultFiles(results);
   }
   ShardWork work;
@@ -259,7 +266,7 @@ std::optional<Error> runWithStreams(const BatchOptions& options, RunParameters& 
     return failure(std::string("cannot write the report to standard output: ") + std::strerror(errno));
   }
   if (run.keepIndividualRows) {
-    for (const std::string& warning : results.warnings) tell(nullptr, "warning: %s", warning.c_str());
+    tellWarnings(results.warnings);
     return commitResultFiles(results);
   }
   return std::nullopt;

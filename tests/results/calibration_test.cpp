@@ -157,6 +157,25 @@ TEST(ResidentsCalibration, PerfectlyLinkedMarkersAreWarnedAbout) {
   EXPECT_TRUE(fs::exists(work.path() / "t" / "individual_summary.tsv"));
 }
 
+// A population's name may hold any byte but a blank: the warning shows a control byte as the
+// tables do, so that ESC reaches the terminal as text, not as a command.
+TEST(ResidentsCalibration, TheWarningShowsControlBytesOfNamesEscaped) {
+  TempDir work;
+  std::string data = hweData(2, 60, 40, 6, 7);
+  for (std::size_t at = data.find(" pop"); at != std::string::npos; at = data.find(" pop", at + 1)) {
+    data.replace(at, 4, " p\x1b[2Jop");
+  }
+  testing::writeFile(work.path() / "linked.txt", data);
+  const Calibrated result = calibrate(work.path(), work.path() / "linked.txt");
+  ASSERT_EQ(result.run.exitStatus, 0) << result.run.errors;
+  EXPECT_EQ(result.run.errors.find('\x1b'), std::string::npos) << result.run.errors;
+  const std::vector<std::string> lines = textLines(result.run.errors);
+  ASSERT_EQ(lines.size(), 2u) << result.run.errors;
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.rfind("ostrel: warning: the members of p\\x1b[2Jop", 0), 0u) << line;
+  }
+}
+
 TEST(ResidentsCalibrationShared, TheLinkedThousandGenomesStretchFailsAndMicrobovPasses) {
   const fs::path shared = testing::sharedDataDir();
   if (shared.empty()) GTEST_SKIP() << "shared data sets are absent";
