@@ -21,13 +21,31 @@ using namespace ostrel;
 
 constexpr std::size_t kMaxInputBytes = 65536;
 
-// A private folder below /tmp for the three files, made once.
-const std::string& setPrefix() {
-  static const std::string prefix = [] {
+// A private folder below /tmp for the three files, made once and removed when
+// the fuzzer exits (libFuzzer's fork mode starts a process per job).
+class ScratchSet {
+ public:
+  ScratchSet() {
     char folder[] = "/tmp/plink_fuzzer.XXXXXX";
     if (mkdtemp(folder) == nullptr) fuzz::fail("cannot make the scratch folder");
-    return std::string(folder) + "/set";
-  }();
+    folder_ = folder;
+  }
+  ~ScratchSet() {
+    for (const char* suffix : {".bed", ".bim", ".fam"}) unlink((prefix() + suffix).c_str());
+    rmdir(folder_.c_str());
+  }
+  ScratchSet(const ScratchSet&) = delete;
+  ScratchSet& operator=(const ScratchSet&) = delete;
+
+  std::string prefix() const { return folder_ + "/set"; }
+
+ private:
+  std::string folder_;
+};
+
+const std::string& setPrefix() {
+  static const ScratchSet set;
+  static const std::string prefix = set.prefix();
   return prefix;
 }
 
