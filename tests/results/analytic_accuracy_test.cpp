@@ -26,27 +26,6 @@ namespace fs = std::filesystem;
 
 using Record = std::map<std::string, std::string>;
 
-std::vector<Record> readTable(const fs::path& file) {
-  std::vector<Record> records;
-  std::istringstream text(readFile(file));
-  std::string line;
-  std::vector<std::string> header;
-  while (std::getline(text, line)) {
-    std::vector<std::string> cells;
-    std::istringstream fields(line);
-    std::string cell;
-    while (std::getline(fields, cell, '\t')) cells.push_back(cell);
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
-    Record record;
-    for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c) record[header[c]] = cells[c];
-    records.push_back(record);
-  }
-  return records;
-}
-
 double quantileOf(std::vector<double> values, double level) {
   if (values.empty()) return 0.0;
   std::sort(values.begin(), values.end());
@@ -84,14 +63,14 @@ TEST(AnalyticAccuracyShared, MicrobovBreedsAgreeWithAHundredThousandReplications
 
   std::vector<double> lnErrors;
   std::vector<double> powerErrors;
-  for (const Record& row : readTable(work.path() / "out" / "individuals.tsv")) {
+  for (const Record& row : tsvRows(work.path() / "out" / "individuals.tsv")) {
     powerErrors.push_back(std::fabs(std::stod(row.at("power_analytic")) - std::stod(row.at("power"))));
     const double count = std::round(std::stod(row.at("alpha")) * kReplications);
     if (count < 500) continue;
     lnErrors.push_back(std::fabs(std::log(std::stod(row.at("p_analytic")) / std::stod(row.at("p_value")))));
   }
   std::size_t cells = 0;
-  for (const Record& cell : readTable(work.path() / "out" / "power.tsv")) {
+  for (const Record& cell : tsvRows(work.path() / "out" / "power.tsv")) {
     if (cell.at("shared_markers") == "0") continue;
     ++cells;
     powerErrors.push_back(std::fabs(std::stod(cell.at("power_analytic")) - std::stod(cell.at("power"))));

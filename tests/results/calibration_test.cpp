@@ -73,31 +73,12 @@ struct Calibrated {
   std::vector<std::map<std::string, std::string>> rows;  // calibration.tsv by column name
 };
 
-std::vector<std::map<std::string, std::string>> tableRows(const fs::path& file) {
-  std::vector<std::map<std::string, std::string>> rows;
-  std::vector<std::string> header;
-  for (const std::string& line : textLines(readFile(file))) {
-    std::vector<std::string> cells;
-    std::istringstream fields(line);
-    std::string cell;
-    while (std::getline(fields, cell, '\t')) cells.push_back(cell);
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
-    std::map<std::string, std::string> row;
-    for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c) row[header[c]] = cells[c];
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 Calibrated calibrate(const fs::path& work, const fs::path& data, const std::vector<std::string>& extra = {}) {
   std::vector<std::string> arguments = {"-q", "--method", "analytic", "--tables", "t"};
   arguments.insert(arguments.end(), extra.begin(), extra.end());
   arguments.push_back(data.string());
   Calibrated out{testing::runProgram(testing::ostrelExecutable(), arguments, work, ""), {}};
-  if (out.run.exitStatus == 0) out.rows = tableRows(work / "t" / "calibration.tsv");
+  if (out.run.exitStatus == 0) out.rows = testing::tsvRows(work / "t" / "calibration.tsv");
   return out;
 }
 
@@ -111,7 +92,7 @@ TEST(ResidentsCalibration, UnlinkedMarkersInHardyWeinbergProportionsFitTheModel)
   EXPECT_EQ(result.run.errors, "");
   ASSERT_EQ(result.rows.size(), 4u);
   std::map<std::string, std::pair<int, int>> counted;  // population: tests, above 0.95
-  for (const auto& row : tableRows(work.path() / "t" / "individuals.tsv")) {
+  for (const auto& row : testing::tsvRows(work.path() / "t" / "individuals.tsv")) {
     auto& [tests, above] = counted[row.at("sample")];
     ++tests;
     above += std::stod(row.at("p_analytic")) > 0.95 ? 1 : 0;

@@ -34,25 +34,6 @@ double binomialError(int part, int whole) {
 
 }  // namespace
 
-std::vector<std::map<std::string, std::string>> tsvRows(const std::filesystem::path& file) {
-  std::vector<Row> rows;
-  std::vector<std::string> header;
-  for (const std::string& line : textLines(readFile(file))) {
-    std::vector<std::string> cells;
-    std::istringstream fields(line);
-    std::string cell;
-    while (std::getline(fields, cell, '\t')) cells.push_back(cell);
-    if (header.empty()) {
-      header = cells;
-      continue;
-    }
-    Row row;
-    for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c) row[header[c]] = cells[c];
-    rows.push_back(row);
-  }
-  return rows;
-}
-
 GenotypeSet readGenotypeSet(const std::filesystem::path& file) {
   GenotypeSet set;
   std::set<std::string> seenMarkers;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace ostrel::testing {
 
 struct PlantedIndividual {
@@ -26,9 +28,6 @@ struct GenotypeSet {
   std::vector<std::string> order;    // individuals in the order of their first line
   std::vector<std::string> markers;  // in the order of their first line
 };
-
-// The rows of a table the program wrote, each cell under its column's name.
-std::vector<std::map<std::string, std::string>> tsvRows(const std::filesystem::path& file);
 
 // An ostrel text data file as individuals with their genotypes.
 GenotypeSet readGenotypeSet(const std::filesystem::path& file);

@@ -54,6 +54,25 @@ std::vector<std::string> textLines(const std::string& text) {
   return lines;
 }
 
+std::vector<std::map<std::string, std::string>> tsvRows(const std::filesystem::path& file) {
+  std::vector<std::map<std::string, std::string>> rows;
+  std::vector<std::string> header;
+  for (const std::string& line : textLines(readFile(file))) {
+    std::vector<std::string> cells;
+    std::istringstream fields(line);
+    std::string cell;
+    while (std::getline(fields, cell, '\t')) cells.push_back(cell);
+    if (header.empty()) {
+      header = cells;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (std::size_t c = 0; c < header.size() && c < cells.size(); ++c) row[header[c]] = cells[c];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
 std::filesystem::path testSourceDir() { return OSTREL_TEST_DIR; }
 
 std::filesystem::path buildDir() { return OSTREL_BUILD_DIR; }

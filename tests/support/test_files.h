@@ -42,6 +42,10 @@ void writeFile(const std::filesystem::path& path, const std::string& content);
 // message names the differing line.
 std::vector<std::string> textLines(const std::string& text);
 
+// The rows of a tab-separated table with a header line (the tables' format), each a map from
+// column name to cell.
+std::vector<std::map<std::string, std::string>> tsvRows(const std::filesystem::path& file);
+
 // The tests/ folder of the source tree.
 std::filesystem::path testSourceDir();
 
