@@ -13,8 +13,14 @@ constexpr std::int32_t kScannedNames = 8;
 std::int32_t insert(NameTable& table, std::string_view name) {
   if (const std::int32_t index = find(table, name); index != 0) return index;
   ++table.count;
-  table.indexOf.emplace(std::string(name), table.count);
   table.names.emplace_back(name);
+  if (table.count == kScannedNames + 1) {
+    for (std::int32_t index = 1; index <= table.count; ++index) {
+      table.indexOf.emplace(table.names[static_cast<std::size_t>(index - 1)], index);
+    }
+  } else if (table.count > kScannedNames) {
+    table.indexOf.emplace(std::string(name), table.count);
+  }
   return table.count;
 }
 

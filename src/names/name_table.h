@@ -1,17 +1,19 @@
 #pragma once
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace ostrel {
 
 // Numbers names 1, 2, 3, ... in the order of their first insertion and turns
 // an index back into its name. Names are compared exactly, byte by byte and
 // case-sensitively ("A" and "A " are different names). Look-ups cost constant
-// time on average whatever the order in which names arrive.
+// time on average whatever the order in which names arrive. A SNP panel holds
+// one table per marker for its two alleles, so a small table is its names
+// alone: the hash index is built only once a table outgrows a scan.
 struct NameTable {
   // Hashes strings and string views alike, so a look-up copies nothing.
   struct NameHash {
@@ -20,8 +22,8 @@ struct NameTable {
   };
 
   std::int32_t count = 0;
-  std::unordered_map<std::string, std::int32_t, NameHash, std::equal_to<>> indexOf;
-  std::deque<std::string> names;  // names[index - 1]; a deque never moves its elements
+  std::vector<std::string> names;                                                    // names[index - 1]
+  std::unordered_map<std::string, std::int32_t, NameHash, std::equal_to<>> indexOf;  // empty while scanned
 };
 
 // The index of `name`, added as index count + 1 when it is not yet present.
@@ -36,7 +38,7 @@ std::int32_t find(const NameTable& table, std::string_view name);
 std::int32_t findNear(const NameTable& table, std::string_view name, std::int32_t guess);
 
 // The stored name with this index, or nullptr for an index outside 1 ... count.
-// The pointer stays valid as long as the table lives.
+// The pointer stays valid until the next insertion into the table.
 const char* nameOf(const NameTable& table, std::int32_t index);
 
 }  // namespace ostrel

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace ostrel {
@@ -123,8 +124,14 @@ TEST(NameTable, FindsTheSameWhileTheTableGrowsPastTheScannedSize) {
     EXPECT_EQ(find(table, numbered("m", k + 1)), 0) << "table of " << k;
     EXPECT_EQ(find(table, "m"), 0) << "table of " << k;
     EXPECT_EQ(find(table, "m1 "), 0) << "table of " << k;
+    // A SNP's two alleles cost their names alone: no index until the scan gives way to it.
+    EXPECT_EQ(table.indexOf.size(), k <= 8 ? 0u : static_cast<std::size_t>(k)) << "table of " << k;
   }
 }
+
+// A run holds one table per marker in a vector: a table that moves without throwing is moved,
+// not copied, as the vector grows.
+static_assert(std::is_nothrow_move_constructible_v<NameTable>);
 
 // findNear answers exactly as find, whatever the guess: right, wrong, or no
 // index at all; in a small (scanned) table and a large (hashed) one.
