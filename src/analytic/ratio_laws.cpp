@@ -35,6 +35,29 @@ MarkerModel markerModel(const GenotypeData& data, const PopulationCounts& counts
                      counts.indcount[popMarker(counts, second, m)]};
 }
 
+// The genotypes of one marker, a <= b in enumeration order: the null's and the alternative's
+// probabilities and each genotype's term, formed by `term` (0 where the guard's probability is
+// not positive). The laws and the saddlepoint parts differ only in how a term is formed.
+template <typename Term>
+void markerOutcomes(const MarkerModel& model, RatioKind kind, double weight, LawGuard guard, Term term,
+                    std::vector<double>& nullProbabilities, std::vector<double>& alternativeProbabilities,
+                    std::vector<double>& terms) {
+  nullProbabilities.clear();
+  alternativeProbabilities.clear();
+  terms.clear();
+  for (std::int32_t a = 0; a < model.k; ++a) {
+    for (std::int32_t b = a; b < model.k; ++b) {
+      const Genotype g{a, b};
+      const double pure = model.first(g);
+      const double divisor = kind == RatioKind::kPure ? model.second(g) : model.mixture(g, pure, weight);
+      const bool counted = guard == LawGuard::kDivisorPositive ? divisor > 0.0 : pure > 0.0;
+      nullProbabilities.push_back(pure);
+      alternativeProbabilities.push_back(divisor);  // the second population's, or the mixture's
+      terms.push_back(counted ? term(pure, divisor) : 0.0);
+    }
+  }
+}
+
 }  // namespace
 
 TestLaws testLaws(const GenotypeData& data, const PopulationCounts& counts, std::int32_t first, std::int32_t second,
@@ -50,20 +73,9 @@ TestLaws testLaws(const GenotypeData& data, const PopulationCounts& counts, std:
   for (const std::int32_t m : markers) {
     OSTREL_INVARIANT(bothHaveData(counts, first, second, m), "a test's markers have data in both populations");
     const MarkerModel model = markerModel(data, counts, first, second, m);
-    nullProbabilities.clear();
-    alternativeProbabilities.clear();
-    terms.clear();
-    for (std::int32_t a = 0; a < model.k; ++a) {
-      for (std::int32_t b = a; b < model.k; ++b) {
-        const Genotype g{a, b};
-        const double pure = model.first(g);
-        const double divisor = kind == RatioKind::kPure ? model.second(g) : model.mixture(g, pure, weight);
-        const bool counted = guard == LawGuard::kDivisorPositive ? divisor > 0.0 : pure > 0.0;
-        nullProbabilities.push_back(pure);
-        alternativeProbabilities.push_back(divisor);  // the second population's, or the mixture's
-        terms.push_back(counted ? logRatio(pure, divisor) : 0.0);
-      }
-    }
+    markerOutcomes(
+        model, kind, weight, guard, [](double pure, double divisor) { return logRatio(pure, divisor); },
+        nullProbabilities, alternativeProbabilities, terms);
     laws.null.push_back(markerLaw(nullProbabilities, terms));
     laws.alternative.push_back(markerLaw(alternativeProbabilities, terms));
   }
@@ -86,20 +98,9 @@ TestParts approximateTestParts(const GenotypeData& data, const PopulationCounts&
   for (const std::int32_t m : markers) {
     OSTREL_INVARIANT(bothHaveData(counts, first, second, m), "a test's markers have data in both populations");
     const MarkerModel model = markerModel(data, counts, first, second, m);
-    nullProbabilities.clear();
-    alternativeProbabilities.clear();
-    terms.clear();
-    for (std::int32_t a = 0; a < model.k; ++a) {
-      for (std::int32_t b = a; b < model.k; ++b) {
-        const Genotype g{a, b};
-        const double pure = model.first(g);
-        const double divisor = kind == RatioKind::kPure ? model.second(g) : model.mixture(g, pure, weight);
-        const bool counted = guard == LawGuard::kDivisorPositive ? divisor > 0.0 : pure > 0.0;
-        nullProbabilities.push_back(pure);
-        alternativeProbabilities.push_back(divisor);
-        terms.push_back(counted ? std::log(pure) - std::log(divisor) : 0.0);
-      }
-    }
+    markerOutcomes(
+        model, kind, weight, guard, [](double pure, double divisor) { return std::log(pure) - std::log(divisor); },
+        nullProbabilities, alternativeProbabilities, terms);
     addMarker(null, nullProbabilities, terms);
     addMarker(alternative, alternativeProbabilities, terms);
   }
